@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 
 // The event history: what the server noticed of its clients (files sent, folders browsed,
 // refusals, failed logins, bans), kept in memory for the history window and in
@@ -46,9 +45,26 @@ struct tHistoryLists {
 
 extern tHistoryLists gHistoryLists;
 
+// The history window, while it is shown: the engine records events without a screen, so
+// the window registers itself here and each new event reaches it at once.
+class HistoryWindowView {
+ public:
+  virtual ~HistoryWindowView() = default;
+
+  // Adds one event at the top of the window's list.
+  virtual void AddEntryInHistoryList(HistoryEventType type, const QString& ipAddress, const QDateTime& date,
+                                     const QString& text, bool isNew) = 0;
+};
+
+// The window registers itself while it exists and unregisters (nullptr) before it goes;
+// the store never owns it.
+void setHistoryWindowView(HistoryWindowView* view);
+// The history window while blnHistoryFormLoaded is set and one is registered, else nullptr.
+HistoryWindowView* getHistoryWindow();
+
 // Records one event dated now in gHistoryLists, unless MAX_ENTRY is below 1 and not -1;
-// drops the oldest events beyond MAX_ENTRY; sets blnHistoryModified; tells the history
-// listener while one is set.
+// shows it in the history window while that is open; drops the oldest events beyond
+// MAX_ENTRY; sets blnHistoryModified.
 void subAddEntryInHistory(HistoryEventType type, const QString& ipAddress, const QString& text);
 
 // The history of the file: its valid events in file order, the newest MAX_ENTRY of them.
@@ -56,18 +72,24 @@ void subAddEntryInHistory(HistoryEventType type, const QString& ipAddress, const
 // event is skipped and the others are kept.
 tHistoryLists fnctLoadHistory(const QString& path);
 
-// Writes gHistoryLists to path, or an empty document when blnEmpty, through a temporary
-// file renamed over the old one. Writing the events clears blnHistoryModified; a failed
-// write leaves the file, the flag and the lists as they were, and its reason goes to the
-// debug log and the console before it is returned.
+// Writes gHistoryLists to path, or a history without events when blnEmpty, through a
+// temporary file renamed over the old one. The history without events is the declaration
+// and an empty HISTORY element: a well-formed document that every reader of history.xml
+// takes for an empty history. Writing the events clears blnHistoryModified; a failed write
+// leaves the file, the flag and the lists as they were, and its reason goes to the debug
+// log and the console before it is returned.
 platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty);
+
+// Empties history.xml at path first and the lists only once that is done, so that a file
+// that cannot be written keeps both as they were and the cleared events cannot come back
+// at the next start without the user knowing. Clears blnHistoryModified on success.
+platform::WriteResult subClearHistory(const QString& path);
+
+// Drops the oldest events until at most limit remain (-1: no limit); true when any went,
+// and then the history is marked modified so that the file follows at shut-down.
+bool subTrimHistory(int limit);
 
 // True when type is "1" to "11", ipAddress is not empty and date reads as a date.
 bool isValidHistoryEvent(const QString& type, const QString& ipAddress, const QString& date);
-
-// The history window registers here while it is open, to add each new event at the top of
-// its list; an empty function unregisters it.
-using HistoryListener = std::function<void(const tHistoryEvent& event)>;
-void setHistoryListener(HistoryListener listener);
 
 }  // namespace orv::core
