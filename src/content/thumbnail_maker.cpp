@@ -213,7 +213,7 @@ bool usrMinature::CreateMiniature() {
 
   // Other events run here; among them the connection may close and destroy this maker.
   const std::shared_ptr<const bool> alive = alive_;
-  platform::yieldToMessageLoop();
+  platform::yieldFullyToMessageLoop();
   if (!*alive) {
     return false;
   }

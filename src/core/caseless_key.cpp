@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 
 namespace orv::core {
 namespace {
@@ -23,19 +23,54 @@ QString folded(QStringView text) {
   return text.toString().toCaseFolded();
 }
 
+// A keyed hash over UTF-16 units, four units a round through a 64-by-64-bit multiply.
+// Qt's own string hash runs AES rounds in vector registers, which under load cost the
+// server more time than all the other work of its lookups (a request looks up several
+// keys). The process's random seed enters every round, so a client cannot choose texts
+// (paths, addresses) that collide.
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t multiplyFold(std::uint64_t a, std::uint64_t b) {
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+template <typename Lower>
+std::size_t seededTextHash(QStringView text, Lower lower) {
+  constexpr std::uint64_t kRound = 0xe7037ed1a0b428dbull;
+  constexpr std::uint64_t kFinal = 0x8ebc6af09c88c6e3ull;
+  const std::uint64_t seed = QHashSeed::globalSeed();
+  const std::uint64_t key = (seed * 0x9e3779b97f4a7c15ull) | 1u;
+  std::uint64_t state = seed ^ 0xa0761d6478bd642full;
+  const char16_t* unit = text.utf16();
+  qsizetype left = text.size();
+  while (left > 0) {
+    std::uint64_t chunk = 0;
+    const qsizetype take = std::min<qsizetype>(left, 4);
+    for (qsizetype i = 0; i < take; ++i) {
+      chunk |= static_cast<std::uint64_t>(lower(unit[i])) << (16 * i);
+    }
+    state = multiplyFold(state ^ chunk ^ kRound, key ^ state);
+    unit += take;
+    left -= take;
+  }
+  return static_cast<std::size_t>(multiplyFold(state ^ static_cast<std::uint64_t>(text.size()), kFinal ^ key));
+}
+
 }  // namespace
 
 std::size_t CaselessKeyHash::operator()(QStringView key) const {
-  const std::size_t seed = QHashSeed::globalSeed();
-  constexpr qsizetype kShortKey = 64;
-  if (key.size() > kShortKey || !isAscii(key)) {
-    return qHash(QStringView(folded(key)), seed);
-  }
   // The hash of the folded text, so that a key beyond ASCII that folds to the same text
-  // lands in the same place.
-  std::array<char16_t, kShortKey> lower;
-  std::transform(key.utf16(), key.utf16() + key.size(), lower.begin(), asciiLower);
-  return qHash(QStringView(lower.data(), key.size()), seed);
+  // lands in the same place. ASCII keys are lowered as they are read.
+  if (isAscii(key)) {
+    return seededTextHash(key, asciiLower);
+  }
+  const QString foldedKey = folded(key);
+  return seededTextHash(foldedKey, [](char16_t unit) { return unit; });
+}
+
+std::size_t TextHash::operator()(QStringView key) const {
+  return seededTextHash(key, [](char16_t unit) { return unit; });
 }
 
 bool CaselessKeyEqual::operator()(QStringView a, QStringView b) const {

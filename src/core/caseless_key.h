@@ -20,4 +20,10 @@ struct CaselessKeyEqual {
   bool operator()(QStringView a, QStringView b) const;
 };
 
+// The same keyed hash of a text as it stands, for collections whose keys keep their case.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(QStringView key) const;
+};
+
 }  // namespace orv::core

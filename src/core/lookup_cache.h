@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QHash>
+#include "core/caseless_key.h"
+
 #include <QString>
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <unordered_map>
 
 // Answers of a search through long texts (the lists of the configuration), kept by the key
 // asked for as long as the texts stay the same. A folder page asks once per file, and
@@ -23,15 +26,15 @@ class LookupCache {
       }
       answers_.clear();
     }
-    if (const auto it = answers_.constFind(key); it != answers_.cend()) {
-      return *it;
+    if (const auto it = answers_.find(key); it != answers_.cend()) {
+      return it->second;
     }
     // Hostile folders may hold many different extensions: the cache stays small.
     if (answers_.size() >= kMaxAnswers) {
       answers_.clear();
     }
     Value answer = search(key);
-    answers_.insert(key, answer);
+    answers_.insert_or_assign(key, answer);
     return answer;
   }
 
@@ -53,7 +56,7 @@ class LookupCache {
   }
 
   std::array<QString, N> texts_;
-  QHash<QString, Value> answers_;
+  std::unordered_map<QString, Value, TextHash, std::equal_to<>> answers_;
 };
 
 }  // namespace orv::core

@@ -301,13 +301,13 @@ void setAside(const QString& path, const QString& why) {
 }  // namespace
 
 const tUploadedFile* tUploadedFileList::find(const QString& path) const {
-  const auto it = index_.constFind(path);
-  return it == index_.cend() ? nullptr : &files_[static_cast<std::size_t>(*it)];
+  const auto it = index_.find(path);
+  return it == index_.cend() ? nullptr : &files_[static_cast<std::size_t>(it->second)];
 }
 
 tUploadedFile* tUploadedFileList::find(const QString& path) {
-  const auto it = index_.constFind(path);
-  return it == index_.cend() ? nullptr : &files_[static_cast<std::size_t>(*it)];
+  const auto it = index_.find(path);
+  return it == index_.cend() ? nullptr : &files_[static_cast<std::size_t>(it->second)];
 }
 
 tUploadedFile& tUploadedFileList::entry(const QString& path) {
@@ -321,10 +321,9 @@ tUploadedFile& tUploadedFileList::entry(const QString& path) {
 }
 
 bool tUploadedFileList::add(const tUploadedFile& file) {
-  if (index_.contains(file.path)) {
+  if (!index_.try_emplace(file.path, static_cast<qsizetype>(files_.size())).second) {
     return false;
   }
-  index_.insert(file.path, static_cast<qsizetype>(files_.size()));
   files_.push_back(file);
   return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/caseless_key.h"
 #include "platform/atomic_file.h"
 
-#include <QHash>
 #include <QString>
 
 #include <deque>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 // The store of sent files: every visible upload that ended, sent to its end (finished) or
@@ -58,7 +60,7 @@ class tUploadedFileList {
 
  private:
   std::vector<tUploadedFile> files_;
-  QHash<QString, qsizetype> index_;  // path -> place in files_
+  std::unordered_map<QString, qsizetype, TextHash, std::equal_to<>> index_;  // path -> place in files_
 };
 
 // One ended transfer.

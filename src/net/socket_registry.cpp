@@ -1,6 +1,5 @@
 #include "net/socket_registry.h"
 
-#include "core/keyed_list.h"
 #include "net/socket_errors.h"
 #include "net/socket_log.h"
 #include "net/socket_master.h"
@@ -9,9 +8,9 @@
 #include "platform/message_window.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace orv::net::modSocketMaster {
 namespace {
@@ -31,32 +30,15 @@ struct ModuleState {
   platform::WindowProcedure previousProcedure;
   std::vector<TableSlot> sockets;
   std::vector<TableSlot> lookups;
-  std::optional<core::KeyedList<clsSocketMaster*>> socketCollection;
-  std::optional<core::KeyedList<std::shared_ptr<clsSocketMaster>>> acceptCollection;
+  // By socket handle: a handle names one socket at a time, so it serves as the key itself.
+  std::optional<std::unordered_map<int, clsSocketMaster*>> socketCollection;
+  std::optional<std::unordered_map<int, std::shared_ptr<clsSocketMaster>>> acceptCollection;
 };
 
 ModuleState& state() {
   static ModuleState instance;
   return instance;
 }
-
-// The handle and "S": the accept path looks a socket up by it some eight times, so the
-// key is made on the stack and only an added entry keeps a string of it.
-class SocketKey {
- public:
-  explicit SocketKey(int socket) {
-    char digits[12];
-    const char* end = std::to_chars(digits, digits + sizeof digits, socket).ptr;
-    size_ = static_cast<qsizetype>(std::copy(static_cast<const char*>(digits), end, text_) - text_);
-    text_[size_++] = u'S';
-  }
-  operator QStringView() const { return {text_, size_}; }
-  QString text() const { return QStringView(*this).toString(); }
-
- private:
-  char16_t text_[16];
-  qsizetype size_ = 0;
-};
 
 clsSocketMaster* findOwner(const std::vector<TableSlot>& table, int handle) {
   for (const TableSlot& slot : table) {
@@ -216,7 +198,7 @@ bool RegisterSocket(int socket, clsSocketMaster* owner, bool withNotifications) 
     }
     logSocketEvent([&] { return QStringLiteral("OK Registered events from socket ") + QString::number(socket); });
   }
-  module.socketCollection->add(owner, SocketKey(socket).text());
+  module.socketCollection->try_emplace(socket, owner);
   return true;
 }
 
@@ -226,8 +208,8 @@ void UnregisterSocket(int socket) {
   if (!module.socketCollection.has_value()) {
     return;
   }
-  module.socketCollection->remove(SocketKey(socket));
-  if (module.socketCollection->isEmpty()) {
+  module.socketCollection->erase(socket);
+  if (module.socketCollection->empty()) {
     module.socketCollection.reset();
     UnhookMessageWindow();
     DestroyWinsockMessageWindow();
@@ -237,7 +219,7 @@ void UnregisterSocket(int socket) {
 
 bool IsSocketInCollection(int socket) {
   const ModuleState& module = state();
-  return module.socketCollection.has_value() && module.socketCollection->contains(SocketKey(socket));
+  return module.socketCollection.has_value() && module.socketCollection->contains(socket);
 }
 
 int StartAsyncHostLookup(const QString& host, char* buffer, clsSocketMaster* owner) {
@@ -264,12 +246,12 @@ void AddAcceptedSocket(int socket) {
     module.acceptCollection.emplace();
     logSocketEvent(QStringLiteral("OK Created accept collection"));
   }
-  module.acceptCollection->add(holder, SocketKey(socket).text());
+  module.acceptCollection->try_emplace(socket, std::move(holder));
 }
 
 bool IsAcceptedSocketPending(int socket) {
   const ModuleState& module = state();
-  return module.acceptCollection.has_value() && module.acceptCollection->contains(SocketKey(socket));
+  return module.acceptCollection.has_value() && module.acceptCollection->contains(socket);
 }
 
 void RemoveAcceptedSocket(int socket) {
@@ -278,9 +260,13 @@ void RemoveAcceptedSocket(int socket) {
     return;
   }
   // The holder may still be running the code that removes it: keep it until this returns.
-  const std::shared_ptr<clsSocketMaster> holder = module.acceptCollection->value(SocketKey(socket));
-  module.acceptCollection->remove(SocketKey(socket));
-  if (module.acceptCollection->isEmpty()) {
+  const auto found = module.acceptCollection->find(socket);
+  if (found == module.acceptCollection->end()) {
+    return;
+  }
+  const std::shared_ptr<clsSocketMaster> holder = std::move(found->second);
+  module.acceptCollection->erase(found);
+  if (module.acceptCollection->empty()) {
     module.acceptCollection.reset();
     logSocketEvent(QStringLiteral("OK Destroyed accept collection"));
   }
@@ -291,7 +277,8 @@ std::shared_ptr<clsSocketMaster> GetAcceptedSocketObject(int socket) {
   if (!module.acceptCollection.has_value()) {
     return nullptr;
   }
-  return module.acceptCollection->value(SocketKey(socket));
+  const auto found = module.acceptCollection->find(socket);
+  return found == module.acceptCollection->end() ? nullptr : found->second;
 }
 
 void RepointSocket(int socket, clsSocketMaster* owner) {
@@ -303,8 +290,8 @@ void RepointSocket(int socket, clsSocketMaster* owner) {
     }
   }
   if (module.socketCollection.has_value()) {
-    if (clsSocketMaster** entry = module.socketCollection->find(SocketKey(socket))) {
-      *entry = owner;
+    if (const auto found = module.socketCollection->find(socket); found != module.socketCollection->end()) {
+      found->second = owner;
     }
   }
 }

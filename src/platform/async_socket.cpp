@@ -214,22 +214,25 @@ ReadAhead& readAhead() {
 }
 
 // A connection being closed: shut down for sending, its input read and dropped until the
-// peer ends it, or the time is up.
+// peer ends it, or the time is up. A close that ends waits in a pool for the next
+// connection's, with its notifier made and connected: a new object would cost that again
+// for every closed connection.
 class LingeringClose : public QObject {
  public:
   static constexpr int kLingerMs = 2000;
+  static constexpr std::size_t kMaxIdle = 256;
 
-  LingeringClose(int socket, QObject* parent)
-      : QObject(parent), socket_(socket), notifier_(socket, QSocketNotifier::Read) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] {
-      if (drain()) {
-        finish();
-      }
-    });
-    // Its own deadline, gone with it: a connection whose peer ends it at once leaves no
-    // timer waiting out the two seconds.
-    lingerLimit_.setAction([this] { finish(); });
-    lingerLimit_.start(kLingerMs);
+  // Lingers on the socket, with a close from the pool when one waits.
+  static void start(int socket, QObject* loop) {
+    std::vector<LingeringClose*>& idle = idleCloses();
+    LingeringClose* close = nullptr;
+    if (idle.empty()) {
+      close = new LingeringClose(loop);
+    } else {
+      close = idle.back();
+      idle.pop_back();
+    }
+    close->begin(socket);
   }
 
   ~LingeringClose() override {
@@ -237,8 +240,9 @@ class LingeringClose : public QObject {
       notifier_.setEnabled(false);
       ::close(socket_);
     }
-    std::vector<LingeringClose*>& finished = finishedCloses();
-    finished.erase(std::remove(finished.begin(), finished.end(), this), finished.end());
+    for (std::vector<LingeringClose*>* list : {&idleCloses(), &finishedCloses()}) {
+      list->erase(std::remove(list->begin(), list->end(), this), list->end());
+    }
   }
 
   // True when the peer has ended the connection (or it broke): nothing more to wait for.
@@ -256,28 +260,9 @@ class LingeringClose : public QObject {
     }
   }
 
- private:
-  bool drain() const { return drainSocket(socket_); }
-
-  void finish() {
-    if (socket_ == kInvalidSocket) {
-      return;
-    }
-    notifier_.setEnabled(false);
-    lingerLimit_.stop();
-    ::close(socket_);
-    socket_ = kInvalidSocket;
-    // Deleted by the next close or accept, not from inside its own notifier's signal, and
-    // without a posted event (which would wake the loop through the system once more).
-    finishedCloses().push_back(this);
-  }
-
- public:
-  static std::vector<LingeringClose*>& finishedCloses() {
-    static std::vector<LingeringClose*> instance;
-    return instance;
-  }
-
+  // Deletes the closes that ended while the pool was full: by the next close or accept, not
+  // from inside their own notifier's signal, and without a posted event (which would wake
+  // the loop through the system once more).
   static void reapFinished() {
     std::vector<LingeringClose*>& finished = finishedCloses();
     while (!finished.empty()) {
@@ -288,7 +273,51 @@ class LingeringClose : public QObject {
   }
 
  private:
-  int socket_;
+  explicit LingeringClose(QObject* parent) : QObject(parent), notifier_(QSocketNotifier::Read) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] {
+      if (drainSocket(socket_)) {
+        finish();
+      }
+    });
+    // Its own deadline, stopped at the end: a connection whose peer ends it at once leaves
+    // no timer waiting out the two seconds.
+    lingerLimit_.setAction([this] { finish(); });
+  }
+
+  void begin(int socket) {
+    socket_ = socket;
+    notifier_.setSocket(socket);  // leaves the notifier disabled
+    notifier_.setEnabled(true);
+    lingerLimit_.start(kLingerMs);
+  }
+
+  void finish() {
+    if (socket_ == kInvalidSocket) {
+      return;
+    }
+    notifier_.setEnabled(false);
+    lingerLimit_.stop();
+    ::close(socket_);
+    socket_ = kInvalidSocket;
+    std::vector<LingeringClose*>& idle = idleCloses();
+    if (idle.size() < kMaxIdle) {
+      idle.push_back(this);
+    } else {
+      finishedCloses().push_back(this);
+    }
+  }
+
+  static std::vector<LingeringClose*>& idleCloses() {
+    static std::vector<LingeringClose*> instance;
+    return instance;
+  }
+
+  static std::vector<LingeringClose*>& finishedCloses() {
+    static std::vector<LingeringClose*> instance;
+    return instance;
+  }
+
+  int socket_ = kInvalidSocket;
   QSocketNotifier notifier_;
   Deadline lingerLimit_;
 };
@@ -876,7 +905,7 @@ void closeAfterOutput(int socket) {
     ::close(socket);
     return;
   }
-  new LingeringClose(socket, loop);
+  LingeringClose::start(socket, loop);
 }
 
 }  // namespace

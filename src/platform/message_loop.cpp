@@ -24,12 +24,15 @@ void selectMessageLoop() {
 void yieldToMessageLoop() {
   const std::int64_t now = monotonicNanoseconds();
   if (now - gLastFullYield >= gTimeSlice) {
-    // Marked first: a yield nested inside this one counts from it.
-    gLastFullYield = now;
-    QCoreApplication::processEvents();
+    yieldFullyToMessageLoop();
     return;
   }
   QCoreApplication::sendPostedEvents();
+}
+
+void yieldFullyToMessageLoop() {
+  gLastFullYield = monotonicNanoseconds();
+  QCoreApplication::processEvents();
 }
 
 void setYieldTimeSlice(std::chrono::nanoseconds slice) {

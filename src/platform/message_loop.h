@@ -22,6 +22,11 @@ void selectMessageLoop();
 // be gone afterwards.
 void yieldToMessageLoop();
 
+// A full yield whatever the time slice: for a step about to hold the loop for long (the
+// decoding of a picture), before which everything ready must have its turn: other clients'
+// requests then start, and count, while this one works, as they would on a loop of its own.
+void yieldFullyToMessageLoop();
+
 // The time slice of the yields: half a millisecond. Zero makes every yield a full one, for
 // tests that need something ready (a socket, a timer) to land inside a given yield.
 inline constexpr std::chrono::nanoseconds kYieldTimeSlice = std::chrono::microseconds(500);

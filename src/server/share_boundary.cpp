@@ -6,11 +6,12 @@
 #include "platform/file_system.h"
 #include "server/login_cookie.h"
 
-#include <QHash>
 #include <QStringBuilder>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 
 namespace orv::server {
 namespace {
@@ -31,8 +32,9 @@ bool isSameOrBelowIgnoringCase(QStringView path, QStringView folder) {
 }
 
 // Folders resolved since the server started, by the text the configuration gives them.
-QHash<QString, ResolvedFolder>& resolvedFolders() {
-  static QHash<QString, ResolvedFolder> folders;
+using ResolvedFolderMap = std::unordered_map<QString, ResolvedFolder, core::TextHash, std::equal_to<>>;
+ResolvedFolderMap& resolvedFolders() {
+  static ResolvedFolderMap folders;
   return folders;
 }
 
@@ -73,10 +75,10 @@ ResolvedFolder getResolvedFolder(const QString& folder) {
   if (folder.isEmpty()) {
     return {};
   }
-  QHash<QString, ResolvedFolder>& folders = resolvedFolders();
-  const auto found = folders.constFind(folder);
-  if (found != folders.constEnd()) {
-    return *found;
+  ResolvedFolderMap& folders = resolvedFolders();
+  const auto found = folders.find(folder);
+  if (found != folders.end()) {
+    return found->second;
   }
   ResolvedFolder resolved;
   resolved.handle = platform::openFolderHandle(folder);
@@ -93,13 +95,13 @@ ResolvedFolder getResolvedFolder(const QString& folder) {
   if (folders.size() >= kMaxResolvedFolders) {
     forgetResolvedFolders();
   }
-  folders.insert(folder, resolved);
+  folders.insert_or_assign(folder, resolved);
   return resolved;
 }
 
 void forgetResolvedFolders() {
-  QHash<QString, ResolvedFolder>& folders = resolvedFolders();
-  for (const ResolvedFolder& folder : std::as_const(folders)) {
+  ResolvedFolderMap& folders = resolvedFolders();
+  for (const auto& [text, folder] : folders) {
     platform::closeFile(folder.handle);
   }
   folders.clear();

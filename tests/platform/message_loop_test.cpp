@@ -96,4 +96,41 @@ TEST(MessageLoop, AYieldWithinTheTimeSliceDeliversThePostedMessagesOnly) {
   ::close(pipeEnds[1]);
 }
 
+// A step about to hold the loop for long yields fully even within the slice, and a full
+// yield starts a new slice for the yields after it.
+TEST(MessageLoop, AFullYieldDeliversAReadySocketWithinTheSlice) {
+  using namespace std::chrono_literals;
+  const std::chrono::nanoseconds slice = orv::platform::yieldTimeSlice();
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  int socketReadiness = 0;
+  QSocketNotifier notifier(pipeEnds[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char byte;
+    ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+    ++socketReadiness;
+  });
+  int seenByTheFullYield = -1;
+  int seenByTheNextYield = -1;
+  QObject context;
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        orv::platform::setYieldTimeSlice(1h);
+        ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+        orv::platform::yieldFullyToMessageLoop();
+        seenByTheFullYield = socketReadiness;
+        ASSERT_EQ(::write(pipeEnds[1], "y", 1), 1);
+        orv::platform::yieldToMessageLoop();
+        seenByTheNextYield = socketReadiness;
+      },
+      Qt::QueuedConnection);
+  EXPECT_TRUE(processEventsUntil([&] { return seenByTheNextYield >= 0; }));
+  orv::platform::setYieldTimeSlice(slice);
+  EXPECT_EQ(seenByTheFullYield, 1);
+  EXPECT_EQ(seenByTheNextYield, 1) << "the next yield is within the slice the full one began";
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+}
+
 }  // namespace
