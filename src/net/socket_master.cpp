@@ -188,6 +188,7 @@ void clsSocketMaster::CloseSck() {
   receiveBuffer_.clear();
   sendBuffer_.clear();
   sendOffset_ = 0;
+  sendFile_ = {};
   connectionMade_ = false;
   SetState(SocketState::sckClosed);
 }

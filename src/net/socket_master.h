@@ -3,6 +3,7 @@
 #include "core/keyed_list.h"
 #include "net/socket_errors.h"
 #include "net/socket_events.h"
+#include "platform/file_system.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,6 +61,10 @@ class clsSocketMaster {
   void Bind(std::optional<int> localPort = std::nullopt, const std::optional<QString>& localIP = std::nullopt);
   void SendDataB(const QByteArray& data);
   void SendData(const QString& data);  // the text's bytes in the system code page
+  // Queues length bytes of an open file from offset behind what waits; the platform sends
+  // them from the file itself. Told through SendProgress and SendComplete exactly as the
+  // same bytes queued by SendDataB; a file that ends before them fails the connection.
+  void SendFileB(std::shared_ptr<const platform::SharedFile> file, qint64 offset, qint64 length);
 
   // Takes received data out of the buffer (GetData) or copies it (PeekData); returns the
   // count of bytes. Text is read through the system code page; a number takes its size in
@@ -140,7 +145,12 @@ class clsSocketMaster {
   void checkCanGet(const QString& source) const;
   void checkCanPeek(const QString& source) const;
   void checkMaxLen(std::optional<int>& maxLen, const QString& source) const;
-  qsizetype BytesQueued() const { return sendBuffer_.size() - sendOffset_; }
+  qsizetype BytesQueued() const { return sendBuffer_.size() - sendOffset_ + sendFile_.left; }
+  // Reads the file's bytes still queued into the send buffer, so that bytes queued after
+  // them keep their order; false (nothing changed) when the file no longer holds them.
+  bool TakeQueuedFileIntoBuffer();
+  // Takes the bytes told sent from the front of what waits: the buffer's, then the file's.
+  void DropSentFront(qint64 count);
 
   // Raises an event through a copy of its handler, so that the handler may destroy this
   // object; false when it did.
@@ -209,6 +219,13 @@ class clsSocketMaster {
   // pieces does not move the rest each time.
   QByteArray sendBuffer_;
   qsizetype sendOffset_ = 0;
+  // Bytes of a file waiting behind those of the buffer.
+  struct QueuedFile {
+    std::shared_ptr<const platform::SharedFile> file;
+    qint64 offset = 0;
+    qint64 left = 0;
+  };
+  QueuedFile sendFile_;
   QByteArray receiveBuffer_;  // one character per received byte
   QByteArray readScratch_;
   double bytesSent_ = 0;

@@ -34,9 +34,63 @@ void clsSocketMaster::SendDataB(const QByteArray& data) {
     sendBuffer_.clear();
     sendOffset_ = 0;
   }
+  if (sendFile_.left > 0 && !TakeQueuedFileIntoBuffer()) {
+    SetState(SocketState::sckError);
+    throw platformError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
+  }
   modSocketMaster::AppendToSendBuffer(data, sendBuffer_);
   if (wasEmpty) {
     SendBufferedData();
+  }
+}
+
+void clsSocketMaster::SendFileB(std::shared_ptr<const platform::SharedFile> file, qint64 offset, qint64 length) {
+  if (state_ != SocketState::sckConnected) {
+    throw wrongState(QStringLiteral("clsSocketMaster.SendData"));
+  }
+  if (file == nullptr || length <= 0) {
+    return;
+  }
+  const bool wasEmpty = BytesQueued() == 0;
+  if (sendFile_.left > 0 && !TakeQueuedFileIntoBuffer()) {
+    SetState(SocketState::sckError);
+    throw platformError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
+  }
+  sendFile_ = {std::move(file), offset, length};
+  if (wasEmpty) {
+    SendBufferedData();
+  }
+}
+
+bool clsSocketMaster::TakeQueuedFileIntoBuffer() {
+  const qsizetype start = sendBuffer_.size();
+  sendBuffer_.resize(start + sendFile_.left);
+  qint64 got = 0;
+  while (got < sendFile_.left) {
+    const qint64 read = platform::readFileAt(sendFile_.file->handle(), sendFile_.offset + got,
+                                             sendBuffer_.data() + start + got, sendFile_.left - got);
+    if (read <= 0) {
+      sendBuffer_.resize(start);
+      return false;
+    }
+    got += read;
+  }
+  sendFile_ = {};
+  return true;
+}
+
+void clsSocketMaster::DropSentFront(qint64 count) {
+  const qint64 fromBuffer = std::min<qint64>(count, sendBuffer_.size() - sendOffset_);
+  sendOffset_ += fromBuffer;
+  sendFile_.offset += count - fromBuffer;
+  sendFile_.left -= count - fromBuffer;
+  if (sendOffset_ == sendBuffer_.size()) {
+    sendBuffer_.clear();
+    sendOffset_ = 0;
+  } else if (sendOffset_ > (1 << 20) && sendOffset_ * 2 > sendBuffer_.size()) {
+    // Keep the buffer from growing without end while a long transfer goes on.
+    sendBuffer_.remove(0, sendOffset_);
+    sendOffset_ = 0;
   }
 }
 
@@ -67,11 +121,20 @@ void clsSocketMaster::SendBufferedData() {
     // large as one call of at most the maximum send plus one byte would have been, so that
     // the progress events stay what they are.
     const char* waiting = sendBuffer_.constData() + sendOffset_;
+    const qint64 inBuffer = sendBuffer_.size() - sendOffset_;
     const qint64 queued = BytesQueued();
     qint64 sent = 0;
     qint64 taken = 0;
-    while (sent < queued && (taken = platform::sendSocket(socketHandle_, waiting + sent, queued - sent)) > 0) {
+    while (sent < inBuffer && (taken = platform::sendSocket(socketHandle_, waiting + sent, inBuffer - sent)) > 0) {
       sent += taken;
+    }
+    if (sent == inBuffer) {
+      // The file's bytes follow the buffer's, straight from the file.
+      const int file = sendFile_.left > 0 ? sendFile_.file->handle() : platform::kInvalidFileHandle;
+      while (sent < queued && (taken = platform::sendFileSocket(socketHandle_, file, sendFile_.offset + sent - inBuffer,
+                                                                queued - sent)) > 0) {
+        sent += taken;
+      }
     }
     const int error = sent == queued ? 0 : taken == 0 ? platform::kWsaEwouldblock : platform::lastSocketError();
     if (sent > 0 && !ReportSentPieces(sent)) {
@@ -109,17 +172,13 @@ bool clsSocketMaster::ReportSentPieces(qint64 sent) {
       logSocketEvent(QStringLiteral("OK Finished SENDING"));
       sendBuffer_.clear();
       sendOffset_ = 0;
+      sendFile_ = {};
       if (!raise(events.SendProgress, static_cast<int>(piece), 0) || !raise(events.SendComplete)) {
         return false;
       }
       continue;
     }
-    sendOffset_ += piece;
-    // Keep the buffer from growing without end while a long transfer goes on.
-    if (sendOffset_ > (1 << 20) && sendOffset_ * 2 > sendBuffer_.size()) {
-      sendBuffer_.remove(0, sendOffset_);
-      sendOffset_ = 0;
-    }
+    DropSentFront(piece);
     if (!raise(events.SendProgress, static_cast<int>(piece), static_cast<int>(BytesQueued()))) {
       return false;
     }

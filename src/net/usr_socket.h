@@ -68,6 +68,9 @@ class usrSocket {
   int PeekData(Number& data) { return cmSocket->PeekData(data); }
   void SendData(const QString& data) { cmSocket->SendData(data); }
   void SendDataB(const QByteArray& data) { cmSocket->SendDataB(data); }
+  void SendFileB(std::shared_ptr<const platform::SharedFile> file, qint64 offset, qint64 length) {
+    cmSocket->SendFileB(std::move(file), offset, length);
+  }
 
   // (Re)starts the idle timer for HTTP_KEEP_ALIVE_TIMEOUT seconds, read now.
   void StartConnectionTimeoutTimer();

@@ -1,6 +1,7 @@
 #include "platform/async_socket.h"
 
 #include "platform/deadline.h"
+#include "platform/file_system.h"
 #include "platform/io_ring_socket.h"
 #include "platform/message_window.h"
 #include "platform/winsock_errors.h"
@@ -14,11 +15,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -57,6 +60,39 @@ ssize_t kernelSend(int socket, const iovec* parts, int count) {
   ssize_t sent = 0;
   do {
     sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
+// The output owed to a socket, sent with more to follow at once: the kernel holds it for the
+// bytes of the next call, so that a head and the start of its body share a segment.
+ssize_t kernelSendWithMore(int socket, const iovec* part) {
+  msghdr message{};
+  message.msg_iov = const_cast<iovec*>(part);
+  message.msg_iovlen = 1;
+  ++callCounts().sends;
+  ssize_t sent = 0;
+  do {
+    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_MORE);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
+ssize_t kernelSendFile(int socket, int file, qint64 offset, qint64 length) {
+  // sendfile takes no MSG_NOSIGNAL: a peer gone in the middle of a file would end the
+  // process with SIGPIPE. The process ignores it from the first file sent; every socket
+  // call already fails plainly instead.
+  static const bool pipeSignalIgnored = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }();
+  Q_UNUSED(pipeSignalIgnored);
+  ++callCounts().sends;
+  off_t position = static_cast<off_t>(offset);
+  ssize_t sent = 0;
+  do {
+    sent = ::sendfile(socket, file, &position, static_cast<size_t>(length));
   } while (sent < 0 && errno == EINTR);
   return sent;
 }
@@ -1180,6 +1216,83 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
     return sendWouldBlock(socket);
   }
   return taken;
+}
+
+namespace {
+
+// What a file's bytes cost where the system cannot send them from the file itself (the
+// kernel ring, output held during a delivery, a file system without it): read into the
+// program, then sent as bytes.
+qint64 sendFileThroughBuffer(int socket, int file, qint64 offset, qint64 length) {
+  constexpr qint64 kLargestRead = 256 * 1024;
+  static std::vector<char> buffer;
+  const qint64 count = std::min(length, kLargestRead);
+  buffer.resize(static_cast<std::size_t>(count));
+  const qint64 read = readFileAt(file, offset, buffer.data(), count);
+  if (read <= 0) {
+    return fail(kWsaEconnaborted);
+  }
+  return sendSocket(socket, buffer.data(), read);
+}
+
+}  // namespace
+
+qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
+  if (length <= 0) {
+    return 0;
+  }
+  SocketRecord* record = findRecord(socket);
+  const bool watched = record != nullptr && findWatch(socket) != nullptr;
+  if (ringConnection(socket) != nullptr ||
+      (record != nullptr && record->holding > 0 && watched && record->owedLeft() + length <= kHoldLimit)) {
+    return sendFileThroughBuffer(socket, file, offset, length);
+  }
+  if (record != nullptr && record->full && watched) {
+    return sendWouldBlock(socket);
+  }
+  if (record != nullptr && record->owedLeft() > 0) {
+    const iovec part{record->owed.data() + record->owedOffset, static_cast<size_t>(record->owedLeft())};
+    const ssize_t sent = kernelSendWithMore(socket, &part);
+    if (sent < 0) {
+      const int error = errno;
+      if (wouldBlock(error)) {
+        record->full = true;
+        return sendWouldBlock(socket);
+      }
+      record->owed.clear();
+      record->owedOffset = 0;
+      return fail(winsockErrorFromErrno(error));
+    }
+    if (sent < record->owedLeft()) {
+      record->owedOffset += sent;
+      record->full = true;
+      return sendWouldBlock(socket);
+    }
+    record->owed.clear();
+    record->owedOffset = 0;
+  }
+  const qint64 offered = std::min(length, kernelSendLimit(record));
+  const ssize_t sent = kernelSendFile(socket, file, offset, offered);
+  if (sent < 0) {
+    const int error = errno;
+    if (wouldBlock(error)) {
+      if (record != nullptr) {
+        record->full = true;
+      }
+      return sendWouldBlock(socket);
+    }
+    if (error == EINVAL || error == ENOSYS) {
+      return sendFileThroughBuffer(socket, file, offset, length);
+    }
+    return fail(winsockErrorFromErrno(error));
+  }
+  if (sent == 0) {
+    // The file ends before the bytes the caller promised its peer.
+    return fail(kWsaEconnaborted);
+  }
+  // A short count may be the end of the file as well as a full socket: the socket is not
+  // marked full, and the caller's next call tells which.
+  return sent;
 }
 
 qint64 receiveSocket(int socket, char* buffer, qint64 length, bool peek) {

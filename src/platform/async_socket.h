@@ -87,6 +87,10 @@ int connectSocket(int socket, quint32 address, int port);
 // error. After a send the system took only in part, the next one fails with "would block"
 // without asking the system again, and FD_WRITE follows as usual.
 qint64 sendSocket(int socket, const char* data, qint64 length);
+// Sends up to length bytes of an open file from offset, under the rules of sendSocket; the
+// system moves them from the file to the socket without passing them through the program.
+// A file that ends before the bytes asked for fails with 10053.
+qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length);
 // The read notification has read already: the bytes it announced wait in the stand-in and
 // are given from there (with what else arrived, when some were left from an earlier turn).
 qint64 receiveSocket(int socket, char* buffer, qint64 length, bool peek = false);

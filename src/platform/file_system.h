@@ -75,6 +75,23 @@ std::optional<PathStatus> statusOfHandle(int handle);
 
 bool closeFile(int handle);
 
+// A second handle of the same open file, for a holder with a lifetime of its own;
+// kInvalidFileHandle when none can be had.
+int duplicateFile(int handle);
+
+// An open file shared by whoever reads or sends from it: closed when the last holder lets go.
+class SharedFile {
+ public:
+  explicit SharedFile(int handle) : handle_(handle) {}
+  ~SharedFile() { closeFile(handle_); }
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  int handle() const { return handle_; }
+
+ private:
+  int handle_;
+};
+
 // A handle that names a folder for opens below it (no read or listing right is needed, and
 // it follows the folder wherever it is moved); kInvalidFileHandle when the folder cannot be
 // reached. Close it with closeFile.

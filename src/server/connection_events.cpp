@@ -61,6 +61,9 @@ void ServerEngine::wireFileReader(ConnectionSlot& slot) {
   const int index = slot.index;
   usrFileReader& reader = *slot.fileReader;
   reader.events.DataArrival = [this, index](QByteArray& bytData) { usrFileReader_DataArrival(index, bytData); };
+  reader.events.FileDataArrival = [this, index](const FileBlock& block) {
+    usrFileReader_FileDataArrival(index, block);
+  };
   reader.events.SendComplete = [this, index](bool& KeepConnection) {
     usrFileReader_SendComplete(index, KeepConnection);
   };
@@ -73,6 +76,19 @@ void ServerEngine::usrFileReader_DataArrival(int Index, const QByteArray& bytDat
   }
   try {
     socket->SendDataB(bytData);
+  } catch (const net::SocketError& failure) {
+    logApplication(QStringLiteral("ERROR sending on ") + slotName("usrSocket", Index) + QStringLiteral(": ") +
+                   failure.Description());
+  }
+}
+
+void ServerEngine::usrFileReader_FileDataArrival(int Index, const FileBlock& block) {
+  net::usrSocket* socket = slots_.usrSocket(Index);
+  if (socket == nullptr || socket->State() != net::SocketState::sckConnected) {
+    return;
+  }
+  try {
+    socket->SendFileB(block.file, block.offset, block.length);
   } catch (const net::SocketError& failure) {
     logApplication(QStringLiteral("ERROR sending on ") + slotName("usrSocket", Index) + QStringLiteral(": ") +
                    failure.Description());

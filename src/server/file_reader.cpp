@@ -128,6 +128,7 @@ void usrFileReader::closeFile() {
     core::fnctCloseFileHandle(fileHandle_);
     fileHandle_ = platform::kInvalidFileHandle;
   }
+  sharedFile_.reset();
 }
 
 bool usrFileReader::raiseDataArrival(QByteArray& bytes) {
@@ -168,6 +169,22 @@ bool usrFileReader::sendHead(const QByteArray& head) {
   headUnsent_ = std::max(0.0, static_cast<double>(head.size()) - socket_->BytesSent());
   socket_->ResetBytesSent();
   return true;
+}
+
+std::optional<FileBlock> usrFileReader::fileBlock(qint64 offset, qint64 count) {
+  // A file cut short since it opened is not sent from: the read that follows finds it
+  // short and ends the transfer.
+  if (platform::fileSizeOf(fileHandle_) < offset + count) {
+    return std::nullopt;
+  }
+  if (sharedFile_ == nullptr) {
+    const int handle = platform::duplicateFile(fileHandle_);
+    if (handle == platform::kInvalidFileHandle) {
+      return std::nullopt;
+    }
+    sharedFile_ = std::make_shared<const platform::SharedFile>(handle);
+  }
+  return FileBlock{sharedFile_, offset, count};
 }
 
 bool usrFileReader::readBlock(qint64 offset, qint64 count) {
@@ -403,9 +420,14 @@ void usrFileReader::SendDataToSocket() {
   }
   const qint64 count = std::min(bytesLeft_, blockSizeBytes());
   preparingBlock_ = true;
+  // Where the socket sends from the file itself, the block is not read here.
+  std::optional<FileBlock> block;
   bool read = false;
   try {
-    read = readBlock(rangeStart_ + bytesRead_, count);
+    if (events.FileDataArrival) {
+      block = fileBlock(rangeStart_ + bytesRead_, count);
+    }
+    read = block.has_value() || readBlock(rangeStart_ + bytesRead_, count);
   } catch (const std::bad_alloc&) {
     read = false;
   }
@@ -438,6 +460,13 @@ void usrFileReader::SendDataToSocket() {
     return;
   }
   preparingBlock_ = false;
+  if (block.has_value()) {
+    const auto handler = events.FileDataArrival;
+    if (handler) {
+      handler(*block);
+    }
+    return;
+  }
   raiseDataArrival(buffer_);
 }
 

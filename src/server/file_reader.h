@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orv::net {
 class usrSocket;
@@ -50,10 +51,21 @@ namespace orv::server {
 
 class clsHttpRequest;
 
+// Bytes of the open file being sent, for a socket that sends them from the file itself.
+struct FileBlock {
+  std::shared_ptr<const platform::SharedFile> file;
+  qint64 offset = 0;
+  qint64 length = 0;
+};
+
 // The reader's events; a handler receives the reader's slot from the way it was connected.
 struct FileReaderEvents {
   // Send these bytes on the slot's socket now.
   std::function<void(QByteArray& bytData)> DataArrival;
+  // Send these bytes of the file on the slot's socket now, from the file itself. Raised in
+  // place of DataArrival for the blocks of a large transfer when a handler is set; without
+  // one the reader reads each block and raises DataArrival.
+  std::function<void(const FileBlock& block)> FileDataArrival;
   // The last body data has been read: a connection that is not kept is to be closed after
   // the current send. Raised before the DataArrival that carries the last data.
   std::function<void(bool& KeepConnection)> SendComplete;
@@ -159,6 +171,8 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
+  // The next block as a span of the file, when the file still holds it; nothing otherwise.
+  std::optional<FileBlock> fileBlock(qint64 offset, qint64 count);
   void startUpload(bool historyFirst);
   void failTransfer();
   void closeFile();
@@ -194,6 +208,9 @@ class usrFileReader {
   bool isLargeUpload_ = false;
 
   int fileHandle_;
+  // The file as the socket sends blocks from it: its own handle, which outlives the
+  // reader's while the last block is sent.
+  std::shared_ptr<const platform::SharedFile> sharedFile_;
   qint64 rangeStart_ = 0;
   qint64 bytesRead_ = 0;
   qint64 bytesLeft_ = 0;

@@ -4,6 +4,7 @@
 #include "net/usr_socket.h"
 #include "platform/heap_reuse.h"
 #include "server/connection_slots.h"
+#include "server/file_reader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,6 +60,7 @@ class ServerEngine {
   // ---- Connection events ----
 
   void usrFileReader_DataArrival(int Index, const QByteArray& bytData);
+  void usrFileReader_FileDataArrival(int Index, const FileBlock& block);
   void usrFileReader_SendComplete(int Index, bool KeepConnection);
   void usrSocket_SendComplete(int Index);
   void usrSocket_SendProgress(int Index, int BytesSent, int bytesRemaining);

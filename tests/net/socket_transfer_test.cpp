@@ -2,6 +2,7 @@
 #include "net/usr_socket.h"
 #include "net_test_support.h"
 #include "platform/async_socket.h"
+#include "platform/file_system.h"
 #include "platform/io_ring.h"
 #include "support/tcp_peer.h"
 
@@ -9,7 +10,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -495,6 +498,115 @@ TEST_F(Connected, ASocketThatTakesPartOfTheQueueTellsThatPartInPiecesAndWaitsWit
   EXPECT_EQ(remaining, 0);
   EXPECT_EQ(trace.seen.last(), QStringLiteral("SendComplete"));
   EXPECT_EQ(server->BytesSent(), data.size());
+}
+
+// ---- Bytes sent from a file ----
+
+// A file in a folder of its own, open for the sends from it.
+class FileToSend {
+ public:
+  explicit FileToSend(const QByteArray& content) {
+    const QString path = folder_.filePath(QStringLiteral("sent.bin"));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    file = std::make_shared<const platform::SharedFile>(platform::openFileForRead(path));
+    EXPECT_NE(file->handle(), platform::kInvalidFileHandle);
+  }
+  std::shared_ptr<const platform::SharedFile> file;
+
+ private:
+  QTemporaryDir folder_;
+};
+
+TEST_F(Connected, BytesOfAFileAreToldInThePiecesOfTheSameBytesQueued) {
+  open();
+  const QByteArray content = pattern(30000);
+  const FileToSend source(content);
+  server->SendFileB(source.file, 5000, 20000);
+  EXPECT_EQ(trace.seen,
+            (QStringList{QStringLiteral("SendProgress(8193,11807)"), QStringLiteral("SendProgress(8193,3614)"),
+                         QStringLiteral("SendProgress(3614,0)"), QStringLiteral("SendComplete")}));
+  ASSERT_TRUE(processEventsUntil([&] { return peer->received.size() == 20000; }));
+  EXPECT_TRUE(peer->received == content.mid(5000, 20000));
+  EXPECT_EQ(server->BytesSent(), 20000);
+}
+
+// A response made while the request's notice is handled, its body sent from the file: the
+// head still goes first, and each reports its own progress and completion.
+TEST_F(Connected, AHeadAndABodyFromAFileSentForARequestArriveInOrder) {
+  open();
+  const QByteArray head("HTTP/1.1 200 OK\r\nContent-Length: 12000\r\n\r\n");
+  const QByteArray content = pattern(12000);
+  const FileToSend source(content);
+  server->events.DataArrival = [&](int) {
+    QByteArray request;
+    server->GetData(request);
+    server->SendDataB(head);
+    server->SendFileB(source.file, 0, content.size());
+  };
+  peer->send("GET / HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(processEventsUntil([&] { return peer->received.size() == head.size() + content.size(); }));
+  EXPECT_TRUE(peer->received == head + content);
+  EXPECT_EQ(trace.seen, (QStringList{QStringLiteral("SendProgress(%1,0)").arg(head.size()),
+                                     QStringLiteral("SendComplete"), QStringLiteral("SendProgress(8193,3807)"),
+                                     QStringLiteral("SendProgress(3807,0)"), QStringLiteral("SendComplete")}));
+}
+
+// Bytes queued while a file's bytes still wait leave after them, whatever the socket takes
+// meanwhile.
+TEST_F(Connected, BytesQueuedBehindAFileThatWaitsLeaveAfterIt) {
+  orv::core::gConfiguration.AdvancedParameters.SKT_SNDBUF = 4096;
+  open(4096);
+  peer->pauseReading();
+  settle();
+  const QByteArray content = pattern(400000);
+  const FileToSend source(content);
+  server->SendFileB(source.file, 0, content.size());
+  server->SendDataB("and the end");
+  server->SendFileB(source.file, 0, 1000);
+  EXPECT_EQ(trace.count(QStringLiteral("SendComplete")), 0);
+  peer->resumeReading();
+  const QByteArray expected = content + "and the end" + content.first(1000);
+  ASSERT_TRUE(processEventsUntil([&] { return peer->received.size() == expected.size(); }, 30000));
+  EXPECT_TRUE(peer->received == expected);
+  ASSERT_TRUE(processEventsUntil([&] { return trace.count(QStringLiteral("SendComplete")) == 1; }));
+  EXPECT_EQ(server->BytesSent(), expected.size());
+}
+
+// A file cut short after its bytes were queued cannot give them: the connection fails, with
+// the bytes it did hold sent first, and is reported closed once.
+TEST_F(Connected, AFileThatEndsBeforeItsQueuedBytesFailsTheConnection) {
+  open();
+  closeOnCloseSck();
+  const QByteArray content = pattern(1000);
+  const FileToSend source(content);
+  server->SendFileB(source.file, 0, 5000);
+  ASSERT_TRUE(processEventsUntil([&] { return server == nullptr; }));
+  EXPECT_EQ(trace.count(QStringLiteral("Error(10053)")), 1) << trace.seen.join(u' ').toStdString();
+  EXPECT_EQ(trace.count(QStringLiteral("CloseSck")), 1);
+  EXPECT_EQ(trace.count(QStringLiteral("SendComplete")), 0);
+  ASSERT_TRUE(processEventsUntil([&] { return peer->endOfStream || peer->readError != 0; }));
+  EXPECT_TRUE(peer->received == content);
+}
+
+// The system's call that sends from a file cannot be told not to raise SIGPIPE: a peer gone
+// in the middle must still end in an error and one close, the program going on.
+TEST_F(Connected, APeerGoneInTheMiddleOfAFileEndsInAnErrorAndOneClose) {
+  open(8192);
+  closeOnCloseSck();
+  peer->setReadChunk(16384);
+  const QByteArray content = pattern(8 * 1024 * 1024);
+  const FileToSend source(content);
+  server->SendFileB(source.file, 0, content.size());
+  ASSERT_TRUE(processEventsUntil([&] { return peer->received.size() > 200000; }));
+  peer->reset();
+  ASSERT_TRUE(processEventsUntil([&] { return server == nullptr; }));
+  EXPECT_EQ(trace.seen.last(), QStringLiteral("CloseSck"));
+  EXPECT_EQ(trace.count(QStringLiteral("CloseSck")), 1);
+  EXPECT_EQ(trace.count(QStringLiteral("Error")), 1);
+  EXPECT_TRUE(peer->received == content.first(peer->received.size()));
 }
 
 }  // namespace

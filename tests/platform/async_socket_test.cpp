@@ -9,6 +9,8 @@
 #include "support/tcp_peer.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -218,6 +220,30 @@ TEST_F(AsyncSocketTest, APeerResetClosesWithTheResetErrorAndSendingFailsWithoutA
   EXPECT_TRUE(platform::lastSocketError() == 10054 || platform::lastSocketError() == 10058)
       << platform::lastSocketError();
   EXPECT_EQ(platform::sendSocket(accepted, data.constData(), data.size()), -1);
+}
+
+// The system's send from a file takes no flag against SIGPIPE: after a reset it must fail
+// as plainly as a send of bytes does, the program going on.
+TEST_F(AsyncSocketTest, SendingFromAFileAfterAPeerResetFailsWithoutASignal) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("sent.bin"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QByteArray(100000, 'f'));
+  out.close();
+  const platform::SharedFile file(platform::openFileForRead(path));
+  ASSERT_NE(file.handle(), platform::kInvalidFileHandle);
+  int port = 0;
+  const int listener = listen(&port);
+  TcpPeer peer(port);
+  const int accepted = acceptOne(listener);
+  peer.reset();
+  ASSERT_TRUE(waitFor(accepted, platform::kFdClose));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(platform::sendFileSocket(accepted, file.handle(), 0, 100000), -1);
+    EXPECT_TRUE(platform::lastSocketError() == 10054 || platform::lastSocketError() == 10058)
+        << platform::lastSocketError();
+  }
 }
 
 // The kernel gives a connection's failure to one call only. A send that met the reset

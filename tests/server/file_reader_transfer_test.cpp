@@ -203,6 +203,85 @@ INSTANTIATE_TEST_SUITE_P(
                       FileChange{"grown", growFile, true, 40 * 4096}),     // the promised length only
     [](const ::testing::TestParamInfo<FileChange>& param) { return std::string(param.param.name); });
 
+// The blocks of a large file sent by the socket from the file itself: the client gets the
+// same bytes, and the stores the same records, as when the reader reads each block.
+TEST_F(FileTransferTest, ALargeFileSentFromTheFileArrivesIntactWithTheSameRecords) {
+  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 65536;
+  const QByteArray content = patterned(150000);
+  const QString path = folder.write(QStringLiteral("big.bin"), content);
+  for (const double rangeStart : {0.0, 70000.0}) {
+    gHistoryLists.events.clear();
+    gUploadedLists.transfers.clear();
+    TransferHost host(true);
+    TcpPeer& peer = host.connect();
+    host.handOff(path);
+    host.reader->setBitRange(rangeStart);
+    host.reader->SendData();
+    ASSERT_TRUE(host.waitForClose());
+    const qsizetype start = static_cast<qsizetype>(rangeStart);
+    const Response response = Response::of(peer.received);
+    EXPECT_TRUE(response.body == content.sliced(start)) << "body of " << response.body.size() << " bytes differs";
+    EXPECT_EQ(host.dataArrivals, 0);
+    EXPECT_EQ(host.fileArrivals, start == 0 ? 3 : 2);
+    EXPECT_EQ(host.dataArrivalsAtCompletion, host.fileArrivals - 1);
+    EXPECT_EQ(host.uploadEnds, 1);
+    EXPECT_EQ(historyEvents(),
+              QStringList({QStringLiteral("1 127.0.0.1 ") + path, QStringLiteral("3 127.0.0.1 ") + path}));
+    ASSERT_EQ(gUploadedLists.transfers.size(), 1u);
+    EXPECT_TRUE(gUploadedLists.transfers[0].finished);
+    EXPECT_EQ(gUploadedLists.transfers[0].completeFile, start == 0);
+    EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(content.size() - start));
+  }
+}
+
+void truncateFileTo2000(const QString& path) {
+  ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2000), 0);
+}
+
+// The same changes, the socket sending from the file; one more comes between the hand-over
+// of the first block and its send, so that the file ends inside the bytes queued.
+class FileChangeFromTheFileTest : public FileTransferTest, public ::testing::WithParamInterface<FileChange> {};
+
+TEST_P(FileChangeFromTheFileTest, EndsCleanlyAndRecordsTheBytesReallySent) {
+  const FileChange& row = GetParam();
+  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 4096;
+  const QByteArray content = patterned(40 * 4096);
+  const QString path = folder.write(QStringLiteral("changing.bin"), content);
+  TransferHost host(true);
+  TcpPeer& peer = host.connect();
+  host.handOff(path);
+  bool changed = false;
+  host.reader->events.FileDataArrival = [&](const orv::server::FileBlock& block) {
+    ++host.fileArrivals;
+    if (!changed) {
+      changed = true;
+      row.change(path);
+    }
+    if (host.socket->State() == SocketState::sckConnected) {
+      host.socket->SendFileB(block.file, block.offset, block.length);
+    }
+  };
+  host.reader->SendData();
+  ASSERT_TRUE(host.waitForClose());
+  const Response response = Response::of(peer.received);
+  EXPECT_EQ(response.header("Content-Length"), QByteArray::number(content.size()));
+  EXPECT_EQ(response.body.size(), row.bytesAtClient);
+  EXPECT_TRUE(response.body == content.first(response.body.size())) << "the bytes sent are not the file's";
+  ASSERT_EQ(gUploadedLists.transfers.size(), 1u);
+  EXPECT_EQ(gUploadedLists.transfers[0].finished, row.finished);
+  EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(row.bytesAtClient));
+  EXPECT_EQ(historyEvents().size(), 2);
+  EXPECT_TRUE(historyEvents().last().startsWith(row.finished ? QLatin1String("3 ") : QLatin1String("2 ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FileChangeFromTheFileTest,
+    ::testing::Values(FileChange{"deleted", deleteFile, true, 40 * 4096},
+                      FileChange{"truncated", truncateFile, false, 4096},  // found before the next block
+                      FileChange{"truncated_under_the_send", truncateFileTo2000, false, 2000},  // the send finds it
+                      FileChange{"grown", growFile, true, 40 * 4096}),
+    [](const ::testing::TestParamInfo<FileChange>& param) { return std::string(param.param.name); });
+
 TEST_F(FileTransferTest, FileGoneBeforeItOpensClosesTheConnectionWithoutAnswer) {
   TransferHost host;
   TcpPeer& peer = host.connect();

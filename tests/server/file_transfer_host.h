@@ -38,7 +38,9 @@ inline constexpr int kSlot = 1;
 
 class TransferHost {
  public:
-  TransferHost() {
+  // With blocksFromTheFile, the socket sends the blocks of a large file from the file, as
+  // the engine's does; without it, the reader reads them and hands their bytes over.
+  explicit TransferHost(bool blocksFromTheFile = false) {
     orv::net::modSubClsCustWinMsg::HookCustWinMsg();
     orv::net::modSubClsCustWinMsg::setNextBlockHandler([this](int index, qintptr lParam) {
       ++pumpSteps;
@@ -46,7 +48,7 @@ class TransferHost {
         reader->SendDataToSocket(static_cast<quint64>(lParam));
       }
     });
-    listener.events.ConnectionRequest = [this](int requestID) {
+    listener.events.ConnectionRequest = [this, blocksFromTheFile](int requestID) {
       socket = std::make_unique<usrSocket>();
       reader = std::make_unique<usrFileReader>(*socket, kSlot);
       reader->events.DataArrival = [this](QByteArray& bytData) {
@@ -55,9 +57,17 @@ class TransferHost {
           socket->SendDataB(bytData);
         }
       };
+      if (blocksFromTheFile) {
+        reader->events.FileDataArrival = [this](const orv::server::FileBlock& block) {
+          ++fileArrivals;
+          if (socket->State() == SocketState::sckConnected) {
+            socket->SendFileB(block.file, block.offset, block.length);
+          }
+        };
+      }
       reader->events.SendComplete = [this](bool& KeepConnection) {
         ++readerCompletions;
-        dataArrivalsAtCompletion = dataArrivals;
+        dataArrivalsAtCompletion = dataArrivals + fileArrivals;
         if (!KeepConnection) {
           socket->setTag(QStringLiteral("terminate"));
         }
@@ -147,6 +157,7 @@ class TransferHost {
   std::unique_ptr<usrFileReader> reader;
   std::unique_ptr<TcpPeer> peer;
   int dataArrivals = 0;
+  int fileArrivals = 0;
   int dataArrivalsAtCompletion = -1;
   int readerCompletions = 0;
   int socketCompletions = 0;
