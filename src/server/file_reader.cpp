@@ -172,11 +172,8 @@ bool usrFileReader::sendHead(const QByteArray& head) {
 }
 
 std::optional<FileBlock> usrFileReader::fileBlock(qint64 offset, qint64 count) {
-  // A file cut short since it opened is not sent from: the read that follows finds it
-  // short and ends the transfer.
-  if (platform::fileSizeOf(fileHandle_) < offset + count) {
-    return std::nullopt;
-  }
+  // A file cut short meanwhile is found by the send, which then fails the connection with
+  // what the file still held sent.
   if (sharedFile_ == nullptr) {
     const int handle = platform::duplicateFile(fileHandle_);
     if (handle == platform::kInvalidFileHandle) {

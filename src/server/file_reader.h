@@ -171,7 +171,7 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
-  // The next block as a span of the file, when the file still holds it; nothing otherwise.
+  // The next block as a span of the file; nothing when the file cannot be shared.
   std::optional<FileBlock> fileBlock(qint64 offset, qint64 count);
   void startUpload(bool historyFirst);
   void failTransfer();

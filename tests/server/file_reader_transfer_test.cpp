@@ -238,8 +238,9 @@ void truncateFileTo2000(const QString& path) {
   ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2000), 0);
 }
 
-// The same changes, the socket sending from the file; one more comes between the hand-over
-// of the first block and its send, so that the file ends inside the bytes queued.
+// The same changes, the socket sending from the file: a file cut short ends the transfer at
+// the send that meets its end, with every byte it still held sent. One more change comes
+// between the hand-over of the first block and its send.
 class FileChangeFromTheFileTest : public FileTransferTest, public ::testing::WithParamInterface<FileChange> {};
 
 TEST_P(FileChangeFromTheFileTest, EndsCleanlyAndRecordsTheBytesReallySent) {
@@ -277,8 +278,8 @@ TEST_P(FileChangeFromTheFileTest, EndsCleanlyAndRecordsTheBytesReallySent) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, FileChangeFromTheFileTest,
     ::testing::Values(FileChange{"deleted", deleteFile, true, 40 * 4096},
-                      FileChange{"truncated", truncateFile, false, 4096},  // found before the next block
-                      FileChange{"truncated_under_the_send", truncateFileTo2000, false, 2000},  // the send finds it
+                      FileChange{"truncated", truncateFile, false, 5000},  // the next block's send meets the end
+                      FileChange{"truncated_under_the_send", truncateFileTo2000, false, 2000},
                       FileChange{"grown", growFile, true, 40 * 4096}),
     [](const ::testing::TestParamInfo<FileChange>& param) { return std::string(param.param.name); });
 
