@@ -146,9 +146,9 @@ class clsSocketMaster {
   void checkCanPeek(const QString& source) const;
   void checkMaxLen(std::optional<int>& maxLen, const QString& source) const;
   qsizetype BytesQueued() const { return sendBuffer_.size() - sendOffset_ + sendFile_.left; }
-  // Reads the file's bytes still queued into the send buffer, so that bytes queued after
-  // them keep their order; false (nothing changed) when the file no longer holds them.
-  bool TakeQueuedFileIntoBuffer();
+  // Reads the file's bytes still queued, if any, into the send buffer, so that bytes queued
+  // after them keep their order. A file that no longer holds them fails the socket (thrown).
+  void TakeQueuedFileIntoBuffer();
   // Takes the bytes told sent from the front of what waits: the buffer's, then the file's.
   void DropSentFront(qint64 count);
 

@@ -34,10 +34,7 @@ void clsSocketMaster::SendDataB(const QByteArray& data) {
     sendBuffer_.clear();
     sendOffset_ = 0;
   }
-  if (sendFile_.left > 0 && !TakeQueuedFileIntoBuffer()) {
-    SetState(SocketState::sckError);
-    throw platformError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
-  }
+  TakeQueuedFileIntoBuffer();
   modSocketMaster::AppendToSendBuffer(data, sendBuffer_);
   if (wasEmpty) {
     SendBufferedData();
@@ -52,17 +49,17 @@ void clsSocketMaster::SendFileB(std::shared_ptr<const platform::SharedFile> file
     return;
   }
   const bool wasEmpty = BytesQueued() == 0;
-  if (sendFile_.left > 0 && !TakeQueuedFileIntoBuffer()) {
-    SetState(SocketState::sckError);
-    throw platformError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
-  }
+  TakeQueuedFileIntoBuffer();
   sendFile_ = {std::move(file), offset, length};
   if (wasEmpty) {
     SendBufferedData();
   }
 }
 
-bool clsSocketMaster::TakeQueuedFileIntoBuffer() {
+void clsSocketMaster::TakeQueuedFileIntoBuffer() {
+  if (sendFile_.left == 0) {
+    return;
+  }
   const qsizetype start = sendBuffer_.size();
   sendBuffer_.resize(start + sendFile_.left);
   qint64 got = 0;
@@ -71,12 +68,12 @@ bool clsSocketMaster::TakeQueuedFileIntoBuffer() {
                                              sendBuffer_.data() + start + got, sendFile_.left - got);
     if (read <= 0) {
       sendBuffer_.resize(start);
-      return false;
+      SetState(SocketState::sckError);
+      throw platformError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
     }
     got += read;
   }
   sendFile_ = {};
-  return true;
 }
 
 void clsSocketMaster::DropSentFront(qint64 count) {

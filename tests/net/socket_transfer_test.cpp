@@ -505,19 +505,20 @@ TEST_F(Connected, ASocketThatTakesPartOfTheQueueTellsThatPartInPiecesAndWaitsWit
 // A file in a folder of its own, open for the sends from it.
 class FileToSend {
  public:
-  explicit FileToSend(const QByteArray& content) {
-    const QString path = folder_.filePath(QStringLiteral("sent.bin"));
-    QFile out(path);
+  explicit FileToSend(const QByteArray& content) : path_(folder_.filePath(QStringLiteral("sent.bin"))) {
+    QFile out(path_);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);
     out.close();
-    file = std::make_shared<const platform::SharedFile>(platform::openFileForRead(path));
+    file = std::make_shared<const platform::SharedFile>(platform::openFileForRead(path_));
     EXPECT_NE(file->handle(), platform::kInvalidFileHandle);
   }
+  void cutTo(qint64 size) const { ASSERT_TRUE(QFile::resize(path_, size)); }
   std::shared_ptr<const platform::SharedFile> file;
 
  private:
   QTemporaryDir folder_;
+  QString path_;
 };
 
 TEST_F(Connected, BytesOfAFileAreToldInThePiecesOfTheSameBytesQueued) {
@@ -573,6 +574,25 @@ TEST_F(Connected, BytesQueuedBehindAFileThatWaitsLeaveAfterIt) {
   EXPECT_TRUE(peer->received == expected);
   ASSERT_TRUE(processEventsUntil([&] { return trace.count(QStringLiteral("SendComplete")) == 1; }));
   EXPECT_EQ(server->BytesSent(), expected.size());
+}
+
+// Bytes queued behind a file's are sent after them, which takes the file's bytes into the
+// buffer first: a file cut short meanwhile fails the socket there and then.
+TEST_F(Connected, BytesQueuedBehindAFileCutShortFailTheSocket) {
+  orv::core::gConfiguration.AdvancedParameters.SKT_SNDBUF = 4096;
+  open(4096);
+  peer->pauseReading();
+  settle();
+  const FileToSend source(pattern(400000));
+  server->SendFileB(source.file, 0, 400000);
+  source.cutTo(1000);
+  try {
+    server->SendDataB("after the file");
+    ADD_FAILURE() << "no failure";
+  } catch (const SocketError& failure) {
+    EXPECT_EQ(failure.Number(), 10053);
+  }
+  EXPECT_EQ(server->State(), SocketState::sckError);
 }
 
 // A file cut short after its bytes were queued cannot give them: the connection fails, with
