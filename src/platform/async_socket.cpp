@@ -1132,6 +1132,15 @@ qint64 sendWouldBlock(int socket) {
   return fail(kWsaEwouldblock);
 }
 
+// The socket took nothing, or less than its due: it is not asked again until it can be
+// written to.
+qint64 fullWouldBlock(int socket, SocketRecord* record) {
+  if (record != nullptr) {
+    record->full = true;
+  }
+  return sendWouldBlock(socket);
+}
+
 // How much one kernel call is offered when the socket's send buffer was given a fixed size.
 // The system reserves twice the size asked for; offered all of it at once over the loopback
 // (a segment can be 64 KiB there), it sends one segment that fills the buffer, and a peer
@@ -1188,10 +1197,7 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
   if (sent < 0) {
     const int error = errno;
     if (wouldBlock(error)) {
-      if (record != nullptr) {
-        record->full = true;
-      }
-      return sendWouldBlock(socket);
+      return fullWouldBlock(socket, record);
     }
     if (record != nullptr) {
       record->owed.clear();
@@ -1202,8 +1208,7 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
   if (owedLeft > 0) {
     if (sent < owedLeft) {
       record->owedOffset += sent;
-      record->full = true;
-      return sendWouldBlock(socket);
+      return fullWouldBlock(socket, record);
     }
     record->owed.clear();
     record->owedOffset = 0;
@@ -1256,8 +1261,7 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
     if (sent < 0) {
       const int error = errno;
       if (wouldBlock(error)) {
-        record->full = true;
-        return sendWouldBlock(socket);
+        return fullWouldBlock(socket, record);
       }
       record->owed.clear();
       record->owedOffset = 0;
@@ -1265,8 +1269,7 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
     }
     if (sent < record->owedLeft()) {
       record->owedOffset += sent;
-      record->full = true;
-      return sendWouldBlock(socket);
+      return fullWouldBlock(socket, record);
     }
     record->owed.clear();
     record->owedOffset = 0;
@@ -1276,10 +1279,7 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
   if (sent < 0) {
     const int error = errno;
     if (wouldBlock(error)) {
-      if (record != nullptr) {
-        record->full = true;
-      }
-      return sendWouldBlock(socket);
+      return fullWouldBlock(socket, record);
     }
     if (error == EINVAL || error == ENOSYS) {
       return sendFileThroughBuffer(socket, file, offset, length);

@@ -141,10 +141,15 @@ TEST_F(FileTransferTest, ANewResponseCutsOffAnUploadStillGoingOut) {
   host.cleanUp();
 }
 
-// The file changes under a transfer of 40 blocks, after the first block has left.
+// The file changes under a transfer of 40 blocks, as the first block is handed over. When
+// the reader reads the blocks, a file cut short ends the transfer at the short read of the
+// next; when the socket sends them from the file, at the send that meets its end, with every
+// byte the file still held sent (one more change there comes between the hand-over of the
+// first block and its send).
 struct FileChange {
   const char* name;
   void (*change)(const QString& path);
+  bool fromTheFile;      // the socket sends the blocks from the file
   bool finished;         // the upload ends as finished, with every promised byte sent
   qint64 bytesAtClient;  // body bytes the client receives
 };
@@ -154,6 +159,9 @@ void deleteFile(const QString& path) {
 }
 void truncateFile(const QString& path) {
   ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 5000), 0);
+}
+void truncateFileTo2000(const QString& path) {
+  ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2000), 0);
 }
 void growFile(const QString& path) {
   QFile file(path);
@@ -168,21 +176,29 @@ TEST_P(FileChangeTest, EndsCleanlyAndRecordsTheBytesReallySent) {
   gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 4096;
   const QByteArray content = patterned(40 * 4096);
   const QString path = folder.write(QStringLiteral("changing.bin"), content);
-  TransferHost host;
+  TransferHost host(row.fromTheFile);
   TcpPeer& peer = host.connect();
   host.handOff(path);
-  // The change comes as the first block is handed over, before the second is read.
   bool changed = false;
-  host.reader->events.DataArrival = [&](QByteArray& bytData) {
-    ++host.dataArrivals;
+  const auto changeOnce = [&] {
     if (!changed) {
       changed = true;
       row.change(path);
     }
-    if (host.socket->State() == SocketState::sckConnected) {
+    return host.socket->State() == SocketState::sckConnected;
+  };
+  host.reader->events.DataArrival = [&](QByteArray& bytData) {
+    if (changeOnce()) {
       host.socket->SendDataB(bytData);
     }
   };
+  if (row.fromTheFile) {
+    host.reader->events.FileDataArrival = [&](const orv::server::FileBlock& block) {
+      if (changeOnce()) {
+        host.socket->SendFileB(block.file, block.offset, block.length);
+      }
+    };
+  }
   host.reader->SendData();
   ASSERT_TRUE(host.waitForClose());
   const Response response = Response::of(peer.received);
@@ -198,9 +214,13 @@ TEST_P(FileChangeTest, EndsCleanlyAndRecordsTheBytesReallySent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FileChangeTest,
-    ::testing::Values(FileChange{"deleted", deleteFile, true, 40 * 4096},  // the open file still reads
-                      FileChange{"truncated", truncateFile, false, 4096},  // the short read ends it
-                      FileChange{"grown", growFile, true, 40 * 4096}),     // the promised length only
+    ::testing::Values(FileChange{"deleted", deleteFile, false, true, 40 * 4096},  // the open file still reads
+                      FileChange{"truncated", truncateFile, false, false, 4096},
+                      FileChange{"grown", growFile, false, true, 40 * 4096},  // the promised length only
+                      FileChange{"deleted_from_the_file", deleteFile, true, true, 40 * 4096},
+                      FileChange{"truncated_from_the_file", truncateFile, true, false, 5000},
+                      FileChange{"truncated_under_the_send", truncateFileTo2000, true, false, 2000},
+                      FileChange{"grown_from_the_file", growFile, true, true, 40 * 4096}),
     [](const ::testing::TestParamInfo<FileChange>& param) { return std::string(param.param.name); });
 
 // The blocks of a large file sent by the socket from the file itself: the client gets the
@@ -233,55 +253,6 @@ TEST_F(FileTransferTest, ALargeFileSentFromTheFileArrivesIntactWithTheSameRecord
     EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(content.size() - start));
   }
 }
-
-void truncateFileTo2000(const QString& path) {
-  ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2000), 0);
-}
-
-// The same changes, the socket sending from the file: a file cut short ends the transfer at
-// the send that meets its end, with every byte it still held sent. One more change comes
-// between the hand-over of the first block and its send.
-class FileChangeFromTheFileTest : public FileTransferTest, public ::testing::WithParamInterface<FileChange> {};
-
-TEST_P(FileChangeFromTheFileTest, EndsCleanlyAndRecordsTheBytesReallySent) {
-  const FileChange& row = GetParam();
-  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 4096;
-  const QByteArray content = patterned(40 * 4096);
-  const QString path = folder.write(QStringLiteral("changing.bin"), content);
-  TransferHost host(true);
-  TcpPeer& peer = host.connect();
-  host.handOff(path);
-  bool changed = false;
-  host.reader->events.FileDataArrival = [&](const orv::server::FileBlock& block) {
-    ++host.fileArrivals;
-    if (!changed) {
-      changed = true;
-      row.change(path);
-    }
-    if (host.socket->State() == SocketState::sckConnected) {
-      host.socket->SendFileB(block.file, block.offset, block.length);
-    }
-  };
-  host.reader->SendData();
-  ASSERT_TRUE(host.waitForClose());
-  const Response response = Response::of(peer.received);
-  EXPECT_EQ(response.header("Content-Length"), QByteArray::number(content.size()));
-  EXPECT_EQ(response.body.size(), row.bytesAtClient);
-  EXPECT_TRUE(response.body == content.first(response.body.size())) << "the bytes sent are not the file's";
-  ASSERT_EQ(gUploadedLists.transfers.size(), 1u);
-  EXPECT_EQ(gUploadedLists.transfers[0].finished, row.finished);
-  EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(row.bytesAtClient));
-  EXPECT_EQ(historyEvents().size(), 2);
-  EXPECT_TRUE(historyEvents().last().startsWith(row.finished ? QLatin1String("3 ") : QLatin1String("2 ")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, FileChangeFromTheFileTest,
-    ::testing::Values(FileChange{"deleted", deleteFile, true, 40 * 4096},
-                      FileChange{"truncated", truncateFile, false, 5000},  // the next block's send meets the end
-                      FileChange{"truncated_under_the_send", truncateFileTo2000, false, 2000},
-                      FileChange{"grown", growFile, true, 40 * 4096}),
-    [](const ::testing::TestParamInfo<FileChange>& param) { return std::string(param.param.name); });
 
 TEST_F(FileTransferTest, FileGoneBeforeItOpensClosesTheConnectionWithoutAnswer) {
   TransferHost host;
