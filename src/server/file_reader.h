@@ -27,6 +27,8 @@ class usrSocket;
 //   events to the socket:
 //     DataArrival(bytData): when the socket's State is sckConnected, SendDataB(bytData);
 //       otherwise the block is dropped.
+//     FileDataArrival(block): the same with SendFileB(block.file, block.offset,
+//       block.length), so that the blocks of a large file leave from the file itself.
 //     SendComplete(KeepConnection): when KeepConnection is false, the socket's Tag becomes
 //       "terminate".
 //   A handler may destroy the reader (a send that completes at once closes a connection
