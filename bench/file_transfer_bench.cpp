@@ -79,6 +79,12 @@ class BenchServer {
         socket.SendDataB(bytData);
       }
     };
+    // As the server's engine does: the blocks leave from the file itself.
+    reader.events.FileDataArrival = [&socket](const orv::server::FileBlock& block) {
+      if (socket.State() == SocketState::sckConnected) {
+        socket.SendFileB(block.file, block.offset, block.length);
+      }
+    };
     reader.events.SendComplete = [&socket](bool& KeepConnection) {
       if (!KeepConnection) {
         socket.setTag(QStringLiteral("terminate"));
