@@ -147,8 +147,9 @@ class clsSocketMaster {
   void checkMaxLen(std::optional<int>& maxLen, const QString& source) const;
   qsizetype BytesQueued() const { return sendBuffer_.size() - sendOffset_ + sendFile_.left; }
   // Reads the file's bytes still queued, if any, into the send buffer, so that bytes queued
-  // after them keep their order. A file that no longer holds them fails the socket (thrown).
-  void TakeQueuedFileIntoBuffer();
+  // after them keep their order. A file that no longer holds them fails the socket as a
+  // failed send does (Error, then the close); false then, and the caller queues nothing.
+  bool TakeQueuedFileIntoBuffer();
   // Takes the bytes told sent from the front of what waits: the buffer's, then the file's.
   void DropSentFront(qint64 count);
 

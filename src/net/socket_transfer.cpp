@@ -7,6 +7,7 @@
 #include "platform/winsock_errors.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -34,7 +35,9 @@ void clsSocketMaster::SendDataB(const QByteArray& data) {
     sendBuffer_.clear();
     sendOffset_ = 0;
   }
-  TakeQueuedFileIntoBuffer();
+  if (!TakeQueuedFileIntoBuffer()) {
+    return;
+  }
   modSocketMaster::AppendToSendBuffer(data, sendBuffer_);
   if (wasEmpty) {
     SendBufferedData();
@@ -49,16 +52,18 @@ void clsSocketMaster::SendFileB(std::shared_ptr<const platform::SharedFile> file
     return;
   }
   const bool wasEmpty = BytesQueued() == 0;
-  TakeQueuedFileIntoBuffer();
+  if (!TakeQueuedFileIntoBuffer()) {
+    return;
+  }
   sendFile_ = {std::move(file), offset, length};
   if (wasEmpty) {
     SendBufferedData();
   }
 }
 
-void clsSocketMaster::TakeQueuedFileIntoBuffer() {
+bool clsSocketMaster::TakeQueuedFileIntoBuffer() {
   if (sendFile_.left == 0) {
-    return;
+    return true;
   }
   const qsizetype start = sendBuffer_.size();
   sendBuffer_.resize(start + sendFile_.left);
@@ -67,13 +72,16 @@ void clsSocketMaster::TakeQueuedFileIntoBuffer() {
     const qint64 read = platform::readFileAt(sendFile_.file->handle(), sendFile_.offset + got,
                                              sendBuffer_.data() + start + got, sendFile_.left - got);
     if (read <= 0) {
+      // As a send that fails: the owner hears of it through Error and the close.
       sendBuffer_.resize(start);
       SetState(SocketState::sckError);
-      throw platformError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
+      ReportError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
+      return false;
     }
     got += read;
   }
   sendFile_ = {};
+  return true;
 }
 
 void clsSocketMaster::DropSentFront(qint64 count) {
@@ -176,7 +184,8 @@ bool clsSocketMaster::ReportSentPieces(qint64 sent) {
       continue;
     }
     DropSentFront(piece);
-    if (!raise(events.SendProgress, static_cast<int>(piece), static_cast<int>(BytesQueued()))) {
+    const qint64 stillQueued = std::min<qint64>(BytesQueued(), std::numeric_limits<int>::max());
+    if (!raise(events.SendProgress, static_cast<int>(piece), static_cast<int>(stillQueued))) {
       return false;
     }
   }

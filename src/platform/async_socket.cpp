@@ -78,16 +78,27 @@ ssize_t kernelSendWithMore(int socket, const iovec* part) {
   return sent;
 }
 
-ssize_t kernelSendFile(int socket, int file, qint64 offset, qint64 length) {
-  // sendfile takes no MSG_NOSIGNAL: a peer gone in the middle of a file would end the
-  // process with SIGPIPE. The process ignores it from the first file sent; every socket
-  // call already fails plainly instead.
-  static const bool pipeSignalIgnored = [] {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+// sendfile takes no MSG_NOSIGNAL: a peer gone in the middle of a file would end the process
+// with SIGPIPE. From the first file sent the signal is caught and dropped, so that the call
+// fails plainly as every other socket call does. A handler, unlike an ignored signal, does
+// not pass on to the programs the process starts; one the process set itself is kept.
+void dropPipeSignals() {
+  static const bool done = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+      return false;
+    }
+    struct sigaction drop {};
+    drop.sa_handler = [](int) {};
+    drop.sa_flags = SA_RESTART;
+    sigemptyset(&drop.sa_mask);
+    return ::sigaction(SIGPIPE, &drop, nullptr) == 0;
   }();
-  Q_UNUSED(pipeSignalIgnored);
+  Q_UNUSED(done);
+}
+
+ssize_t kernelSendFile(int socket, int file, qint64 offset, qint64 length) {
+  dropPipeSignals();
   ++callCounts().sends;
   off_t position = static_cast<off_t>(offset);
   ssize_t sent = 0;
@@ -1229,7 +1240,9 @@ namespace {
 // kernel ring, output held during a delivery, a file system without it): read into the
 // program, then sent as bytes.
 qint64 sendFileThroughBuffer(int socket, int file, qint64 offset, qint64 length) {
-  constexpr qint64 kLargestRead = 256 * 1024;
+  // About what one call takes, so that a socket with little room does not cost a large read
+  // each time it is offered more.
+  constexpr qint64 kLargestRead = 64 * 1024;
   static std::vector<char> buffer;
   const qint64 count = std::min(length, kLargestRead);
   buffer.resize(static_cast<std::size_t>(count));

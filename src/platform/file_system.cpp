@@ -194,11 +194,6 @@ bool closeFile(int handle) {
   return handle >= 0 && ::close(handle) == 0;
 }
 
-int duplicateFile(int handle) {
-  const int duplicate = handle < 0 ? -1 : ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
-  return duplicate < 0 ? kInvalidFileHandle : duplicate;
-}
-
 int openFolderHandle(const QString& path) {
   if (path.isEmpty()) {
     return kInvalidFileHandle;

@@ -75,10 +75,6 @@ std::optional<PathStatus> statusOfHandle(int handle);
 
 bool closeFile(int handle);
 
-// A second handle of the same open file, for a holder with a lifetime of its own;
-// kInvalidFileHandle when none can be had.
-int duplicateFile(int handle);
-
 // An open file shared by whoever reads or sends from it: closed when the last holder lets go.
 class SharedFile {
  public:

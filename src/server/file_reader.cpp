@@ -124,11 +124,13 @@ void usrFileReader::log(const QString& message) const {
 }
 
 void usrFileReader::closeFile() {
-  if (fileHandle_ != platform::kInvalidFileHandle) {
+  if (sharedFile_ != nullptr) {
+    // The shared file holds the handle: it closes once the last block sent from it is out.
+    sharedFile_.reset();
+  } else if (fileHandle_ != platform::kInvalidFileHandle) {
     core::fnctCloseFileHandle(fileHandle_);
-    fileHandle_ = platform::kInvalidFileHandle;
   }
-  sharedFile_.reset();
+  fileHandle_ = platform::kInvalidFileHandle;
 }
 
 bool usrFileReader::raiseDataArrival(QByteArray& bytes) {
@@ -171,15 +173,11 @@ bool usrFileReader::sendHead(const QByteArray& head) {
   return true;
 }
 
-std::optional<FileBlock> usrFileReader::fileBlock(qint64 offset, qint64 count) {
+FileBlock usrFileReader::fileBlock(qint64 offset, qint64 count) {
   // A file cut short meanwhile is found by the send, which then fails the connection with
   // what the file still held sent.
   if (sharedFile_ == nullptr) {
-    const int handle = platform::duplicateFile(fileHandle_);
-    if (handle == platform::kInvalidFileHandle) {
-      return std::nullopt;
-    }
-    sharedFile_ = std::make_shared<const platform::SharedFile>(handle);
+    sharedFile_ = std::make_shared<const platform::SharedFile>(fileHandle_);
   }
   return FileBlock{sharedFile_, offset, count};
 }

@@ -173,8 +173,9 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
-  // The next block as a span of the file; nothing when the file cannot be shared.
-  std::optional<FileBlock> fileBlock(qint64 offset, qint64 count);
+  // The next block as a span of the file, which from then on the reader shares with the
+  // socket instead of owning it alone.
+  FileBlock fileBlock(qint64 offset, qint64 count);
   void startUpload(bool historyFirst);
   void failTransfer();
   void closeFile();
@@ -210,8 +211,8 @@ class usrFileReader {
   bool isLargeUpload_ = false;
 
   int fileHandle_;
-  // The file as the socket sends blocks from it: its own handle, which outlives the
-  // reader's while the last block is sent.
+  // Once a block is sent from the file: the owner of fileHandle_, shared with the spans the
+  // socket still has to send.
   std::shared_ptr<const platform::SharedFile> sharedFile_;
   qint64 rangeStart_ = 0;
   qint64 bytesRead_ = 0;

@@ -577,7 +577,7 @@ TEST_F(Connected, BytesQueuedBehindAFileThatWaitsLeaveAfterIt) {
 }
 
 // Bytes queued behind a file's are sent after them, which takes the file's bytes into the
-// buffer first: a file cut short meanwhile fails the socket there and then.
+// buffer first: a file cut short meanwhile fails the socket there, as a failed send does.
 TEST_F(Connected, BytesQueuedBehindAFileCutShortFailTheSocket) {
   orv::core::gConfiguration.AdvancedParameters.SKT_SNDBUF = 4096;
   open(4096);
@@ -586,13 +586,13 @@ TEST_F(Connected, BytesQueuedBehindAFileCutShortFailTheSocket) {
   const FileToSend source(pattern(400000));
   server->SendFileB(source.file, 0, 400000);
   source.cutTo(1000);
-  try {
-    server->SendDataB("after the file");
-    ADD_FAILURE() << "no failure";
-  } catch (const SocketError& failure) {
-    EXPECT_EQ(failure.Number(), 10053);
-  }
+  trace.seen.clear();
+  server->SendDataB("after the file");
+  EXPECT_EQ(trace.seen, (QStringList{QStringLiteral("Error(10053)"), QStringLiteral("CloseSck")}));
   EXPECT_EQ(server->State(), SocketState::sckError);
+  peer->resumeReading();
+  settle();
+  EXPECT_FALSE(peer->received.contains("after the file"));
 }
 
 // A file cut short after its bytes were queued cannot give them: the connection fails, with

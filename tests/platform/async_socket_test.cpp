@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -223,7 +225,8 @@ TEST_F(AsyncSocketTest, APeerResetClosesWithTheResetErrorAndSendingFailsWithoutA
 }
 
 // The system's send from a file takes no flag against SIGPIPE: after a reset it must fail
-// as plainly as a send of bytes does, the program going on.
+// as plainly as a send of bytes does, the program going on. The signal is not ignored
+// either, since the programs the process starts would inherit that.
 TEST_F(AsyncSocketTest, SendingFromAFileAfterAPeerResetFailsWithoutASignal) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("sent.bin"));
@@ -244,6 +247,9 @@ TEST_F(AsyncSocketTest, SendingFromAFileAfterAPeerResetFailsWithoutASignal) {
     EXPECT_TRUE(platform::lastSocketError() == 10054 || platform::lastSocketError() == 10058)
         << platform::lastSocketError();
   }
+  struct sigaction pipeSignal {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &pipeSignal), 0);
+  EXPECT_NE(pipeSignal.sa_handler, SIG_IGN);
 }
 
 // The kernel gives a connection's failure to one call only. A send that met the reset
