@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <vector>
 
 namespace orv::platform {
 
@@ -103,28 +104,36 @@ class DeadlineSchedule {
     return timer_;
   }
 
-  // Takes the due deadlines out first, then runs their actions one by one: an action may
-  // start, stop or destroy any deadline, those still waiting to run included. The loop's
-  // timer is not set again before all have run, so no check runs inside another.
+  // Takes the due deadlines out first, then runs their actions one by one, the earliest due
+  // first (a loop held up past several of them runs them in the order they fell due): an
+  // action may start, stop or destroy any deadline, those still waiting to run included.
+  // The loop's timer is not set again before all have run, so no check runs inside another.
   void check() {
     checking_ = true;
     wakeAt_ = kNever;
     nextDue_ = kNever;
     const std::int64_t now = monotonicNanoseconds();
     lastCheck_ = now;
-    DeadlineLink due;
-    due.prev = due.next = &due;
+    dueNow_.clear();
     for (DeadlineLink* node = armed_.next; node != &armed_;) {
       DeadlineLink* const next = node->next;
-      const std::int64_t when = static_cast<Deadline*>(node)->due_;
-      if (when <= now) {
+      Deadline* const deadline = static_cast<Deadline*>(node);
+      if (deadline->due_ <= now) {
         unlink(*node);
-        link(due, *node);
+        dueNow_.push_back(deadline);
       } else {
-        nextDue_ = std::min(nextDue_, when);
+        nextDue_ = std::min(nextDue_, deadline->due_);
       }
       node = next;
     }
+    std::stable_sort(dueNow_.begin(), dueNow_.end(),
+                     [](const Deadline* a, const Deadline* b) { return a->due_ < b->due_; });
+    DeadlineLink due;
+    due.prev = due.next = &due;
+    for (Deadline* deadline : dueNow_) {
+      link(due, *deadline);
+    }
+    dueNow_.clear();
     while (due.next != &due) {
       Deadline& deadline = *static_cast<Deadline*>(due.next);
       unlink(deadline);
@@ -147,6 +156,7 @@ class DeadlineSchedule {
   }
 
   DeadlineLink armed_;
+  std::vector<Deadline*> dueNow_;  // kept for its room: a check makes no allocation
   std::size_t count_ = 0;
   QPointer<QTimer> timer_;
   std::int64_t wakeAt_ = kNever;

@@ -65,6 +65,27 @@ TEST(Deadline, ARestartCountsTheIntervalFromTheRestart) {
   EXPECT_EQ(fired, 1);
 }
 
+// A loop held up past two deadlines runs them in the order they fell due, not in the order
+// they were started: the later one restarted by the earlier waits its whole interval again.
+TEST(Deadline, ALoopHeldUpRunsTheDueDeadlinesEarliestFirst) {
+  std::vector<int> order;
+  Deadline later([&] { order.push_back(2); });
+  Deadline earlier([&] {
+    order.push_back(1);
+    later.start();
+  });
+  later.start(20);
+  earlier.start(10);
+  // Busy, without a turn of the loop, until both are due.
+  const std::int64_t until = monotonicNanoseconds() + 30 * kNanosecondsPerMs;
+  while (monotonicNanoseconds() < until) {
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return !order.empty(); }));
+  processPendingEvents();
+  EXPECT_EQ(order, std::vector<int>{1});
+  EXPECT_TRUE(later.isActive()) << "restarted by the earlier one, not run";
+}
+
 TEST(Deadline, OneStoppedOrDestroyedBeforeItIsDueNeverFires) {
   bool stoppedFired = false;
   bool destroyedFired = false;
