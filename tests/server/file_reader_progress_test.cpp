@@ -149,11 +149,12 @@ TEST_F(FileTransferTest, TicksRefreshTheRowRateAndTooltipOfALargeUpload) {
   const double first = host.reader->getBodyBytesSent();
   ASSERT_GT(first, 0);
   const int firstPercent = static_cast<int>(std::nearbyint(first / required * 100));
-  // The client reads a little while it stays paused for the loop.
-  for (int round = 0; round < 50 && host.reader->getBodyBytesSent() < first + 100000; ++round) {
+  // The client reads a little while it stays paused for the loop, until the transfer has
+  // moved on by a whole per cent or more, however busy the machine.
+  ASSERT_TRUE(processEventsUntil([&] {
     peer.readNow();
-    processPendingEvents(2);
-  }
+    return !host.reader || host.reader->getBodyBytesSent() >= first + 100000;
+  }));
   ASSERT_TRUE(host.reader);
   host.reader->trmUploadInfosRefresh_Timer();
   const double second = host.reader->getBodyBytesSent();
