@@ -51,29 +51,16 @@ SocketCallCounts& callCounts() {
 }
 
 // The system calls of the data path, each in one place, so that a batching mechanism can
-// take them over later.
-ssize_t kernelSend(int socket, const iovec* parts, int count) {
+// take them over later. With moreFollows the kernel holds what it took for the bytes of the
+// next call, so that a head and the start of its body share a segment.
+ssize_t kernelSend(int socket, const iovec* parts, int count, bool moreFollows = false) {
   msghdr message{};
   message.msg_iov = const_cast<iovec*>(parts);
   message.msg_iovlen = static_cast<size_t>(count);
   ++callCounts().sends;
   ssize_t sent = 0;
   do {
-    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent;
-}
-
-// The output owed to a socket, sent with more to follow at once: the kernel holds it for the
-// bytes of the next call, so that a head and the start of its body share a segment.
-ssize_t kernelSendWithMore(int socket, const iovec* part) {
-  msghdr message{};
-  message.msg_iov = const_cast<iovec*>(part);
-  message.msg_iovlen = 1;
-  ++callCounts().sends;
-  ssize_t sent = 0;
-  do {
-    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_MORE);
+    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0));
   } while (sent < 0 && errno == EINTR);
   return sent;
 }
@@ -370,8 +357,9 @@ class LingeringClose : public QObject {
 };
 
 // Hands the owed output of a socket to the system; false when some still waits (write
-// readiness is then watched for) or the connection broke.
-bool flushOwed(int socket, SocketRecord& record);
+// readiness is then watched for) or the connection broke (its close is then on the way).
+// With moreFollows, what the caller sends next joins it.
+bool flushOwed(int socket, SocketRecord& record, bool moreFollows = false);
 
 // How the ring's side of a socket reaches its registration (defined after the watches).
 const RingNotify& ringNotify();
@@ -775,9 +763,9 @@ void SocketWatch::endDelivery(int socket, quint64 generation) {
   }
 }
 
-bool flushOwed(int socket, SocketRecord& record) {
+bool flushOwed(int socket, SocketRecord& record, bool moreFollows) {
   const iovec part{record.owed.data() + record.owedOffset, static_cast<size_t>(record.owedLeft())};
-  const ssize_t sent = kernelSend(socket, &part, 1);
+  const ssize_t sent = kernelSend(socket, &part, 1, moreFollows);
   const int error = sent < 0 ? errno : 0;
   if (sent >= record.owedLeft()) {
     record.owed.clear();
@@ -1268,24 +1256,8 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
   if (record != nullptr && record->full && watched) {
     return sendWouldBlock(socket);
   }
-  if (record != nullptr && record->owedLeft() > 0) {
-    const iovec part{record->owed.data() + record->owedOffset, static_cast<size_t>(record->owedLeft())};
-    const ssize_t sent = kernelSendWithMore(socket, &part);
-    if (sent < 0) {
-      const int error = errno;
-      if (wouldBlock(error)) {
-        return fullWouldBlock(socket, record);
-      }
-      record->owed.clear();
-      record->owedOffset = 0;
-      return fail(winsockErrorFromErrno(error));
-    }
-    if (sent < record->owedLeft()) {
-      record->owedOffset += sent;
-      return fullWouldBlock(socket, record);
-    }
-    record->owed.clear();
-    record->owedOffset = 0;
+  if (record != nullptr && record->owedLeft() > 0 && !flushOwed(socket, *record, true)) {
+    return sendWouldBlock(socket);
   }
   const qint64 offered = std::min(length, kernelSendLimit(record));
   const ssize_t sent = kernelSendFile(socket, file, offset, offered);
@@ -1303,8 +1275,11 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
     // The file ends before the bytes the caller promised its peer.
     return fail(kWsaEconnaborted);
   }
-  // A short count may be the end of the file as well as a full socket: the socket is not
-  // marked full, and the caller's next call tells which.
+  // As for bytes, the next call waits for room. Were the count short because the file
+  // ended, the room is there at once, and that call finds the end.
+  if (record != nullptr && sent < offered) {
+    record->full = true;
+  }
   return sent;
 }
 
