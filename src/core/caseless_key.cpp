@@ -13,6 +13,10 @@ bool isAscii(QStringView text) {
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+char16_t asIs(char16_t unit) {
+  return unit;
+}
+
 char16_t asciiLower(char16_t unit) {
   return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
 }
@@ -66,11 +70,11 @@ std::size_t CaselessKeyHash::operator()(QStringView key) const {
     return seededTextHash(key, asciiLower);
   }
   const QString foldedKey = folded(key);
-  return seededTextHash(foldedKey, [](char16_t unit) { return unit; });
+  return seededTextHash(foldedKey, asIs);
 }
 
 std::size_t TextHash::operator()(QStringView key) const {
-  return seededTextHash(key, [](char16_t unit) { return unit; });
+  return seededTextHash(key, asIs);
 }
 
 bool CaselessKeyEqual::operator()(QStringView a, QStringView b) const {

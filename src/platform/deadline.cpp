@@ -133,7 +133,6 @@ class DeadlineSchedule {
     for (Deadline* deadline : dueNow_) {
       link(due, *deadline);
     }
-    dueNow_.clear();
     while (due.next != &due) {
       Deadline& deadline = *static_cast<Deadline*>(due.next);
       unlink(deadline);

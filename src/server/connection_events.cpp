@@ -69,30 +69,26 @@ void ServerEngine::wireFileReader(ConnectionSlot& slot) {
   };
 }
 
-void ServerEngine::usrFileReader_DataArrival(int Index, const QByteArray& bytData) {
+void ServerEngine::sendOnSlotSocket(int Index, const std::function<void(net::usrSocket&)>& send) {
   net::usrSocket* socket = slots_.usrSocket(Index);
   if (socket == nullptr || socket->State() != net::SocketState::sckConnected) {
     return;
   }
   try {
-    socket->SendDataB(bytData);
+    send(*socket);
   } catch (const net::SocketError& failure) {
     logApplication(QStringLiteral("ERROR sending on ") + slotName("usrSocket", Index) + QStringLiteral(": ") +
                    failure.Description());
   }
 }
 
+void ServerEngine::usrFileReader_DataArrival(int Index, const QByteArray& bytData) {
+  sendOnSlotSocket(Index, [&bytData](net::usrSocket& socket) { socket.SendDataB(bytData); });
+}
+
 void ServerEngine::usrFileReader_FileDataArrival(int Index, const FileBlock& block) {
-  net::usrSocket* socket = slots_.usrSocket(Index);
-  if (socket == nullptr || socket->State() != net::SocketState::sckConnected) {
-    return;
-  }
-  try {
-    socket->SendFileB(block.file, block.offset, block.length);
-  } catch (const net::SocketError& failure) {
-    logApplication(QStringLiteral("ERROR sending on ") + slotName("usrSocket", Index) + QStringLiteral(": ") +
-                   failure.Description());
-  }
+  sendOnSlotSocket(Index,
+                   [&block](net::usrSocket& socket) { socket.SendFileB(block.file, block.offset, block.length); });
 }
 
 void ServerEngine::usrFileReader_SendComplete(int Index, bool KeepConnection) {

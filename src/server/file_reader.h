@@ -69,7 +69,8 @@ struct FileReaderEvents {
   // one the reader reads each block and raises DataArrival.
   std::function<void(const FileBlock& block)> FileDataArrival;
   // The last body data has been read: a connection that is not kept is to be closed after
-  // the current send. Raised before the DataArrival that carries the last data.
+  // the current send. Raised before the DataArrival (or FileDataArrival) that carries the
+  // last data.
   std::function<void(bool& KeepConnection)> SendComplete;
 };
 

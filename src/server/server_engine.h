@@ -96,6 +96,8 @@ class ServerEngine {
   void postNextRequest(int Index);
   void wireSocket(ConnectionSlot& slot);
   void wireFileReader(ConnectionSlot& slot);
+  // Sends on the slot's socket when it is connected; a refusal is logged.
+  void sendOnSlotSocket(int Index, const std::function<void(net::usrSocket&)>& send);
 
   net::usrSocket listener_;
   QString lastStartError_;

@@ -208,26 +208,10 @@ TEST_F(AsyncSocketTest, ASendThatWouldBlockGetsOneWriteNoticeWhenTheSocketTakesD
   EXPECT_EQ(count(accepted, platform::kFdWrite), refused + 1) << "one notice per send that would block";
 }
 
+// After a reset, sends fail plainly, without SIGPIPE. The system's send from a file takes
+// no flag against the signal, and it is not simply ignored either, since the programs the
+// process starts would inherit that.
 TEST_F(AsyncSocketTest, APeerResetClosesWithTheResetErrorAndSendingFailsWithoutASignal) {
-  int port = 0;
-  const int listener = listen(&port);
-  TcpPeer peer(port);
-  const int accepted = acceptOne(listener);
-  peer.reset();
-  ASSERT_TRUE(waitFor(accepted, platform::kFdClose));
-  EXPECT_EQ(firstCloseError(), 10054);
-
-  const QByteArray data(1000, 'y');
-  EXPECT_EQ(platform::sendSocket(accepted, data.constData(), data.size()), -1);
-  EXPECT_TRUE(platform::lastSocketError() == 10054 || platform::lastSocketError() == 10058)
-      << platform::lastSocketError();
-  EXPECT_EQ(platform::sendSocket(accepted, data.constData(), data.size()), -1);
-}
-
-// The system's send from a file takes no flag against SIGPIPE: after a reset it must fail
-// as plainly as a send of bytes does, the program going on. The signal is not ignored
-// either, since the programs the process starts would inherit that.
-TEST_F(AsyncSocketTest, SendingFromAFileAfterAPeerResetFailsWithoutASignal) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("sent.bin"));
   QFile out(path);
@@ -242,10 +226,19 @@ TEST_F(AsyncSocketTest, SendingFromAFileAfterAPeerResetFailsWithoutASignal) {
   const int accepted = acceptOne(listener);
   peer.reset();
   ASSERT_TRUE(waitFor(accepted, platform::kFdClose));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(platform::sendFileSocket(accepted, file.handle(), 0, 100000), -1);
-    EXPECT_TRUE(platform::lastSocketError() == 10054 || platform::lastSocketError() == 10058)
-        << platform::lastSocketError();
+  EXPECT_EQ(firstCloseError(), 10054);
+
+  const QByteArray data(1000, 'y');
+  const std::function<qint64()> sends[] = {
+      [&] { return platform::sendSocket(accepted, data.constData(), data.size()); },
+      [&] { return platform::sendFileSocket(accepted, file.handle(), 0, 100000); },
+  };
+  for (const auto& send : sends) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(send(), -1);
+      EXPECT_TRUE(platform::lastSocketError() == 10054 || platform::lastSocketError() == 10058)
+          << platform::lastSocketError();
+    }
   }
   struct sigaction pipeSignal {};
   ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &pipeSignal), 0);
