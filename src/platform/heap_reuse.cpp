@@ -1,5 +1,7 @@
 #include "platform/heap_reuse.h"
 
+#include "platform/block_pools.h"
+
 #include <malloc.h>
 
 namespace orv::platform {
@@ -33,6 +35,7 @@ HeapReuse::HeapReuse() : release_([] { releaseFreedHeap(); }) {
 }
 
 void releaseFreedHeap() {
+  releaseXmlBlockPools();
   malloc_trim(0);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/xml.h"
 
+#include "platform/block_pools.h"
 #include "platform/file_system.h"
 #include "platform/html_writer.h"
 #include "platform/xml_writing.h"
@@ -18,7 +19,10 @@
 #include <libxslt/xsltutils.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +59,7 @@ void collectStructuredError(void*, const xmlError* error) {
 
 struct LibraryInit {
   LibraryInit() {
+    platform::useBlockPoolsForXml();
     xmlInitParser();
     xmlSetGenericErrorFunc(nullptr, collectGenericError);
     xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(collectStructuredError));
@@ -104,6 +109,16 @@ struct Utf8Text {
   int size;
 };
 
+// True when each of the four UTF-16 units packed in units lies in 0x20..0x7F: below 0x80,
+// and raised past 0x7F by adding 0x60.
+bool isPrintableAscii(std::uint64_t units) {
+  static_assert(std::endian::native == std::endian::little, "the units are read from memory in order");
+  constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80;
+  constexpr std::uint64_t kRaise = 0x0060006000600060;
+  constexpr std::uint64_t kRaisedBit = 0x0080008000800080;
+  return (units & kHighBits) == 0 && ((units + kRaise) & kRaisedBit) == kRaisedBit;
+}
+
 Utf8Text safeUtf8Into(QByteArray& buffer, QStringView text) {
   // A buffer that grew for one very long text gives its memory back at the next short one.
   constexpr qsizetype kKeptBytes = 64 * 1024;
@@ -124,6 +139,21 @@ Utf8Text safeUtf8Into(QByteArray& buffer, QStringView text) {
     *out++ = static_cast<char>(0x80 | (code & 0x3F));
   };
   for (qsizetype i = 0; i < size; ++i) {
+    // Printable ASCII, nearly all of a page's text, goes four units at a time.
+    while (i + 4 <= size) {
+      std::uint64_t units;
+      std::memcpy(&units, in + i, sizeof units);
+      if (!isPrintableAscii(units)) {
+        break;
+      }
+      for (int k = 0; k < 4; ++k) {
+        *out++ = static_cast<char>(units >> (16 * k));
+      }
+      i += 4;
+    }
+    if (i == size) {
+      break;
+    }
     const char16_t unit = in[i];
     if (unit < 0x80) {
       if (unit < 0x20 && unit != 0x9 && unit != 0xA && unit != 0xD) {
@@ -589,11 +619,26 @@ class PlainWriter : private ByteSink {
 
  private:
   // Runs of ordinary bytes are copied whole; a byte the serializer escapes takes its reference.
-  template <typename Reference>
-  void escaped(const xmlChar* text, Reference reference) {
+  // Which bytes take a reference, looked up in one load instead of asked of the switch.
+  using Reference = const char* (*)(char);
+
+  static constexpr std::array<bool, 256> referencedBytes(Reference reference) {
+    std::array<bool, 256> referenced{};
+    for (int byte = 1; byte < 256; ++byte) {
+      referenced[static_cast<std::size_t>(byte)] = reference(static_cast<char>(byte)) != nullptr;
+    }
+    return referenced;
+  }
+
+  template <Reference reference>
+  void escaped(const xmlChar* text) {
+    static constexpr std::array<bool, 256> kReferenced = referencedBytes(reference);
     const char* run = reinterpret_cast<const char*>(text);
     const char* at = run;
     for (; *at != 0; ++at) {
+      if (!kReferenced[static_cast<unsigned char>(*at)]) {
+        continue;
+      }
       if (const char* written = reference(*at)) {
         put(run, static_cast<std::size_t>(at - run));
         put(written, std::strlen(written));
@@ -603,7 +648,7 @@ class PlainWriter : private ByteSink {
     put(run, static_cast<std::size_t>(at - run));
   }
 
-  static const char* textReference(char c) {
+  static constexpr const char* textReference(char c) {
     switch (c) {
       case '<':
         return "&lt;";
@@ -618,7 +663,7 @@ class PlainWriter : private ByteSink {
     }
   }
 
-  static const char* attributeReference(char c) {
+  static constexpr const char* attributeReference(char c) {
     switch (c) {
       case '\n':
         return "&#10;";
@@ -650,7 +695,7 @@ class PlainWriter : private ByteSink {
           return false;
         }
         if (text->content != nullptr) {
-          escaped(text->content, attributeReference);
+          escaped<attributeReference>(text->content);
         }
       }
       put('"');
@@ -674,7 +719,7 @@ class PlainWriter : private ByteSink {
           if (node->name == xmlStringTextNoenc) {
             append(node->content);
           } else {
-            escaped(node->content, textReference);
+            escaped<textReference>(node->content);
           }
         }
       } else {

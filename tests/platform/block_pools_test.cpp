@@ -1,0 +1,203 @@
+#include "platform/block_pools.h"
+
+#include "platform/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+using orv::platform::BlockPools;
+
+constexpr std::size_t kReserve = 4 * 1024 * 1024;
+
+void fill(void* block, std::size_t size, unsigned char seed) {
+  std::memset(block, seed, size);
+}
+
+bool holds(const void* block, std::size_t size, unsigned char seed) {
+  const auto* bytes = static_cast<const unsigned char*>(block);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] != seed) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Block {
+  void* at;
+  std::size_t size;
+};
+
+TEST(BlockPools, BlocksOfEverySizeKeepTheirBytesApartAndOnlySmallOnesArePooled) {
+  BlockPools pools(kReserve);
+  std::vector<Block> blocks;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t size = 0; size <= BlockPools::kLargestPooled + 50; ++size) {
+      void* block = pools.allocate(size);
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(pools.owns(block), size <= BlockPools::kLargestPooled) << size;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0U) << size;
+      fill(block, size, static_cast<unsigned char>(blocks.size()));
+      blocks.push_back({block, size});
+    }
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_TRUE(holds(blocks[i].at, blocks[i].size, static_cast<unsigned char>(i))) << blocks[i].size;
+  }
+  for (const Block& block : blocks) {
+    pools.free(block.at);
+  }
+  pools.free(nullptr);
+}
+
+TEST(BlockPools, ReallocationKeepsTheBytesWhereverTheBlockGoes) {
+  struct Case {
+    std::size_t from;
+    std::size_t to;
+    enum { kSamePlace, kMoved, kMallocDecides } place;
+    bool pooledAfter;
+  };
+  const Case cases[] = {
+      {20, 30, Case::kSamePlace, true},          // the same size class
+      {20, 40, Case::kMoved, true},              // a larger class
+      {200, 24, Case::kMoved, true},             // a smaller class
+      {100, 4000, Case::kMoved, false},          // out to malloc
+      {4000, 100, Case::kMallocDecides, false},  // a malloc block stays with malloc
+  };
+  BlockPools pools(kReserve);
+  for (const Case& c : cases) {
+    void* block = pools.allocate(c.from);
+    fill(block, c.from, 0x5A);
+    void* moved = pools.reallocate(block, c.to);
+    ASSERT_NE(moved, nullptr);
+    if (c.place != Case::kMallocDecides) {
+      EXPECT_EQ(moved == block, c.place == Case::kSamePlace) << c.from << " to " << c.to;
+    }
+    EXPECT_EQ(pools.owns(moved), c.pooledAfter) << c.from << " to " << c.to;
+    EXPECT_TRUE(holds(moved, std::min(c.from, c.to), 0x5A)) << c.from << " to " << c.to;
+    pools.free(moved);
+  }
+  void* fresh = pools.reallocate(nullptr, 10);
+  EXPECT_TRUE(pools.owns(fresh));
+  pools.free(fresh);
+
+  char* copy = pools.duplicate("a text");
+  EXPECT_STREQ(copy, "a text");
+  EXPECT_TRUE(pools.owns(copy));
+  pools.free(copy);
+}
+
+TEST(BlockPools, AFreedBlockIsHandedOutAgainBeforeAnyNewMemory) {
+  BlockPools pools(kReserve);
+  constexpr std::size_t kPerRun = BlockPools::kRunBytes / 128;
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < 3 * kPerRun; ++i) {
+    blocks.push_back(pools.allocate(128));
+  }
+  // One block of the first, full run comes free: the next block of its size is that one.
+  void* freed = blocks[5];
+  pools.free(freed);
+  EXPECT_EQ(pools.allocate(120), freed);
+  EXPECT_EQ(pools.figures().runsInUse, 3U);
+  for (void* block : blocks) {
+    pools.free(block);
+  }
+}
+
+TEST(BlockPools, EmptyRunsWaitForTheNextBlocksUntilReleased) {
+  BlockPools pools(kReserve);
+  std::vector<void*> blocks;
+  const auto allocateRuns = [&](std::size_t runs) {
+    for (std::size_t i = 0; i < runs * BlockPools::kRunBytes / 64; ++i) {
+      blocks.push_back(pools.allocate(64));
+      fill(blocks.back(), 64, 1);
+    }
+  };
+  const auto freeAll = [&] {
+    for (void* block : blocks) {
+      pools.free(block);
+    }
+    blocks.clear();
+  };
+  allocateRuns(10);
+  freeAll();
+  // Every run but the size's current one is empty, its memory kept.
+  EXPECT_EQ(pools.figures().emptyRuns, 9U);
+  EXPECT_EQ(pools.figures().releasedRuns, 0U);
+
+  // Another burst of any size takes the same runs again.
+  std::set<void*> seen;
+  for (std::size_t i = 0; i < 9 * BlockPools::kRunBytes / 256; ++i) {
+    void* block = pools.allocate(256);
+    ASSERT_TRUE(pools.owns(block));
+    blocks.push_back(block);
+  }
+  EXPECT_EQ(pools.figures().emptyRuns, 0U);
+  EXPECT_EQ(pools.figures().runsInUse, 10U);
+  freeAll();
+
+  pools.release();
+  EXPECT_EQ(pools.figures().runsInUse, 0U);
+  EXPECT_EQ(pools.figures().emptyRuns, 0U);
+  EXPECT_EQ(pools.figures().releasedRuns, 10U);
+
+  // Released runs are taken again, their memory given anew.
+  allocateRuns(2);
+  EXPECT_EQ(pools.figures().runsInUse, 2U);
+  EXPECT_EQ(pools.figures().releasedRuns, 8U);
+  freeAll();
+}
+
+TEST(BlockPools, OnceTheReservedAddressesAreUsedUpBlocksComeFromMalloc) {
+  BlockPools pools(1024 * 1024);  // sixteen runs
+  std::vector<void*> blocks;
+  std::size_t pooled = 0;
+  for (std::size_t i = 0; i < 20 * BlockPools::kRunBytes / 32; ++i) {
+    void* block = pools.allocate(32);
+    ASSERT_NE(block, nullptr);
+    fill(block, 32, 7);
+    pooled += pools.owns(block) ? 1 : 0;
+    blocks.push_back(block);
+  }
+  EXPECT_EQ(pooled, 16 * BlockPools::kRunBytes / 32);
+  for (void* block : blocks) {
+    EXPECT_TRUE(holds(block, 32, 7));
+    pools.free(block);
+  }
+}
+
+TEST(BlockPools, ARefusedReservationLeavesEveryBlockToMalloc) {
+  BlockPools pools(0);
+  void* block = pools.allocate(16);
+  EXPECT_FALSE(pools.owns(block));
+  pools.free(block);
+}
+
+TEST(BlockPools, TheXmlLibrarysBlocksGoBackOnceADocumentIsFreedAndTheRunsReleased) {
+  const orv::xml::Document first;  // the library is set up with its first document
+  if (!orv::platform::xmlBlockPoolsInUse()) {
+    GTEST_SKIP() << "the memory checkers see the library's own blocks";
+  }
+  orv::platform::releaseXmlBlockPools();
+  const BlockPools::Figures before = orv::platform::xmlBlockPoolFigures();
+  {
+    orv::xml::Document document;
+    orv::xml::Element root = document.createDocumentElement(QStringLiteral("page"));
+    for (int i = 0; i < 20000; ++i) {
+      root.appendElement("item").appendTextElement("name", QStringLiteral("entry %1").arg(i));
+    }
+    EXPECT_GT(orv::platform::xmlBlockPoolFigures().runsInUse, before.runsInUse + 20);
+  }
+  orv::platform::releaseXmlBlockPools();
+  const BlockPools::Figures after = orv::platform::xmlBlockPoolFigures();
+  EXPECT_LE(after.runsInUse, before.runsInUse + 2);
+  EXPECT_EQ(after.emptyRuns, 0U);
+}
+
+}  // namespace
