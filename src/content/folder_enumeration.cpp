@@ -95,6 +95,32 @@ bool isShown(const EntryData& data) {
 
 // Code point order of UTF-16 texts: the units of the surrogate range move above every
 // other unit of the Basic Multilingual Plane, as their characters stand above it.
+// UTF-16 units in the order of the code points they belong to: the surrogates, which stand
+// for code points past U+FFFF, go after every other unit.
+int codePointOrder(char16_t unit) {
+  return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : unit;
+}
+
+// The number of units at the start of a and b that are the same.
+qsizetype commonStart(const QString& a, const QString& b) {
+  const qsizetype common = std::min(a.size(), b.size());
+  qsizetype i = 0;
+  while (i < common && a.at(i) == b.at(i)) {
+    ++i;
+  }
+  return i;
+}
+
+// Four units of text from from on, in code point order, packed so that a smaller number
+// means a smaller text; a missing unit counts as the smallest.
+std::uint64_t headOf(const QString& text, qsizetype from) {
+  std::uint64_t head = 0;
+  for (qsizetype i = from; i < from + 4; ++i) {
+    head = (head << 16) | static_cast<std::uint64_t>(i < text.size() ? codePointOrder(text.at(i).unicode()) : 0);
+  }
+  return head;
+}
+
 int compareCodePoints(const QString& a, const QString& b) {
   const auto* left = reinterpret_cast<const char16_t*>(a.constData());
   const auto* right = reinterpret_cast<const char16_t*>(b.constData());
@@ -113,10 +139,7 @@ int compareCodePoints(const QString& a, const QString& b) {
   }
   for (; i < common; ++i) {
     if (left[i] != right[i]) {
-      const auto fixUp = [](char16_t unit) -> int {
-        return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : unit;
-      };
-      return fixUp(left[i]) < fixUp(right[i]) ? -1 : 1;
+      return codePointOrder(left[i]) < codePointOrder(right[i]) ? -1 : 1;
     }
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -214,7 +237,6 @@ void subSortAsPage(std::vector<ListedEntry>& entries, bool folders) {
   // The keys are made once; the sort moves positions, not texts.
   std::vector<QString> lowered(entries.size());
   std::vector<QString> shown(entries.size());
-  std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // The `name` text of the item: display form, what XML holds of it, "/" for folders.
     shown[i] = xml::toXmlSafeText(fnctDisplayName(entries[i].name));
@@ -222,22 +244,39 @@ void subSortAsPage(std::vector<ListedEntry>& entries, bool folders) {
       shown[i] += QLatin1Char('/');
     }
     lowered[i] = fnctStylesheetLowerCase(shown[i]);
-    order[i] = i;
   }
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    int comparison = compareCodePoints(lowered[a], lowered[b]);
+  // The names of one folder often share a long start ("IMG_2024...", "entry 0001..."). The
+  // four units after the start that all share decide most comparisons in one step, from a
+  // key beside the position; only equal keys compare the texts.
+  qsizetype shared = lowered.empty() ? 0 : lowered.front().size();
+  for (const QString& name : lowered) {
+    shared = std::min(shared, commonStart(lowered.front(), name));
+  }
+  struct Position {
+    std::uint64_t head;
+    std::size_t index;
+  };
+  std::vector<Position> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    order[i] = {headOf(lowered[i], shared), i};
+  }
+  std::sort(order.begin(), order.end(), [&](const Position& a, const Position& b) {
+    if (a.head != b.head) {
+      return a.head < b.head;
+    }
+    int comparison = compareCodePoints(lowered[a.index], lowered[b.index]);
     if (comparison == 0) {
-      comparison = compareCodePoints(shown[a], shown[b]);
+      comparison = compareCodePoints(shown[a.index], shown[b.index]);
     }
     if (comparison == 0) {
-      comparison = compareCodePoints(entries[a].name, entries[b].name);
+      comparison = compareCodePoints(entries[a.index].name, entries[b.index].name);
     }
     return comparison < 0;
   });
   std::vector<ListedEntry> sorted;
   sorted.reserve(entries.size());
-  for (const std::size_t i : order) {
-    sorted.push_back(std::move(entries[i]));
+  for (const Position& position : order) {
+    sorted.push_back(std::move(entries[position.index]));
   }
   entries = std::move(sorted);
 }

@@ -135,7 +135,14 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
       return false;
     }
   }
-  xml::Document result = fnctTransformSection(*group, sortNeeded ? sorted : state.sectionDocuments[section]);
+  const bool byArtistOrAlbum = sortValue.compare(latin("artist"), Qt::CaseInsensitive) == 0 ||
+                               sortValue.compare(latin("album"), Qt::CaseInsensitive) == 0;
+  // Only the groups that end where the sort value changes (a letter, a type, a date, an
+  // artist or album) write their start tags as text, read back as markup. One group of all
+  // the items, the page's default, has none to read back: its result serves as it stands.
+  const bool groupsWriteTags = groupSwitch || byArtistOrAlbum;
+  const xml::Document& input = sortNeeded ? sorted : state.sectionDocuments[section];
+  xml::Document result = groupsWriteTags ? fnctTransformSection(*group, input) : group->transform(input);
   const xml::Element grouped = result.documentElement();
   if (grouped.isNull() || grouped.name() != latin("section")) {
     return false;
@@ -143,8 +150,7 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
   if (sortValue.compare(latin("date"), Qt::CaseInsensitive) == 0 && groupSwitch) {
     decorateDateGroups(grouped);
   }
-  if (sortValue.compare(latin("artist"), Qt::CaseInsensitive) == 0 ||
-      sortValue.compare(latin("album"), Qt::CaseInsensitive) == 0) {
+  if (byArtistOrAlbum) {
     decorateArtistAlbumGroups(state, grouped, sortValue);
   }
   state.sectionDocuments[section] = std::move(result);

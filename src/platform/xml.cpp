@@ -200,6 +200,77 @@ const xmlChar* safeName(QStringView text) {
   return reinterpret_cast<const xmlChar*>(safeUtf8Into(nameBuffer(), text).data);
 }
 
+// The names of elements that the program spells itself, as a document's dictionary holds
+// them. A page names a handful of elements tens of thousands of times, and the dictionary
+// would hash and compare the text each time; here the name is found by where its text lies
+// (it lives as long as the program). The dictionary is held while its names are kept, so
+// that no other dictionary can take its place at the same address meanwhile.
+class LiteralNames {
+ public:
+  const xmlChar* of(xmlDict* dict, const char* literal) {
+    if (dict != dict_) {
+      hold(dict);
+    }
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (literals_[i] == literal) {
+        return names_[i];
+      }
+    }
+    const xmlChar* name = xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(literal), -1);
+    if (name != nullptr && count_ < kKept) {
+      literals_[count_] = literal;
+      names_[count_] = name;
+      ++count_;
+    }
+    return name;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+
+  void hold(xmlDict* dict) {
+    if (dict_ != nullptr) {
+      xmlDictFree(dict_);
+    }
+    dict_ = dict;
+    count_ = 0;
+    xmlDictReference(dict_);
+  }
+
+  xmlDict* dict_ = nullptr;
+  std::size_t count_ = 0;
+  std::array<const char*, kKept> literals_{};
+  std::array<const xmlChar*, kKept> names_{};
+};
+
+// A new element named by the program, in parent's document and namespace as xmlNewChild
+// makes it; null for a document without a dictionary, left to xmlNewChild.
+xmlNode* newChildNamed(xmlNode* parent, const char* literal) {
+  xmlDoc* doc = parent->doc;
+  if (doc == nullptr || doc->dict == nullptr) {
+    return nullptr;
+  }
+  // Never destroyed: the dictionary it holds may outlive every document.
+  static LiteralNames* const names = new LiteralNames;
+  const xmlChar* name = names->of(doc->dict, literal);
+  if (name == nullptr) {
+    return nullptr;
+  }
+  return xmlNewDocNodeEatName(doc, parent->ns, const_cast<xmlChar*>(name), nullptr);
+}
+
+// Links child after the last child of parent, as xmlNewChild does: no text is merged.
+void linkLast(xmlNode* parent, xmlNode* child) {
+  child->parent = parent;
+  if (parent->children == nullptr) {
+    parent->children = child;
+  } else {
+    parent->last->next = child;
+    child->prev = parent->last;
+  }
+  parent->last = child;
+}
+
 // QString::fromUtf8 drops a byte-order mark at the start, but in a text node U+FEFF is a
 // character of the text (a file name may begin with it).
 QString textOfUtf8(QByteArrayView bytes) {
@@ -322,26 +393,51 @@ void Element::setText(const QString& text) {
 }
 
 Element Element::appendElement(const QString& name) {
-  return appendElement(reinterpret_cast<const char*>(safeName(name)));
+  if (node_ == nullptr) {
+    return {};
+  }
+  return Element(xmlNewChild(node_, nullptr, safeName(name), nullptr));
 }
 
 Element Element::appendTextElement(const QString& name, const QString& text) {
-  return appendTextElement(reinterpret_cast<const char*>(safeName(name)), text);
+  if (node_ == nullptr) {
+    return {};
+  }
+  // xmlNewTextChild escapes the content; xmlNewChild would read "&" as an entity start.
+  return Element(xmlNewTextChild(node_, nullptr, safeName(name), safeValue(text)));
 }
 
 Element Element::appendElement(const char* name) {
   if (node_ == nullptr) {
     return {};
   }
-  return Element(xmlNewChild(node_, nullptr, reinterpret_cast<const xmlChar*>(name), nullptr));
+  xmlNode* child = newChildNamed(node_, name);
+  if (child == nullptr) {
+    return Element(xmlNewChild(node_, nullptr, reinterpret_cast<const xmlChar*>(name), nullptr));
+  }
+  linkLast(node_, child);
+  return Element(child);
 }
 
 Element Element::appendTextElement(const char* name, const QString& text) {
   if (node_ == nullptr) {
     return {};
   }
-  // xmlNewTextChild escapes the content; xmlNewChild would read "&" as an entity start.
-  return Element(xmlNewTextChild(node_, nullptr, reinterpret_cast<const xmlChar*>(name), safeValue(text)));
+  xmlNode* child = newChildNamed(node_, name);
+  if (child == nullptr) {
+    return Element(xmlNewTextChild(node_, nullptr, reinterpret_cast<const xmlChar*>(name), safeValue(text)));
+  }
+  // The text is kept as it is, escaped when written; an empty one still makes a text node,
+  // as for a name spelled at run time.
+  const Utf8Text bytes = safeUtf8Into(valueBuffer(), text);
+  xmlNode* content = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(bytes.data), bytes.size);
+  if (content == nullptr) {
+    xmlFreeNode(child);
+    return {};
+  }
+  linkLast(child, content);
+  linkLast(node_, child);
+  return Element(child);
 }
 
 void Element::appendText(const QString& text) {

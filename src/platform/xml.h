@@ -44,7 +44,8 @@ class Element {
 
   Element appendElement(const QString& name);
   Element appendTextElement(const QString& name, const QString& text);
-  // The same for a name the program spells itself (ASCII): no text conversions per element.
+  // The same for a name the program spells itself: ASCII text that lives as long as the
+  // program (a literal), known again by its address. No text conversions per element.
   Element appendElement(const char* name);
   Element appendTextElement(const char* name, const QString& text);
   void appendText(const QString& text);

@@ -390,24 +390,17 @@ TEST_F(FolderEnumeration, AGroupNamedLikeAPathFindsNoPictureOutsideTheFolder) {
   EXPECT_EQ(sectionOf(builder->GetOutputDocument(), "sound").firstChildElement().attribute(s("img")), s("Album.jpg"));
 }
 
-TEST_F(FolderEnumeration, NamesAreListedInTheOrderTheSortStylesheetGivesThem) {
-  const char* names[] = {"b", "B", "a2", "A1", "é", "É", "e", "Z", "10", "9", " space", "_under", "~tilde", "日本", "😀",
-                         "\xEF\xBF\xBD", "ä b", "Ä a", "ab", "a b", "a.b", "a-b", "Ğ", "ğ", "ı", "I", "i",
-                         // Long shared starts, told apart past the first units.
-                         "same start 😀", "same start \xEE\x80\x80", "same start z", "same start Z1", "same start é",
-                         "same starting", "same start"};
+// The names sorted for the page, against the sort stylesheet's order of the same names.
+void expectTheSortStylesheetsOrder(const QStringList& names) {
   std::vector<orv::content::ListedEntry> entries;
   Document doc;
   Element section = doc.createDocumentElement(s("section"));
   section.setAttribute(s("sortby"), s("name"));
   section.setAttribute(s("sortorder"), s("ascending"));
-  for (const char* name : names) {
-    entries.push_back({s(name), false, {}});
-    section.appendElement(s("item")).appendTextElement(s("name"), s(name));
+  for (const QString& name : names) {
+    entries.push_back({name, false, {}});
+    section.appendElement(s("item")).appendTextElement(s("name"), name);
   }
-  // The escaped bytes of a name that is not UTF-8 show as U+FFFD, as the page writes them.
-  entries.push_back({orv::platform::pathFromNative("\xE9t\xE9"), false, {}});
-  section.appendElement(s("item")).appendTextElement(s("name"), orv::platform::pathFromNative("\xE9t\xE9"));
   std::reverse(entries.begin(), entries.end());
   orv::content::subSortAsPage(entries, false);
 
@@ -422,6 +415,31 @@ TEST_F(FolderEnumeration, NamesAreListedInTheOrderTheSortStylesheetGivesThem) {
     bySort << orv::xml::toXmlSafeText(entry.name);
   }
   EXPECT_EQ(bySort, byStylesheet);
+}
+
+TEST_F(FolderEnumeration, NamesAreListedInTheOrderTheSortStylesheetGivesThem) {
+  const char* names[] = {"b", "B", "a2", "A1", "é", "É", "e", "Z", "10", "9", " space", "_under", "~tilde", "日本", "😀",
+                         "\xEF\xBF\xBD", "ä b", "Ä a", "ab", "a b", "a.b", "a-b", "Ğ", "ğ", "ı", "I", "i",
+                         // Long shared starts, told apart past the first units.
+                         "same start 😀", "same start \xEE\x80\x80", "same start z", "same start Z1", "same start é",
+                         "same starting", "same start"};
+  QStringList plain;
+  for (const char* name : names) {
+    plain << s(name);
+  }
+  // The escaped bytes of a name that is not UTF-8 show as U+FFFD, as the page writes them.
+  plain << orv::platform::pathFromNative("\xE9t\xE9");
+  expectTheSortStylesheetsOrder(plain);
+
+  // Every name of a folder starting alike, as the pictures of a camera do: the order is
+  // decided past the shared start, where one name may already have ended.
+  QStringList alike;
+  for (const QString& name : plain) {
+    alike << s("IMG_2024 ") + name;
+  }
+  alike << s("IMG_2024 ") << s("IMG_2024 a\U0001F600") << s("IMG_2024 a\uFFFF") << s("IMG_2024 0001")
+        << s("IMG_2024 0001a") << s("IMG_2024 00010");
+  expectTheSortStylesheetsOrder(alike);
 }
 
 TEST_F(FolderEnumeration, FileTypesComeFromTheExtensionLists) {

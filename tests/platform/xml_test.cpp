@@ -29,6 +29,28 @@ TEST(Xml, BuildsInCreationOrderAndEscapesTexts) {
             QStringLiteral("Tom & Jerry <1>"));
 }
 
+// A page names its elements with texts of the program; the same tree built from names
+// spelled at run time is the reference. Each round frees its document, so the next one's
+// dictionary may come at the same address.
+TEST(Xml, ElementsNamedByTheProgramAreTheSameInEveryNewDocument) {
+  for (int round = 0; round < 50; ++round) {
+    const QString text = QStringLiteral("Tom & Jerry %1").arg(round);
+    Document byProgram;
+    Element item = byProgram.createDocumentElement(QStringLiteral("page")).appendElement("item");
+    item.appendTextElement("name", text);
+    item.appendTextElement("img", QString());
+    item.appendElement("empty");
+    Document byText;
+    Element same = byText.createDocumentElement(QStringLiteral("page")).appendElement(QStringLiteral("item"));
+    same.appendTextElement(QStringLiteral("name"), text);
+    same.appendTextElement(QStringLiteral("img"), QString());
+    same.appendElement(QStringLiteral("empty"));
+    ASSERT_EQ(byProgram.toBytes(), byText.toBytes()) << round;
+    EXPECT_TRUE(byProgram.toBytes().contains("<img></img><empty/>")) << byProgram.toBytes().constData();
+    EXPECT_EQ(item.firstChildElement(QStringLiteral("name")).text(), text);
+  }
+}
+
 TEST(Xml, CharactersXmlCannotHoldBecomeReplacementCharacters) {
   Document doc;
   Element root = doc.createDocumentElement(QStringLiteral("r"));
