@@ -98,8 +98,12 @@ void subCreateDocument(PageBuildState& state, std::optional<SectionIndex> single
   }
   const PageLocation location = {state.localFolderPath, state.serverFolderPath, state.urlTagEncoded, state.userPageIcon,
                                  state.userUrlIcon};
+  // The sections grouped into one group each come into the page with their names as the
+  // grouping wrote them.
+  const std::shared_ptr<const xml::Stylesheet> group =
+      fnctParsedStylesheet(core::gConfiguration.AppState.objXslGroupDocument);
   FolderPage page = BuildFolderPageTop(location, state.displays, state.sharePhysicalFolder || state.shareVirtualFolder,
-                                       state.showPlayers);
+                                       state.showPlayers, group ? group->newSharingDocument() : xml::Document());
   state.document = std::move(page.document);
   state.pageSections = page.sections;
   for (std::size_t i = 0; i < kSectionCount; ++i) {

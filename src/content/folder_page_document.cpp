@@ -335,8 +335,9 @@ xml::Element BuildFolderItem(xml::Element section, const QString& displayMode, b
 }
 
 FolderPage BuildFolderPageTop(const PageLocation& location, const std::array<SectionDisplay, 5>& displays,
-                              bool showFolder, const QString& showPlayers) {
+                              bool showFolder, const QString& showPlayers, xml::Document document) {
   FolderPage page;
+  page.document = std::move(document);
   subAppendStylesheetInstruction(page.document);
   xml::Element root = page.document.createDocumentElement(latin("page"));
   BuildServerConfigNode(root, latin("folder"), showFolder, showPlayers);

@@ -106,7 +106,8 @@ struct FolderPage {
   xml::Document document;
   std::array<xml::Element, 5> sections;  // in the order of kSectionTypes
 };
+// The page is built in document, an empty one.
 FolderPage BuildFolderPageTop(const PageLocation& location, const std::array<SectionDisplay, 5>& displays,
-                              bool showFolder, const QString& showPlayers);
+                              bool showFolder, const QString& showPlayers, xml::Document document = {});
 
 }  // namespace orv::content

@@ -142,7 +142,7 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
   // the items, the page's default, has none to read back: its result serves as it stands.
   const bool groupsWriteTags = groupSwitch || byArtistOrAlbum;
   const xml::Document& input = sortNeeded ? sorted : state.sectionDocuments[section];
-  xml::Document result = groupsWriteTags ? fnctTransformSection(*group, input) : group->transform(input);
+  xml::Document result = groupsWriteTags ? fnctTransformSection(*group, input) : group->transformSharing(input);
   const xml::Element grouped = result.documentElement();
   if (grouped.isNull() || grouped.name() != latin("section")) {
     return false;

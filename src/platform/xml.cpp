@@ -865,15 +865,19 @@ platform::WriteResult Document::saveFile(const QString& path, unsigned permissio
 // ---- Stylesheet ----
 
 Stylesheet::~Stylesheet() {
+  xmlDictFree(sharedNames_);
   xsltFreeStylesheet(style_);
 }
 
-Stylesheet::Stylesheet(Stylesheet&& other) noexcept : style_(std::exchange(other.style_, nullptr)) {}
+Stylesheet::Stylesheet(Stylesheet&& other) noexcept
+    : style_(std::exchange(other.style_, nullptr)), sharedNames_(std::exchange(other.sharedNames_, nullptr)) {}
 
 Stylesheet& Stylesheet::operator=(Stylesheet&& other) noexcept {
   if (this != &other) {
+    xmlDictFree(sharedNames_);
     xsltFreeStylesheet(style_);
     style_ = std::exchange(other.style_, nullptr);
+    sharedNames_ = std::exchange(other.sharedNames_, nullptr);
   }
   return *this;
 }
@@ -891,16 +895,40 @@ Stylesheet Stylesheet::fromDocument(const Document& document, QString* error) {
   if (result.style_ == nullptr) {
     xmlFreeDoc(copy);
     reportTo(error, QStringLiteral("not a valid stylesheet"));
+  } else if (result.style_->dict != nullptr) {
+    // Made as the library makes the dictionary of each transform, beneath the stylesheet's
+    // own: the names of the stylesheet are found in it, as the transform expects.
+    result.sharedNames_ = xmlDictCreateSub(result.style_->dict);
   }
   return result;
 }
 
+Document Stylesheet::newSharingDocument() const {
+  Document document;
+  if (sharedNames_ != nullptr && !document.isNull()) {
+    xmlDictFree(document.handle()->dict);
+    document.handle()->dict = sharedNames_;
+    xmlDictReference(sharedNames_);
+  }
+  return document;
+}
+
 namespace {
 
-xmlDoc* applyStylesheet(xsltStylesheet* style, xmlDoc* input, const Stylesheet::Parameters& parameters) {
+// The result's names are kept in names when given (a dictionary made beneath the
+// stylesheet's), in place of a dictionary of the transform's own.
+xmlDoc* applyStylesheet(xsltStylesheet* style, xmlDoc* input, const Stylesheet::Parameters& parameters,
+                        xmlDict* names = nullptr) {
   xsltTransformContextPtr context = xsltNewTransformContext(style, input);
   if (context == nullptr) {
     return nullptr;
+  }
+  // The transform's own dictionary is kept until the end, for whatever the setting up of
+  // the transform may have put in it.
+  xmlDict* const ownNames = context->dict;
+  if (names != nullptr) {
+    context->dict = names;
+    xmlDictReference(names);
   }
   std::vector<QByteArray> storage;
   std::vector<const char*> list;
@@ -921,10 +949,27 @@ xmlDoc* applyStylesheet(xsltStylesheet* style, xmlDoc* input, const Stylesheet::
     }
   }
   xsltFreeTransformContext(context);
+  if (names != nullptr) {
+    xmlDictFree(ownNames);
+  }
   return result;
 }
 
 }  // namespace
+
+Document Stylesheet::transformSharing(const Document& input, const Parameters& parameters, QString* error) const {
+  beginCollecting();
+  if (style_ == nullptr || input.isNull()) {
+    reportTo(error, QStringLiteral("nothing to transform"));
+    return Document::null();
+  }
+  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters, sharedNames_);
+  if (result == nullptr) {
+    reportTo(error, QStringLiteral("transform failed"));
+    return Document::null();
+  }
+  return Document(result);
+}
 
 Document Stylesheet::transform(const Document& input, const Parameters& parameters, QString* error) const {
   beginCollecting();

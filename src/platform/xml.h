@@ -11,6 +11,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct _xmlDict;
 struct _xsltStylesheet;
 
 // A thin RAII layer over libxml2 and libxslt: documents, elements, attributes, processing
@@ -143,6 +144,13 @@ class Stylesheet {
   // The result tree of the transform, or a null document when it fails.
   Document transform(const Document& input, const Parameters& parameters = {}, QString* error = nullptr) const;
 
+  // An empty document that keeps its names where the results of transformSharing keep
+  // theirs: such a result moved into it keeps its names as they are, where another would
+  // have each looked up again.
+  Document newSharingDocument() const;
+  // The same result as transform, its names kept with those of newSharingDocument.
+  Document transformSharing(const Document& input, const Parameters& parameters = {}, QString* error = nullptr) const;
+
   // The result serialized as the stylesheet's xsl:output asks (html, xml or text).
   QByteArray transformToBytes(const Document& input, const Parameters& parameters = {}, QString* error = nullptr) const;
 
@@ -161,6 +169,7 @@ class Stylesheet {
 
  private:
   _xsltStylesheet* style_ = nullptr;
+  _xmlDict* sharedNames_ = nullptr;
 };
 
 // What XML 1.0 can hold of the text: every character it cannot becomes U+FFFD.

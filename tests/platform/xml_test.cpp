@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
 #include <sys/stat.h>
 
 namespace {
@@ -184,6 +185,46 @@ TEST(Xml, TransformsWithAStylesheetAndParameters) {
   const Document tree = style.transform(input);
   ASSERT_FALSE(tree.isNull());
   EXPECT_EQ(tree.documentElement().name(), QStringLiteral("p"));
+}
+
+// A grouped section moved into its page: the same page whether the result's names are kept
+// with the page's or looked up again, and in both orders of making, using and dropping the
+// stylesheet and the documents.
+TEST(Xml, AResultMovedIntoADocumentThatSharesItsNamesGivesTheSamePage) {
+  const Document styleDoc = Document::fromBytes(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/\"><section kind=\"{section/@kind}\"><group>"
+      "<xsl:copy-of select=\"section/item\"/></group></section></xsl:template>"
+      "</xsl:stylesheet>");
+  Document input;
+  Element section = input.createDocumentElement(QStringLiteral("section"));
+  section.setAttribute(QStringLiteral("kind"), QStringLiteral("other"));
+  for (int i = 0; i < 3; ++i) {
+    Element item = section.appendElement("item");
+    item.appendTextElement("name", QStringLiteral("a & b %1").arg(i));
+    item.appendTextElement("img", QString());
+  }
+  const auto pageWith = [&](const Stylesheet& style, bool sharing) {
+    Document page = sharing ? style.newSharingDocument() : Document();
+    Element place = page.createDocumentElement(QStringLiteral("page")).appendElement("section");
+    Document result = sharing ? style.transformSharing(input) : style.transform(input);
+    EXPECT_EQ(result.handle()->dict == page.handle()->dict, sharing);
+    place.replaceWithElementOf(result);
+    page.documentElement().appendElement("after");
+    return page;
+  };
+  QByteArray looked;
+  Document shared;
+  {
+    const Stylesheet style = Stylesheet::fromDocument(styleDoc);
+    ASSERT_FALSE(style.isNull());
+    looked = pageWith(style, false).toBytes();
+    shared = pageWith(style, true);
+  }
+  // The page outlives the stylesheet whose names it keeps.
+  EXPECT_EQ(shared.toBytes(), looked);
+  EXPECT_TRUE(looked.contains("<page><section kind=\"other\"><group><item><name>a &amp; b 0</name><img></img>"))
+      << looked.constData();
 }
 
 TEST(Xml, ABrokenStylesheetIsNull) {
