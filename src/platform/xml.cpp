@@ -726,22 +726,62 @@ class PlainWriter : private ByteSink {
     return referenced;
   }
 
+  // The bytes that take a reference, listed for the test of eight bytes at once.
+  struct ReferencedList {
+    std::array<unsigned char, 8> bytes{};
+    std::size_t count = 0;
+  };
+
+  static constexpr ReferencedList referencedList(Reference reference) {
+    ReferencedList list;
+    for (int byte = 1; byte < 256 && list.count < list.bytes.size(); ++byte) {
+      if (reference(static_cast<char>(byte)) != nullptr) {
+        list.bytes[list.count++] = static_cast<unsigned char>(byte);
+      }
+    }
+    return list;
+  }
+
+  // Whether one of the eight bytes of word takes a reference: a byte equal to a listed one
+  // leaves a zero byte in word ^ pattern, which the borrow of the subtraction shows.
+  template <Reference reference>
+  static bool anyReferenced(std::uint64_t word) {
+    static constexpr ReferencedList kList = referencedList(reference);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < kList.count; ++i) {
+      const std::uint64_t differs = word ^ (kOnes * kList.bytes[i]);
+      found |= (differs - kOnes) & ~differs & kHighs;
+    }
+    return found != 0;
+  }
+
   template <Reference reference>
   void escaped(const xmlChar* text) {
     static constexpr std::array<bool, 256> kReferenced = referencedBytes(reference);
     const char* run = reinterpret_cast<const char*>(text);
+    const char* const end = run + std::strlen(run);
     const char* at = run;
-    for (; *at != 0; ++at) {
-      if (!kReferenced[static_cast<unsigned char>(*at)]) {
-        continue;
+    while (at < end) {
+      // Plain text, nearly all of a page, is passed eight bytes at a time.
+      if (end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if (!anyReferenced<reference>(word)) {
+          at += 8;
+          continue;
+        }
       }
-      if (const char* written = reference(*at)) {
+      if (kReferenced[static_cast<unsigned char>(*at)]) {
         put(run, static_cast<std::size_t>(at - run));
+        const char* written = reference(*at);
         put(written, std::strlen(written));
         run = at + 1;
       }
+      ++at;
     }
-    put(run, static_cast<std::size_t>(at - run));
+    put(run, static_cast<std::size_t>(end - run));
   }
 
   static constexpr const char* textReference(char c) {

@@ -100,6 +100,26 @@ TEST(XmlWriter, BuiltDocumentsAreWrittenAsLibxml2WritesThem) {
   expectLibraryBytes(page);
 }
 
+// The writer passes plain text eight bytes at a time: every byte that takes a reference is
+// found at every place in and around such a stretch, in texts and in attribute values.
+TEST(XmlWriter, EachEscapedByteIsFoundWhereverItStands) {
+  Document doc;
+  Element root = doc.createDocumentElement(QStringLiteral("page"));
+  for (const char special : {'<', '>', '&', '\r', '"', '\n', '\t', '\''}) {
+    for (int before = 0; before <= 17; ++before) {
+      const QString text =
+          QString(before, QLatin1Char('x')) + QLatin1Char(special) + QString(17 - before, QLatin1Char('y'));
+      Element item = root.appendElement("item");
+      item.setAttribute(QStringLiteral("v"), text + text);
+      item.appendTextElement("t", text);
+    }
+  }
+  for (int size = 0; size <= 17; ++size) {
+    root.appendTextElement("plain", QString(size, QLatin1Char('z')));
+  }
+  expectLibraryBytes(doc);
+}
+
 TEST(XmlWriter, ANullDocumentWritesNothing) {
   EXPECT_TRUE(Document::null().toBytes().isEmpty());
 }
