@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace orv::platform {
 
@@ -66,12 +68,18 @@ void* BlockPools::allocate(std::size_t size) {
 }
 
 void* BlockPools::allocateSlow(int sizeClass) {
-  const std::int32_t index = takeRun(sizeClass);
-  if (index == kNone) {
-    return std::malloc(bytesOf(sizeClass));
+  // A run listed with room may have none left once its free pages were given back.
+  for (;;) {
+    const std::int32_t index = takeRun(sizeClass);
+    if (index == kNone) {
+      return std::malloc(bytesOf(sizeClass));
+    }
+    current_[sizeClass] = index;
+    const Run& run = runs_[static_cast<std::size_t>(index)];
+    if (run.freeBlocks != nullptr || run.bumped + bytesOf(sizeClass) <= kRunBytes) {
+      return allocate(bytesOf(sizeClass));
+    }
   }
-  current_[sizeClass] = index;
-  return allocate(bytesOf(sizeClass));
 }
 
 void BlockPools::free(void* block) {
@@ -221,6 +229,73 @@ void BlockPools::release() {
     }
     first = last + 1;
   }
+  // A run that a lasting block keeps in use (a stylesheet parsed during a page, say) still
+  // gives back the pages where no block lives.
+  for (std::size_t index = 0; index < runs_.size(); ++index) {
+    const Run& run = runs_[index];
+    if (run.sizeClass != kNone && run.live > 0 && run.freeBlocks != nullptr) {
+      releaseFreePages(static_cast<std::int32_t>(index));
+    }
+  }
+}
+
+void BlockPools::releaseFreePages(std::int32_t index) {
+  constexpr std::size_t kPageBytes = 4096;
+  constexpr std::size_t kPages = kRunBytes / kPageBytes;
+  Run& run = runs_[static_cast<std::size_t>(index)];
+  char* const start = runStart(index);
+  const std::size_t size = bytesOf(run.sizeClass);
+  const std::size_t blocks = run.bumped / size;
+  std::bitset<kRunBytes / 16> free;
+  for (void* block = run.freeBlocks; block != nullptr; block = *static_cast<void**>(block)) {
+    free.set(static_cast<std::size_t>(static_cast<char*>(block) - start) / size);
+  }
+  const auto pagesOf = [size](std::size_t block) {
+    return std::pair{block * size / kPageBytes, (block * size + size - 1) / kPageBytes};
+  };
+  std::bitset<kPages> lived;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    if (!free.test(block)) {
+      const auto [first, last] = pagesOf(block);
+      lived.set(first);
+      lived.set(last);
+    }
+  }
+  // Pages past the blocks ever handed out were never touched.
+  const std::size_t touched = (run.bumped + kPageBytes - 1) / kPageBytes;
+  std::bitset<kPages> given;
+  for (std::size_t page = 0; page < touched; ++page) {
+    if (!lived.test(page)) {
+      given.set(page);
+    }
+  }
+  if (given.none()) {
+    return;
+  }
+  for (std::size_t page = 0; page < touched;) {
+    if (!given.test(page)) {
+      ++page;
+      continue;
+    }
+    std::size_t end = page;
+    while (end < touched && given.test(end)) {
+      ++end;
+    }
+    ::madvise(start + page * kPageBytes, (end - page) * kPageBytes, MADV_DONTNEED);
+    page = end;
+  }
+  // The free blocks on pages given back leave the list: their memory comes back only when
+  // the run empties and starts again.
+  void* list = nullptr;
+  for (std::size_t block = blocks; block-- > 0;) {
+    const auto [first, last] = pagesOf(block);
+    if (free.test(block) && !given.test(first) && !given.test(last)) {
+      void* at = start + block * size;
+      *static_cast<void**>(at) = list;
+      list = at;
+    }
+  }
+  run.freeBlocks = list;
 }
 
 BlockPools::Figures BlockPools::figures() const {
@@ -237,8 +312,9 @@ BlockPools::Figures BlockPools::figures() const {
 
 namespace {
 
-// A folder page of 50,000 entries holds about 200 MiB of small blocks at its peak.
-constexpr std::size_t kXmlReservedBytes = std::size_t{4} << 30;
+// A folder page of 50,000 entries holds about 200 MiB of small blocks at its peak. Only a
+// 64-bit program has the addresses to spare; elsewhere the library keeps to malloc.
+constexpr std::size_t kXmlReservedBytes = sizeof(void*) >= 8 ? std::size_t{4} * 1024 * 1024 * 1024 : 0;
 
 // Made once by useBlockPoolsForXml and never destroyed: the library may free blocks while
 // the program exits.

@@ -14,7 +14,8 @@ namespace orv::platform {
 // its address alone, so free() takes either kind.
 //
 // A run whose blocks are all free keeps its memory for the next page until release()
-// gives it back. Not for use from more than one thread.
+// gives it back, with the pages of the other runs where no block lives. Not for use from
+// more than one thread.
 class BlockPools {
  public:
   static constexpr std::size_t kRunBytes = 64 * 1024;
@@ -77,6 +78,7 @@ class BlockPools {
   void push(List& list, std::int32_t run);
   void unlink(List& list, std::int32_t run);
   void becameEmpty(std::int32_t run);
+  void releaseFreePages(std::int32_t run);
 
   void* reservation_ = nullptr;
   std::size_t reservedBytes_ = 0;

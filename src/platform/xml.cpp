@@ -202,52 +202,66 @@ const xmlChar* safeName(QStringView text) {
 
 // The names of elements that the program spells itself, as a document's dictionary holds
 // them. A page names a handful of elements tens of thousands of times, and the dictionary
-// would hash and compare the text each time; here the name is found by where its text lies
-// (it lives as long as the program). The dictionary is held while its names are kept, so
-// that no other dictionary can take its place at the same address meanwhile.
+// would hash and compare the text each time; here the name is found by where its literal
+// lies. A page fills several documents at once (one per section), so the names of a few
+// dictionaries are kept; each dictionary is held while its names are, so that no other can
+// take its place at the same address meanwhile.
 class LiteralNames {
  public:
   const xmlChar* of(xmlDict* dict, const char* literal) {
-    if (dict != dict_) {
-      hold(dict);
-    }
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (literals_[i] == literal) {
-        return names_[i];
+    Names& names = namesOf(dict);
+    for (std::size_t i = 0; i < names.count; ++i) {
+      if (names.literals[i] == literal) {
+        return names.names[i];
       }
     }
     const xmlChar* name = xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(literal), -1);
-    if (name != nullptr && count_ < kKept) {
-      literals_[count_] = literal;
-      names_[count_] = name;
-      ++count_;
+    if (name != nullptr && names.count < kNamesKept) {
+      names.literals[names.count] = literal;
+      names.names[names.count] = name;
+      ++names.count;
     }
     return name;
   }
 
  private:
-  static constexpr std::size_t kKept = 16;
+  static constexpr std::size_t kDictionariesKept = 8;
+  static constexpr std::size_t kNamesKept = 16;
 
-  void hold(xmlDict* dict) {
-    if (dict_ != nullptr) {
-      xmlDictFree(dict_);
+  struct Names {
+    xmlDict* dict = nullptr;
+    std::size_t count = 0;
+    std::array<const char*, kNamesKept> literals{};
+    std::array<const xmlChar*, kNamesKept> names{};
+  };
+
+  Names& namesOf(xmlDict* dict) {
+    for (Names& names : kept_) {
+      if (names.dict == dict) {
+        return names;
+      }
     }
-    dict_ = dict;
-    count_ = 0;
-    xmlDictReference(dict_);
+    Names& names = kept_[next_];
+    next_ = (next_ + 1) % kDictionariesKept;
+    if (names.dict != nullptr) {
+      xmlDictFree(names.dict);
+    }
+    names = Names{};
+    names.dict = dict;
+    xmlDictReference(dict);
+    return names;
   }
 
-  xmlDict* dict_ = nullptr;
-  std::size_t count_ = 0;
-  std::array<const char*, kKept> literals_{};
-  std::array<const xmlChar*, kKept> names_{};
+  std::array<Names, kDictionariesKept> kept_{};
+  std::size_t next_ = 0;
 };
 
 // A new element named by the program, in parent's document and namespace as xmlNewChild
-// makes it; null for a document without a dictionary, left to xmlNewChild.
+// makes it; null, leaving it to xmlNewChild, under anything but an element or in a
+// document without a dictionary.
 xmlNode* newChildNamed(xmlNode* parent, const char* literal) {
   xmlDoc* doc = parent->doc;
-  if (doc == nullptr || doc->dict == nullptr) {
+  if (parent->type != XML_ELEMENT_NODE || doc == nullptr || doc->dict == nullptr) {
     return nullptr;
   }
   // Never destroyed: the dictionary it holds may outlive every document.
@@ -407,7 +421,7 @@ Element Element::appendTextElement(const QString& name, const QString& text) {
   return Element(xmlNewTextChild(node_, nullptr, safeName(name), safeValue(text)));
 }
 
-Element Element::appendElement(const char* name) {
+Element Element::appendLiteralElement(const char* name) {
   if (node_ == nullptr) {
     return {};
   }
@@ -419,7 +433,7 @@ Element Element::appendElement(const char* name) {
   return Element(child);
 }
 
-Element Element::appendTextElement(const char* name, const QString& text) {
+Element Element::appendLiteralTextElement(const char* name, const QString& text) {
   if (node_ == nullptr) {
     return {};
   }

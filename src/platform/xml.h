@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,10 +46,16 @@ class Element {
 
   Element appendElement(const QString& name);
   Element appendTextElement(const QString& name, const QString& text);
-  // The same for a name the program spells itself: ASCII text that lives as long as the
-  // program (a literal), known again by its address. No text conversions per element.
-  Element appendElement(const char* name);
-  Element appendTextElement(const char* name, const QString& text);
+  // The same for a name the program spells itself as a literal (ASCII), known again by
+  // its address: no text conversions per element.
+  template <std::size_t N>
+  Element appendElement(const char (&name)[N]) {
+    return appendLiteralElement(name);
+  }
+  template <std::size_t N>
+  Element appendTextElement(const char (&name)[N], const QString& text) {
+    return appendLiteralTextElement(name, text);
+  }
   void appendText(const QString& text);
 
   // Child elements in document order; an empty name matches every element.
@@ -74,6 +81,9 @@ class Element {
   Element replaceWithElementOf(Document& other);
 
  private:
+  Element appendLiteralElement(const char* name);
+  Element appendLiteralTextElement(const char* name, const QString& text);
+
   _xmlNode* node_ = nullptr;
 };
 

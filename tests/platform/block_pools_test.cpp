@@ -3,9 +3,12 @@
 #include "platform/xml.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -152,6 +155,106 @@ TEST(BlockPools, EmptyRunsWaitForTheNextBlocksUntilReleased) {
   EXPECT_EQ(pools.figures().runsInUse, 2U);
   EXPECT_EQ(pools.figures().releasedRuns, 8U);
   freeAll();
+}
+
+// A lasting block made during a page keeps its run in use: the run's other pages, where no
+// block lives any more, still go back to the system, and their blocks are not handed out
+// again until the run empties.
+TEST(BlockPools, ARunKeptByOneBlockGivesBackThePagesWhereNoBlockLives) {
+  BlockPools pools(kReserve);
+  constexpr std::size_t kSize = 48;
+  constexpr std::size_t kPerRun = BlockPools::kRunBytes / kSize;
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < 3 * kPerRun; ++i) {
+    blocks.push_back(pools.allocate(kSize));
+    fill(blocks.back(), kSize, 3);
+  }
+  // The first block of each run lasts; the others are freed.
+  std::vector<void*> lasting;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i % kPerRun == 0) {
+      lasting.push_back(blocks[i]);
+    } else {
+      pools.free(blocks[i]);
+    }
+  }
+  pools.release();
+  const long page = sysconf(_SC_PAGESIZE);
+  for (void* block : lasting) {
+    auto* run = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) / BlockPools::kRunBytes *
+                                        BlockPools::kRunBytes);
+    std::vector<unsigned char> resident(BlockPools::kRunBytes / static_cast<std::size_t>(page));
+    ASSERT_EQ(::mincore(run, BlockPools::kRunBytes, resident.data()), 0);
+    EXPECT_EQ(resident.front() & 1, 1);
+    for (std::size_t i = 1; i < resident.size(); ++i) {
+      EXPECT_EQ(resident[i] & 1, 0) << "page " << i << " of a run kept by one block";
+    }
+    EXPECT_TRUE(holds(block, kSize, 3));
+  }
+  // New blocks come from the pages still held, then from a new run, and are whole.
+  std::vector<void*> more;
+  for (std::size_t i = 0; i < kPerRun; ++i) {
+    more.push_back(pools.allocate(kSize));
+    fill(more.back(), kSize, 4);
+  }
+  for (void* block : more) {
+    EXPECT_TRUE(holds(block, kSize, 4));
+    pools.free(block);
+  }
+  for (void* block : lasting) {
+    EXPECT_TRUE(holds(block, kSize, 3));
+    pools.free(block);
+  }
+  pools.release();
+  EXPECT_EQ(pools.figures().runsInUse, 0U);
+}
+
+// Blocks taken, given back, moved and released in a fixed random order: every live block
+// keeps its own bytes through it all, releases among them.
+TEST(BlockPools, AMixOfAllTheCallsKeepsEveryLiveBlocksBytes) {
+  BlockPools pools(kReserve);
+  std::mt19937 random(31);
+  struct Live {
+    void* at;
+    std::size_t size;
+    unsigned char seed;
+  };
+  std::vector<Live> live;
+  for (int step = 0; step < 40000; ++step) {
+    const unsigned roll = random() % 100;
+    if (roll < 55 || live.empty()) {
+      const std::size_t size = random() % 300;
+      const auto seed = static_cast<unsigned char>(random());
+      void* block = pools.allocate(size);
+      ASSERT_NE(block, nullptr);
+      fill(block, size, seed);
+      live.push_back({block, size, seed});
+    } else {
+      const std::size_t which = random() % live.size();
+      Live& chosen = live[which];
+      ASSERT_TRUE(holds(chosen.at, chosen.size, chosen.seed)) << step;
+      if (roll < 90) {
+        pools.free(chosen.at);
+        chosen = live.back();
+        live.pop_back();
+      } else if (roll < 99) {
+        const std::size_t size = 1 + random() % 300;  // the library never asks for none
+        chosen.at = pools.reallocate(chosen.at, size);
+        ASSERT_NE(chosen.at, nullptr);
+        ASSERT_TRUE(holds(chosen.at, std::min(size, chosen.size), chosen.seed)) << step;
+        chosen.size = size;
+        fill(chosen.at, size, chosen.seed);
+      } else {
+        pools.release();
+      }
+    }
+  }
+  for (const Live& block : live) {
+    EXPECT_TRUE(holds(block.at, block.size, block.seed));
+    pools.free(block.at);
+  }
+  pools.release();
+  EXPECT_EQ(pools.figures().runsInUse, 0U);
 }
 
 TEST(BlockPools, OnceTheReservedAddressesAreUsedUpBlocksComeFromMalloc) {

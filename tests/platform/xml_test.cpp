@@ -9,6 +9,8 @@
 #include <libxml/tree.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace {
 
 using orv::xml::Document;
@@ -185,6 +187,31 @@ TEST(Xml, TransformsWithAStylesheetAndParameters) {
   const Document tree = style.transform(input);
   ASSERT_FALSE(tree.isNull());
   EXPECT_EQ(tree.documentElement().name(), QStringLiteral("p"));
+}
+
+// A page fills one document per section, item by item in the order of the folder: the
+// names stay right while more documents are filled at once than the names are kept for.
+TEST(Xml, ElementsNamedByTheProgramStayRightAcrossDocumentsFilledInTurn) {
+  constexpr int kDocuments = 11;
+  std::vector<Document> documents(kDocuments);
+  std::vector<Document> references(kDocuments);
+  for (int i = 0; i < kDocuments; ++i) {
+    documents[i].createDocumentElement(QStringLiteral("section"));
+    references[i].createDocumentElement(QStringLiteral("section"));
+  }
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < kDocuments; ++i) {
+      const QString text = QStringLiteral("%1 in %2").arg(round).arg(i);
+      documents[i].documentElement().appendElement("item").appendTextElement("name", text);
+      references[i]
+          .documentElement()
+          .appendElement(QStringLiteral("item"))
+          .appendTextElement(QStringLiteral("name"), text);
+    }
+  }
+  for (int i = 0; i < kDocuments; ++i) {
+    EXPECT_EQ(documents[i].toBytes(), references[i].toBytes()) << i;
+  }
 }
 
 // A grouped section moved into its page: the same page whether the result's names are kept
