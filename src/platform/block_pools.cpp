@@ -3,6 +3,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
@@ -242,6 +243,11 @@ void BlockPools::release() {
 void BlockPools::releaseFreePages(std::int32_t index) {
   constexpr std::size_t kPageBytes = 4096;
   constexpr std::size_t kPages = kRunBytes / kPageBytes;
+  // The pages are told apart at the usual size; a system of larger pages keeps them all.
+  static const bool usualPages = ::sysconf(_SC_PAGESIZE) == static_cast<long>(kPageBytes);
+  if (!usualPages) {
+    return;
+  }
   Run& run = runs_[static_cast<std::size_t>(index)];
   char* const start = runStart(index);
   const std::size_t size = bytesOf(run.sizeClass);
