@@ -1012,26 +1012,21 @@ xmlDoc* applyStylesheet(xsltStylesheet* style, xmlDoc* input, const Stylesheet::
 }  // namespace
 
 Document Stylesheet::transformSharing(const Document& input, const Parameters& parameters, QString* error) const {
-  beginCollecting();
-  if (style_ == nullptr || input.isNull()) {
-    reportTo(error, QStringLiteral("nothing to transform"));
-    return Document::null();
-  }
-  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters, sharedNames_);
-  if (result == nullptr) {
-    reportTo(error, QStringLiteral("transform failed"));
-    return Document::null();
-  }
-  return Document(result);
+  return transformNaming(input, parameters, error, sharedNames_);
 }
 
 Document Stylesheet::transform(const Document& input, const Parameters& parameters, QString* error) const {
+  return transformNaming(input, parameters, error, nullptr);
+}
+
+Document Stylesheet::transformNaming(const Document& input, const Parameters& parameters, QString* error,
+                                     _xmlDict* names) const {
   beginCollecting();
   if (style_ == nullptr || input.isNull()) {
     reportTo(error, QStringLiteral("nothing to transform"));
     return Document::null();
   }
-  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters);
+  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters, names);
   if (result == nullptr) {
     reportTo(error, QStringLiteral("transform failed"));
     return Document::null();

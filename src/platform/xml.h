@@ -178,6 +178,9 @@ class Stylesheet {
   Document transformReadBack(const Document& input, const Parameters& parameters = {}, QString* error = nullptr) const;
 
  private:
+  // The result tree, its names kept in names, or in a dictionary of the transform's own.
+  Document transformNaming(const Document& input, const Parameters& parameters, QString* error, _xmlDict* names) const;
+
   _xsltStylesheet* style_ = nullptr;
   _xmlDict* sharedNames_ = nullptr;
 };
