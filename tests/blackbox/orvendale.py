@@ -163,11 +163,20 @@ class Server:
         code = self.stop()
         if code != 0:
             raise AssertionError(f"exit code {code} at the restart: {self.output()}")
+        self.relaunch(lambda _stored, _port: self._config())
+
+    def relaunch(self, rewrite):
+        """Starts the stopped program again in the same application folder on a new port,
+        with config.xml as rewrite(stored text, port) returns it. Like start, a run whose
+        port another socket took first is given up and tried again on another port."""
+        config_path = os.path.join(self.app, "config.xml")
+        with open(config_path, encoding="utf-8") as source:
+            stored = source.read()
         failures = []
         for attempt in range(START_ATTEMPTS):
             self.port = free_port()
-            with open(os.path.join(self.app, "config.xml"), "w", encoding="utf-8") as out:
-                out.write(self._config())
+            with open(config_path, "w", encoding="utf-8") as out:
+                out.write(rewrite(stored, self.port))
             self._launch()
             failure = self._wait_until_listening()
             if failure is None:

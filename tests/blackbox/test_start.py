@@ -1,7 +1,8 @@
 """Starting the program for the other scripts: a port that was free when it was picked may be
-taken before the program binds it, as another connection's local port; the run is then
-started again on a fresh port, and given up with what every run said."""
+taken before the program binds it, as another connection's local port; the run, or the run
+that follows a restart, is then started again on a fresh port, and given up with what every run said."""
 
+import re
 import socket
 import unittest
 from unittest import mock
@@ -42,6 +43,22 @@ class Start(unittest.TestCase):
             picks = iter([taken.port])
             with mock.patch.object(orvendale, "free_port", lambda: next(picks, None) or free_port()):
                 self.server.start()
+            self.assertNotEqual(self.server.port, taken.port)
+            answer = self.server.get("/a.txt")
+            self.assertEqual((answer.status, answer.body), (200, b"hello"))
+
+    def test_a_restart_whose_port_was_taken_goes_on_with_the_stores_on_a_fresh_port(self):
+        self.server.start()
+        self.assertEqual(self.server.get("/a.txt").status, 200)
+        self.assertEqual(self.server.stop(), 0, self.server.output())
+        free_port = orvendale.free_port
+        written = []
+        with TakenPort() as taken:
+            picks = iter([taken.port])
+            with mock.patch.object(orvendale, "free_port", lambda: next(picks, None) or free_port()):
+                self.server.relaunch(lambda config, port: written.append(port) or re.sub(
+                    r"<LOCAL_PORT>\d+</LOCAL_PORT>", f"<LOCAL_PORT>{port}</LOCAL_PORT>", config))
+            self.assertEqual(written[0], taken.port)
             self.assertNotEqual(self.server.port, taken.port)
             answer = self.server.get("/a.txt")
             self.assertEqual((answer.status, answer.body), (200, b"hello"))

@@ -80,13 +80,11 @@ class ConfigurationPanel(unittest.TestCase):
         self.assertEqual(os.stat(config).st_mode & 0o777, 0o600)
 
         # The share restricted to the new account, and a run on a new port.
-        server.port = orvendale.free_port()
-        stored = re.sub(r"<LOCAL_PORT>\d*</LOCAL_PORT>", f"<LOCAL_PORT>{server.port}</LOCAL_PORT>", stored)
-        stored = re.sub(r'(serverPath="/members/"[^>]*users=")[^"]*"', rf'\g<1>{LOGIN}"', stored)
-        with open(config, "w", encoding="utf-8") as out:
-            out.write(stored)
-        server._launch()
-        self.assertIsNone(server._wait_until_listening(), server.output())
+        def restricted(config, port):
+            config = re.sub(r"<LOCAL_PORT>\d*</LOCAL_PORT>", f"<LOCAL_PORT>{port}</LOCAL_PORT>", config)
+            return re.sub(r'(serverPath="/members/"[^>]*users=")[^"]*"', rf'\g<1>{LOGIN}"', config)
+
+        server.relaunch(restricted)
 
         self.assertEqual(server.get("/members/m.txt").status, 401)
         credentials = base64.b64encode(f"{LOGIN}:{PASSWORD}".encode("cp1252")).decode("ascii")
