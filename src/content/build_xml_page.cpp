@@ -113,9 +113,15 @@ void subCreateDocument(PageBuildState& state, std::optional<SectionIndex> single
   }
 }
 
+int listedItems(const PageBuildState& state, std::size_t section) {
+  return section == kFolderSection ? state.listedDiskFolders + state.listedVirtualFolders : state.sectionItems[section];
+}
+
 // The sections, as far as they were built, take their places in the page; a fragment's
-// section becomes the document.
+// section becomes the document. Moving a section into the page walks all its nodes, so the
+// longest one goes last and, where it can, takes the rest of the page in instead.
 void subPlaceSections(PageBuildState& state) {
+  std::optional<std::size_t> longest;
   for (std::size_t i = 0; i < kSectionCount; ++i) {
     if (state.sections[i].isNull()) {
       continue;
@@ -123,9 +129,19 @@ void subPlaceSections(PageBuildState& state) {
     if (state.pageSections[i].isNull()) {
       state.document = std::move(state.sectionDocuments[i]);
       state.sections[i] = state.document.documentElement();
-      continue;
+    } else if (!longest || listedItems(state, i) > listedItems(state, *longest)) {
+      longest = i;
     }
-    state.pageSections[i] = state.pageSections[i].replaceWithElementOf(state.sectionDocuments[i]);
+  }
+  for (std::size_t i = 0; i < kSectionCount; ++i) {
+    if (i != longest && !state.sections[i].isNull() && !state.pageSections[i].isNull()) {
+      state.pageSections[i] = state.pageSections[i].replaceWithElementOf(state.sectionDocuments[i]);
+      state.sections[i] = state.pageSections[i];
+    }
+  }
+  if (longest) {
+    const std::size_t i = *longest;
+    state.pageSections[i] = state.document.placeRootOf(state.pageSections[i], state.sectionDocuments[i]);
     state.sections[i] = state.pageSections[i];
   }
 }

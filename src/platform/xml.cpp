@@ -664,6 +664,62 @@ Element Document::createDocumentElement(const QString& name) {
   return Element(root);
 }
 
+namespace {
+
+// Whether the nodes of into may become the tree of from with nothing but their top moved:
+// one dictionary for the names of both, no document type, nothing at the top of into but its
+// document element, and nothing that would still point into from once it is freed.
+bool mayTakeOverTree(const xmlDoc* from, const xmlDoc* into) {
+  const xmlNode* root = xmlDocGetRootElement(into);
+  return from->dict != nullptr && from->dict == into->dict && from->type == XML_DOCUMENT_NODE &&
+         into->type == XML_DOCUMENT_NODE && from->intSubset == nullptr && into->intSubset == nullptr &&
+         from->extSubset == nullptr && into->extSubset == nullptr && from->ids == nullptr && from->refs == nullptr &&
+         from->oldNs == nullptr && root != nullptr && into->children == root && into->last == root;
+}
+
+// What a document declares of itself, exchanged so that the one taking over keeps saying
+// what the other said.
+void swapDeclarations(xmlDoc* one, xmlDoc* other) {
+  std::swap(one->version, other->version);
+  std::swap(one->encoding, other->encoding);
+  std::swap(one->standalone, other->standalone);
+  std::swap(one->URL, other->URL);
+  std::swap(one->name, other->name);
+  std::swap(one->charset, other->charset);
+  std::swap(one->compression, other->compression);
+  std::swap(one->parseFlags, other->parseFlags);
+  std::swap(one->properties, other->properties);
+}
+
+}  // namespace
+
+Element Document::placeRootOf(Element placeholder, Document& other) {
+  xmlNode* const place = placeholder.handle();
+  if (doc_ == nullptr || other.isNull() || place == nullptr || place->doc != doc_.get()) {
+    return {};
+  }
+  xmlDoc* const mine = doc_.get();
+  xmlDoc* const theirs = other.handle();
+  if (!mayTakeOverTree(mine, theirs)) {
+    return placeholder.replaceWithElementOf(other);
+  }
+  // The large tree stays where it is; the few nodes of this document's top go over to it.
+  xmlNode* const root = xmlDocGetRootElement(theirs);
+  xmlUnlinkNode(root);
+  while (xmlNode* child = mine->children) {
+    xmlUnlinkNode(child);
+    // Adopting settles the namespaces a node uses. Should it fail, adding the node still
+    // moves it whole, its names being in the one dictionary of both documents.
+    xmlDOMWrapAdoptNode(nullptr, mine, child, theirs, nullptr, 0);
+    xmlAddChild(reinterpret_cast<xmlNode*>(theirs), child);
+  }
+  xmlReplaceNode(place, root);
+  xmlFreeNode(place);
+  swapDeclarations(mine, theirs);
+  std::swap(doc_, other.doc_);
+  return Element(root);
+}
+
 void Document::appendProcessingInstruction(const QString& target, const QString& data) {
   if (doc_ == nullptr) {
     return;

@@ -116,6 +116,14 @@ class Document {
   Element createDocumentElement(const QString& name);
   void appendProcessingInstruction(const QString& target, const QString& data);
 
+  // Puts the document element of other where placeholder, an element of this document,
+  // stands, and frees placeholder, as Element::replaceWithElementOf does; answers the moved
+  // element. When both documents keep their names in one dictionary and declare the same,
+  // other's tree is not walked: this document's own nodes move into other, which then
+  // becomes this document, and other is left with the emptied one. Handles to the nodes of
+  // either document stay valid, but placeholder's.
+  Element placeRootOf(Element placeholder, Document& other);
+
   Document clone() const;
 
   // A new document whose element is a deep copy of the element.

@@ -254,6 +254,57 @@ TEST(Xml, AResultMovedIntoADocumentThatSharesItsNamesGivesTheSamePage) {
       << looked.constData();
 }
 
+// The longest section of a page takes the page in rather than being moved into it, when
+// the two keep their names together: the same bytes as the move, the page's own declaration
+// whatever the stylesheet's output says, and every handle still good.
+TEST(Xml, ASectionPlacedIntoAPageThatSharesItsNamesGivesTheSamePageAndKeepsTheHandles) {
+  const Document styleDoc = Document::fromBytes(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output version=\"1.1\" standalone=\"yes\"/>"
+      "<xsl:template match=\"/\"><section><group><xsl:copy-of select=\"section/item\"/></group></section>"
+      "</xsl:template></xsl:stylesheet>");
+  const Stylesheet style = Stylesheet::fromDocument(styleDoc);
+  ASSERT_FALSE(style.isNull());
+  Document input;
+  Element items = input.createDocumentElement(QStringLiteral("section"));
+  for (int i = 0; i < 3; ++i) {
+    items.appendElement("item").appendTextElement("name", QStringLiteral("<%1>").arg(i));
+  }
+  struct Case {
+    const char* what;
+    bool sharing;
+  };
+  const Case cases[] = {{"a page that shares the result's names takes it over", true},
+                        {"a page of its own names has the result moved in", false}};
+  QByteArray pages[2];
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].what);
+    Document page = cases[c].sharing ? style.newSharingDocument() : Document();
+    page.appendProcessingInstruction(QStringLiteral("xml-stylesheet"), QStringLiteral("href=\"x.xsl\""));
+    Element top = page.createDocumentElement(QStringLiteral("page"));
+    Element before = top.appendElement("before");
+    Element place = top.appendElement("section");
+    top.appendElement("after");
+    Document result = cases[c].sharing ? style.transformSharing(input) : style.transform(input);
+    _xmlDoc* const resultTree = result.handle();
+    Element placed = page.placeRootOf(place, result);
+    ASSERT_FALSE(placed.isNull());
+    EXPECT_EQ(page.handle() == resultTree, cases[c].sharing);
+    EXPECT_TRUE(result.documentElement().isNull());
+    before.setAttribute(QStringLiteral("still"), QStringLiteral("here"));
+    placed.appendElement("end");
+    pages[c] = page.toBytes();
+    const QByteArray indented = page.toBytes(true);
+    EXPECT_TRUE(indented.startsWith("<?xml version=\"1.0\"") && !indented.contains("standalone"))
+        << indented.constData();
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_EQ(pages[0], QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?xml-stylesheet href=\"x.xsl\"?>\n"
+                                 "<page><before still=\"here\"/><section><group><item><name>&lt;0&gt;</name>"
+                                 "</item><item><name>&lt;1&gt;</name></item><item><name>&lt;2&gt;</name></item></group>"
+                                 "<end/></section><after/></page>\n"));
+}
+
 TEST(Xml, ABrokenStylesheetIsNull) {
   QString error;
   EXPECT_TRUE(Stylesheet::fromDocument(Document::fromBytes("<notxsl/>"), &error).isNull());
