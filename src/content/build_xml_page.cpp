@@ -491,6 +491,20 @@ const xml::Document& usrBuildXmlPage::GetOutputDocument() const {
   return state_->document;
 }
 
+std::vector<xml::Document> usrBuildXmlPage::TakeTrees() {
+  PageBuildState& state = *state_;
+  std::vector<xml::Document> trees = std::move(state.spentDocuments);
+  state.spentDocuments.clear();
+  trees.push_back(std::exchange(state.document, xml::Document::null()));
+  for (xml::Document& section : state.sectionDocuments) {
+    trees.push_back(std::exchange(section, xml::Document::null()));
+  }
+  state.sections = {};
+  state.pageSections = {};
+  std::erase_if(trees, [](const xml::Document& tree) { return tree.isNull(); });
+  return trees;
+}
+
 QString usrBuildXmlPage::GetOutputResult() const {
   // An XML page starts with its declaration, so no byte-order mark is lost here.
   return QString::fromUtf8(pageOutput(*state_));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // The page builder: builds the XML document of one generated page (a folder page, one
 // section of it, a message page, a login page or a single item). The request engine
@@ -108,6 +109,10 @@ class usrBuildXmlPage {
   // The same text as the UTF-8 bytes the server sends, that is fnctUnicodeToUtf8 of
   // GetOutputResult, without passing a large page through UTF-16 and back.
   QByteArray GetOutputBytes() const;
+  // Every document of the build, handed over: the trees of a large page take about as long
+  // to free as to write out, which their taker may do once the page has left. The builder
+  // has no output document after.
+  std::vector<xml::Document> TakeTrees();
 
   // One section of the folder page as a fragment: "folder", "other", "sound", "image" or
   // "video" (case ignored); only that type is listed, whatever the share flags say. Any

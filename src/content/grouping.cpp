@@ -153,7 +153,10 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
   if (byArtistOrAlbum) {
     decorateArtistAlbumGroups(state, grouped, sortValue);
   }
-  state.sectionDocuments[section] = std::move(result);
+  state.spentDocuments.push_back(std::exchange(state.sectionDocuments[section], std::move(result)));
+  if (!sorted.isNull()) {
+    state.spentDocuments.push_back(std::move(sorted));
+  }
   state.sections[section] = grouped;
   return true;
 }

@@ -106,6 +106,7 @@ void ServerEngine::usrSocket_SendComplete(int Index) {
   if (slot == nullptr) {
     return;
   }
+  slot->sentPageTrees.release();
   if (usrFileReader* reader = slot->fileReader.get()) {
     reader->EndUploadAtSendComplete();
     if (reader->getIsKeepConnection() && !reader->getIsActiveUpload()) {

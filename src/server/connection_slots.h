@@ -4,6 +4,7 @@
 #include "content/thumbnail_maker.h"
 #include "net/usr_socket.h"
 #include "platform/deadline.h"
+#include "platform/xml.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,33 @@ class usrFileReader;
 
 // The four component arrays of the slots, named as isControlArrayItemLoaded asks for them.
 enum class ComponentArray { usrSocket, usrFileReader, usrBuildXmlPage, usrMinature };
+
+// The trees of the last page a connection sent. Those of a large page take about as long to
+// free as to write out: they are freed once the page has left (the send's completion), or
+// after a short while for a client slow to take it, or before the connection's next page.
+class SentPageTrees {
+ public:
+  static constexpr int kReleaseDelayMs = 50;
+
+  SentPageTrees() : release_([this] { trees_.clear(); }) { release_.setInterval(kReleaseDelayMs); }
+  SentPageTrees(const SentPageTrees&) = delete;
+  SentPageTrees& operator=(const SentPageTrees&) = delete;
+
+  void hold(std::vector<xml::Document> trees) {
+    release();
+    trees_ = std::move(trees);
+    release_.start();
+  }
+  void release() {
+    release_.stop();
+    trees_.clear();
+  }
+  bool isEmpty() const { return trees_.empty(); }
+
+ private:
+  std::vector<xml::Document> trees_;
+  platform::Deadline release_;
+};
 
 // One connection: its components and which connection it is. An index is reused by the
 // next connection once this one is gone; the generation tells them apart.
@@ -50,6 +78,7 @@ struct ConnectionSlot {
   // Destroying a builder while its build yields ends that build: the builder sees to it.
   std::unique_ptr<content::usrBuildXmlPage> pageBuilder;
   std::unique_ptr<content::usrMinature> miniature;
+  SentPageTrees sentPageTrees;
 };
 
 // Names one connection across a yield to the event loop: by then its index may have been

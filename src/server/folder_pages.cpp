@@ -253,6 +253,10 @@ void subServeFolderPage(ServerEngine& server, RequestContext& context) {
   context.folderCounterRaised = true;
 
   slots.unloadPageBuilder(Index, kProcedure);
+  if (ConnectionSlot* slot = slots.find(Index)) {
+    // The memory of the last page's trees serves this one.
+    slot->sentPageTrees.release();
+  }
   content::usrBuildXmlPage& builder = slots.loadPageBuilder(Index, kProcedure);
   const bool getOrPost = context.methodCode == HttpMethodCode::GET || context.methodCode == HttpMethodCode::POST;
   if (context.kind == RequestKind::Path && getOrPost) {
@@ -276,6 +280,11 @@ void subServeFolderPage(ServerEngine& server, RequestContext& context) {
     return;  // the connection closed during the build: its clean-up took the builder
   }
   logApplication(QStringLiteral("XML creation finished"));
+  if (page.status == content::BuildStatus::Completed) {
+    if (ConnectionSlot* slot = slots.find(connection)) {
+      slot->sentPageTrees.hold(builder.TakeTrees());
+    }
+  }
   // The builder goes before anything is sent: the send may close the slot.
   slots.unloadPageBuilder(Index, kProcedure);
   if (page.status != content::BuildStatus::Completed) {

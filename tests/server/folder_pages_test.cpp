@@ -415,6 +415,38 @@ TEST_F(FolderPages, AKeptPageConnectionServesTheNextRequestUntilTheMaximum) {
   EXPECT_TRUE(waitForSlots(0));
 }
 
+// The trees a page was written from are not kept for as long as the page takes to leave: a
+// client that stops reading has them freed all the same, and gets its page whole when it
+// reads on.
+TEST_F(FolderPages, APagesTreesAreFreedWhileAClientThatStoppedReadingStillWaitsForIt) {
+  constexpr int kFiles = 2000;  // a page far larger than the socket buffers on both sides
+  largeFolder(u"big"_s, kFiles);
+  const QByteArray request = "GET /big/ HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n";
+  ASSERT_TRUE(admitted("127.0.0.2"));
+  TcpPeer& reader = *peers.back();
+  const auto wholePageIn = [&](const QByteArray& received) {
+    const QList<HttpAnswer> answers = parseAnswers(received);
+    return answers.size() == 1 && answers[0].body.count("<item>") == kFiles;
+  };
+  reader.send(request);
+  ASSERT_TRUE(processEventsUntil([&] { return wholePageIn(reader.received); }));
+  const QByteArray firstPage = reader.received;
+  reader.received.clear();
+  ASSERT_EQ(server->slots().count(), 1);
+  orv::server::ConnectionSlot* slot = server->slots().find(server->slots().indexes().front());
+  EXPECT_TRUE(processEventsUntil([&] { return slot->sentPageTrees.isEmpty(); }));
+
+  orv::core::debugEventLog().clear();
+  reader.pauseReading();
+  reader.send(request);
+  ASSERT_TRUE(
+      processEventsUntil([&] { return logCount(u"XML creation finished"_s) == 1 && slot->sentPageTrees.isEmpty(); }));
+  EXPECT_TRUE(reader.received.isEmpty());
+  reader.resumeReading();
+  ASSERT_TRUE(processEventsUntil([&] { return wholePageIn(reader.received); }));
+  EXPECT_TRUE(parseAnswers(reader.received)[0].body == parseAnswers(firstPage)[0].body) << "the page read on differs";
+}
+
 // Each row: what the client asks -> the Connection header; the connection then closes.
 TEST_F(FolderPages, APageNotKeptClosesWithCloseForHttp11AndNothingForHttp10) {
   struct Case {
