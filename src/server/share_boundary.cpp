@@ -41,6 +41,29 @@ ResolvedFolderMap& resolvedFolders() {
 // Editing shares while the server runs adds texts; a bound keeps stale ones from piling up.
 constexpr qsizetype kMaxResolvedFolders = 256;
 
+// The folders asked for last, compared in full before the map is asked: a request asks for
+// the same few (its share's, the resources', the application's), and comparing a text costs
+// a fraction of hashing it. Emptied with the map, so they follow it exactly.
+struct RecentFolder {
+  QString text;
+  ResolvedFolder folder;
+};
+constexpr std::size_t kRecentFolders = 4;
+struct RecentFolders {
+  std::array<RecentFolder, kRecentFolders> entries;
+  std::size_t next = 0;
+};
+RecentFolders& recentFolders() {
+  static RecentFolders recent;
+  return recent;
+}
+
+void rememberRecent(const QString& text, const ResolvedFolder& folder) {
+  RecentFolders& recent = recentFolders();
+  recent.entries[recent.next] = {text, folder};
+  recent.next = (recent.next + 1) % kRecentFolders;
+}
+
 // The next separator from a place, or -1. Segments are short: a plain scan costs less than
 // the general search a view's indexOf goes through.
 qsizetype nextSeparator(QStringView text, qsizetype from) {
@@ -75,9 +98,15 @@ ResolvedFolder getResolvedFolder(const QString& folder) {
   if (folder.isEmpty()) {
     return {};
   }
+  for (const RecentFolder& recent : recentFolders().entries) {
+    if (recent.text == folder) {
+      return recent.folder;
+    }
+  }
   ResolvedFolderMap& folders = resolvedFolders();
   const auto found = folders.find(folder);
   if (found != folders.end()) {
+    rememberRecent(folder, found->second);
     return found->second;
   }
   ResolvedFolder resolved;
@@ -96,10 +125,12 @@ ResolvedFolder getResolvedFolder(const QString& folder) {
     forgetResolvedFolders();
   }
   folders.insert_or_assign(folder, resolved);
+  rememberRecent(folder, resolved);
   return resolved;
 }
 
 void forgetResolvedFolders() {
+  recentFolders() = {};
   ResolvedFolderMap& folders = resolvedFolders();
   for (const auto& [text, folder] : folders) {
     platform::closeFile(folder.handle);
