@@ -82,7 +82,7 @@ bool isPlainRelativePath(QStringView relative) {
     const qsizetype end = nextSeparator(relative, start);
     const QStringView segment = relative.sliced(start, (end < 0 ? relative.size() : end) - start);
     if (segment.isEmpty() || segment == QLatin1StringView(".") || segment == QLatin1StringView("..") ||
-        segment.contains(QChar(u'\0'))) {
+        std::find(segment.begin(), segment.end(), QChar(u'\0')) != segment.end()) {
       return false;
     }
     if (end < 0) {
@@ -90,6 +90,27 @@ bool isPlainRelativePath(QStringView relative) {
     }
     start = end + 1;
   }
+}
+
+// Room for the relative path of nearly every request, with its closing NUL.
+using NativeBuffer = std::array<char, 256>;
+
+// The relative path as the system takes it. An ASCII one that fits is written into the
+// caller's buffer, which saves the allocation of a converted copy; every other one takes
+// the general conversion, which gives an ASCII text the very same bytes.
+QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
+  if (relative.size() >= static_cast<qsizetype>(buffer.size())) {
+    return platform::nativePath(relative);
+  }
+  for (qsizetype i = 0; i < relative.size(); ++i) {
+    const char16_t unit = relative[i].unicode();
+    if (unit >= 0x80) {
+      return platform::nativePath(relative);
+    }
+    buffer[static_cast<std::size_t>(i)] = static_cast<char>(unit);
+  }
+  buffer[static_cast<std::size_t>(relative.size())] = '\0';
+  return QByteArray::fromRawData(buffer.data(), relative.size());
 }
 
 }  // namespace
@@ -157,14 +178,21 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
     return std::nullopt;
   }
   auto file = std::make_shared<platform::OpenedFile>();
-  if (platform::openRegularFileBeneath(resolvedFolder.handle, platform::nativePath(relative), *file) !=
+  NativeBuffer buffer;
+  if (platform::openRegularFileBeneath(resolvedFolder.handle, nativeRelativePath(relative, buffer), *file) !=
       platform::BeneathOpenResult::Opened) {
     return std::nullopt;
   }
   PlainFile plain;
   const QStringView resolvedBase =
       resolvedFolder.path == QStringLiteral("/") ? QStringView() : QStringView(resolvedFolder.path);
-  plain.resolvedPath = resolvedBase % kSeparator % relative;
+  // A folder reached without links resolves to its own text, and the local path is then
+  // the resolved one already: sharing it saves building a copy.
+  if (resolvedBase == QStringView(localPath).left(folderLength)) {
+    plain.resolvedPath = localPath;
+  } else {
+    plain.resolvedPath = resolvedBase % kSeparator % relative;
+  }
   if (isApplicationOwnFile(plain.resolvedPath)) {
     return std::nullopt;
   }
