@@ -274,9 +274,12 @@ bool isApplicationOwnFile(const QString& resolvedPath) {
   }
   // Names are compared ignoring case, as everywhere else: refusing "Config.xml" as well
   // costs nothing.
+  // The short test of the end first: a served file is rarely in the cache, and the test of
+  // the whole application folder's text then need not run.
   const QStringView path(resolvedPath);
-  if (core::startsWithIgnoringCase(path, appFolder) &&
-      isSameOrBelowIgnoringCase(path.sliced(appFolder.size()), QStringView(u"/cache"))) {
+  if (path.size() >= appFolder.size() &&
+      isSameOrBelowIgnoringCase(path.sliced(appFolder.size()), QStringView(u"/cache")) &&
+      core::startsWithIgnoringCase(path, appFolder)) {
     return true;
   }
   const qsizetype slash = resolvedPath.lastIndexOf(kSeparator);
