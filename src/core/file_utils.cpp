@@ -102,10 +102,12 @@ QString etagOfUtc(const QDateTime& writtenUtc, qint64 size) {
 
 }  // namespace
 
-// A plain scan: a served file passes here several times per request.
+// A plain scan: a served file passes here several times per request. Every two neighbours
+// hold one odd place, so only those are looked at, each with the places on both sides.
 bool holdsDoubleSeparator(QStringView path) {
-  for (qsizetype i = 1; i < path.size(); ++i) {
-    if (path[i] == u'/' && path[i - 1] == u'/') {
+  const qsizetype size = path.size();
+  for (qsizetype i = 1; i < size; i += 2) {
+    if (path[i] == u'/' && (path[i - 1] == u'/' || (i + 1 < size && path[i + 1] == u'/'))) {
       return true;
     }
   }

@@ -375,6 +375,21 @@ TEST(OpenFileStamp, TheEtagHoldsTheLocalDateOfTheWriteInTheZone) {
   orv::platform::currentDateTime();
 }
 
+// Each row: a path, and whether two separators stand side by side in it, wherever they do.
+TEST(HoldsDoubleSeparator, FindsTwoNeighbouringSeparatorsAnywhere) {
+  const struct {
+    const char16_t* path;
+    bool holds;
+  } cases[] = {
+      {u"", false},        {u"/", false},       {u"//", true},           {u"///", true},   {u"/a/b/c", false},
+      {u"/a/b/c/", false}, {u"//a", true},      {u"a//", true},          {u"/a//b", true}, {u"/ab//c", true},
+      {u"/a/b//", true},   {u"/ab/cd//", true}, {u"a/b/c/d/e/f", false}, {u"a\\b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsDoubleSeparator(c.path), c.holds) << QString::fromUtf16(c.path).toStdString();
+  }
+}
+
 TEST(SizeToHex, WritesTheUpperHalfOnlyWhenItIsNotZero) {
   const struct {
     qint64 size;
