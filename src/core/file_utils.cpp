@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace orv::core {
@@ -38,7 +39,18 @@ QDateTime unreadableFileDate() {
   return QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1));
 }
 
-// Year, month, day, hour, minute and second of the local last write, then the size.
+// Year, month, day, hour, minute and second, then the size.
+QString etagOfFields(const std::array<int, 6>& fields, qint64 size) {
+  char text[6 * 16 + 24];
+  char* out = text;
+  for (const int field : fields) {
+    writeUpperHex(out, static_cast<quint64>(field));
+  }
+  writeSizeHex(out, size);
+  return QString::fromLatin1(text, out - text);
+}
+
+// The fields of the local last write, then the size.
 QString etagOf(const QDateTime& writtenLocal, qint64 size) {
   const QDate date = writtenLocal.date();
   const QTime time = writtenLocal.time();
@@ -46,21 +58,56 @@ QString etagOf(const QDateTime& writtenLocal, qint64 size) {
   int month = 0;
   int day = 0;
   date.getDate(&year, &month, &day);
-  char text[6 * 16 + 24];
-  char* out = text;
-  for (const int field : {year, month, day, time.hour(), time.minute(), time.second()}) {
-    writeUpperHex(out, static_cast<quint64>(field));
+  return etagOfFields({year, month, day, time.hour(), time.minute(), time.second()}, size);
+}
+
+// Local seconds from 1970-01-01 00:00:00 up to 9999-12-31 23:59:59: the span whose fields
+// are worked out here, as QDate and QTime give them.
+constexpr qint64 kLastPlainLocalSecond = 253402300799;
+constexpr qint64 kSecondsPerDay = 86400;
+
+// The year, month and day of a count of days since 1970-01-01 (not negative), in the
+// Gregorian calendar.
+std::array<int, 3> civilDateOfDays(qint64 days) {
+  const qint64 shifted = days + 719468;  // counted from 0000-03-01, so leap days end a year
+  const qint64 era = shifted / 146097;
+  const qint64 dayOfEra = shifted - era * 146097;
+  const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+}
+
+// The etag of a last write in UTC: in local time, as toLocalDateTime gives it. Building that
+// date-time and taking it apart again cost more than the rest of the stamp, so the fields
+// of the years files have are worked out from the seconds; every other moment takes the
+// date-time's road.
+QString etagOfUtc(const QDateTime& writtenUtc, qint64 size) {
+  if (writtenUtc.isValid()) {
+    // Rounded down, as the date-time's fields are, also before 1970.
+    const qint64 msecs = writtenUtc.toMSecsSinceEpoch();
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+    const qint64 local = seconds + platform::localOffsetFromUtc(seconds);
+    if (local >= 0 && local <= kLastPlainLocalSecond) {
+      const std::array<int, 3> date = civilDateOfDays(local / kSecondsPerDay);
+      const auto time = static_cast<int>(local % kSecondsPerDay);
+      return etagOfFields({date[0], date[1], date[2], time / 3600, time / 60 % 60, time % 60}, size);
+    }
   }
-  writeSizeHex(out, size);
-  return QString::fromLatin1(text, out - text);
+  return etagOf(platform::toLocalDateTime(writtenUtc), size);
 }
 
 }  // namespace
 
-// A plain scan: a served file passes here several times per request.
+// A plain scan: a served file passes here several times per request. Every two neighbours
+// hold one odd place, so only those are looked at, each with the places on both sides.
 bool holdsDoubleSeparator(QStringView path) {
-  for (qsizetype i = 1; i < path.size(); ++i) {
-    if (path[i] == u'/' && path[i - 1] == u'/') {
+  const qsizetype size = path.size();
+  for (qsizetype i = 1; i < size; i += 2) {
+    if (path[i] == u'/' && (path[i - 1] == u'/' || (i + 1 < size && path[i + 1] == u'/'))) {
       return true;
     }
   }
@@ -226,7 +273,7 @@ OpenFileStamp getOpenFileStamp(const QString& path, const std::optional<platform
     stamp.etag = QStringLiteral("-1");
   } else {
     // The zone is not read again for every response.
-    stamp.etag = etagOf(platform::toLocalDateTime(stamp.lastWriteUtc), size);
+    stamp.etag = etagOfUtc(stamp.lastWriteUtc, size);
   }
   return stamp;
 }

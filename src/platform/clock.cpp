@@ -79,8 +79,12 @@ QDateTime toLocalDateTime(const QDateTime& moment) {
     return moment;
   }
   const qint64 msecs = moment.toMSecsSinceEpoch();
+  return withOffset(msecs, localOffsetFromUtc(floorDivision(msecs, 1000)));
+}
+
+int localOffsetFromUtc(qint64 secondsSinceEpoch) {
   currentOffset(floorDivision(QDateTime::currentMSecsSinceEpoch(), 1000));
-  return withOffset(msecs, localOffsetAt(floorDivision(msecs, 1000)));
+  return localOffsetAt(secondsSinceEpoch);
 }
 
 void setFixedDateTime(const QDateTime& moment) {

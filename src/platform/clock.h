@@ -21,6 +21,9 @@ QDateTime currentDateTimeUtc();
 // by the zone as it was read within the last second.
 QDateTime localDateTimeFromSecs(qint64 secondsSinceEpoch);
 QDateTime toLocalDateTime(const QDateTime& moment);
+// The offset from UTC, in seconds, that local time has at the moment by that same zone:
+// what toLocalDateTime adds, for callers that need the fields and not a date-time.
+int localOffsetFromUtc(qint64 secondsSinceEpoch);
 
 // Fixes the clock at the given moment until clearFixedDateTime is called.
 void setFixedDateTime(const QDateTime& moment);

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <utility>
 
 namespace orv::platform {
@@ -257,18 +260,33 @@ long openBeneathByNames(int folderHandle, const QByteArray& relativePath) {
       ::close(folder);
     }
   };
+  // Each name is ended in place, in a copy of the path: on the stack for any path the
+  // system takes whole, which saves an allocation per name.
+  std::array<char, PATH_MAX> stackCopy;
+  QByteArray heapCopy;
+  char* names = stackCopy.data();
+  if (relativePath.size() < static_cast<qsizetype>(stackCopy.size())) {
+    std::memcpy(names, relativePath.constData(), static_cast<std::size_t>(relativePath.size()));
+    names[relativePath.size()] = '\0';
+  } else {
+    heapCopy = relativePath;
+    names = heapCopy.data();
+  }
   qsizetype start = 0;
   for (;;) {
     const qsizetype slash = relativePath.indexOf('/', start);
-    const QByteArray name = relativePath.mid(start, slash < 0 ? -1 : slash - start);
-    if (name.isEmpty() || name == "..") {
+    const QByteArrayView name(names + start, (slash < 0 ? relativePath.size() : slash) - start);
+    if (name.isEmpty() || name == QByteArrayView("..")) {
       leave();
       errno = ENOENT;
       return -1;
     }
+    if (slash >= 0) {
+      names[slash] = '\0';
+    }
     const int flags = slash < 0 ? O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW
                                 : O_PATH | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW;
-    const int next = retryingOpenAt(folder, name.constData(), flags);
+    const int next = retryingOpenAt(folder, name.data(), flags);
     leave();
     if (next < 0 || slash < 0) {
       return next;

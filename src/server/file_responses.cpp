@@ -12,6 +12,9 @@
 #include "server/response_values.h"
 #include "server/server_engine.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace orv::server {
 namespace {
 
@@ -88,8 +91,12 @@ void subStartFileReader(RequestContext& context, usrFileReader& reader) {
 }  // namespace
 
 QString getResponseExtension(const QString& localPath) {
-  const QString name = localPath.mid(localPath.lastIndexOf(QLatin1Char('/')) + 1);
-  return name.contains(QLatin1Char('.')) ? core::getFileExtension(name) : QString();
+  // Views of the name spare the copies of it that every file response made. The name is
+  // short: a plain scan back from the end costs less than the general search.
+  const QStringView path(localPath);
+  const auto nameStart = std::find(path.rbegin(), path.rend(), QLatin1Char('/')).base();
+  const auto extensionStart = std::find(path.rbegin(), std::make_reverse_iterator(nameStart), QLatin1Char('.')).base();
+  return extensionStart == nameStart ? QString() : QStringView(extensionStart, path.end()).toString();
 }
 
 bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastWriteGmt) {

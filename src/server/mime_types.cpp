@@ -200,39 +200,79 @@ constexpr std::array<MimeType, kMimeTypes.size()> sortedByExtension() {
 
 constexpr std::array<MimeType, kMimeTypes.size()> kByExtension = sortedByExtension();
 
+constexpr qsizetype kLongestAsciiLookUp = 16;
+
+// An ASCII extension of up to 16 characters, none NUL, as two numbers with its first
+// character highest and zeros after its end: they order as the texts do, and comparing two
+// numbers costs less than comparing texts at each step of the search.
+struct PackedExtension {
+  quint64 high = 0;
+  quint64 low = 0;
+
+  constexpr bool operator<(const PackedExtension& other) const {
+    return high != other.high ? high < other.high : low < other.low;
+  }
+  constexpr bool operator==(const PackedExtension& other) const = default;
+};
+
+constexpr void setCharacter(PackedExtension& packed, std::size_t place, unsigned char character) {
+  quint64& half = place < 8 ? packed.high : packed.low;
+  half |= static_cast<quint64>(character) << (8 * (7 - place % 8));
+}
+
+constexpr PackedExtension packed(std::string_view extension) {
+  PackedExtension result;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    setCharacter(result, i, static_cast<unsigned char>(extension[i]));
+  }
+  return result;
+}
+
+constexpr std::array<PackedExtension, kByExtension.size()> packedByExtension() {
+  std::array<PackedExtension, kByExtension.size()> keys{};
+  for (std::size_t i = 0; i < kByExtension.size(); ++i) {
+    keys[i] = packed(kByExtension[i].extension);
+  }
+  return keys;
+}
+
+constexpr std::array<PackedExtension, kByExtension.size()> kPackedByExtension = packedByExtension();
+
 constexpr bool isSearchable() {
   for (std::size_t i = 0; i < kByExtension.size(); ++i) {
-    if (!isLowerAscii(kByExtension[i].extension) ||
-        (i > 0 && kByExtension[i - 1].extension == kByExtension[i].extension)) {
+    const std::string_view extension = kByExtension[i].extension;
+    if (!isLowerAscii(extension) || extension.empty() ||
+        extension.size() > static_cast<std::size_t>(kLongestAsciiLookUp) ||
+        extension.find('\0') != std::string_view::npos ||
+        (i > 0 && !(kPackedByExtension[i - 1] < kPackedByExtension[i]))) {
       return false;
     }
   }
   return true;
 }
-static_assert(isSearchable(), "extensions are distinct and in lower-case ASCII");
-
-constexpr qsizetype kLongestAsciiLookUp = 16;
+static_assert(isSearchable(), "extensions are distinct, short, and in lower-case ASCII");
 
 }  // namespace
 
 QByteArray getMimeType(QStringView extension) {
-  // Every answer looks its type up: an ASCII extension, lowered, is searched among the sorted
-  // rows; any other goes through Unicode's case folding, which can still match a listed one.
+  // Every answer looks its type up: an ASCII extension, lowered and packed, is searched among
+  // the sorted rows; any other goes through Unicode's case folding, which can still match a
+  // listed one. A NUL would pack as the end of a shorter extension: it takes the long way,
+  // where no row matches it.
   if (extension.size() <= kLongestAsciiLookUp) {
-    std::array<char, kLongestAsciiLookUp> lowered{};
-    bool ascii = true;
-    for (qsizetype i = 0; i < extension.size() && ascii; ++i) {
+    PackedExtension key;
+    bool plain = true;
+    for (qsizetype i = 0; i < extension.size() && plain; ++i) {
       const char16_t unit = extension[i].unicode();
-      ascii = unit < 0x80;
-      lowered[static_cast<std::size_t>(i)] =
-          static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+      plain = unit != 0 && unit < 0x80;
+      const auto lowered = static_cast<char16_t>(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+      setCharacter(key, static_cast<std::size_t>(i), static_cast<unsigned char>(lowered));
     }
-    if (ascii) {
-      const std::string_view key(lowered.data(), static_cast<std::size_t>(extension.size()));
-      const auto found =
-          std::lower_bound(kByExtension.begin(), kByExtension.end(), key,
-                           [](const MimeType& row, std::string_view text) { return row.extension < text; });
-      return fromStatic(found != kByExtension.end() && found->extension == key ? found->type : kDefaultType);
+    if (plain) {
+      const auto found = std::lower_bound(kPackedByExtension.begin(), kPackedByExtension.end(), key);
+      return fromStatic(found != kPackedByExtension.end() && *found == key
+                            ? kByExtension[static_cast<std::size_t>(found - kPackedByExtension.begin())].type
+                            : kDefaultType);
     }
   }
   for (const MimeType& row : kMimeTypes) {

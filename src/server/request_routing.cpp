@@ -15,6 +15,8 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace orv::server {
 namespace {
 
@@ -34,7 +36,8 @@ void logRefusal(const QString& message) {
 // The folder followed by the rest, which begins with "/". A folder that is the file system's
 // root ("/") keeps its one separator, so "//" still means what the client wrote.
 QString joinLocalPath(const QString& folder, const QString& rest) {
-  return (folder.endsWith(kSeparator) ? folder.chopped(1) : folder) + rest;
+  const QStringView base = folder.endsWith(kSeparator) ? QStringView(folder).chopped(1) : QStringView(folder);
+  return base % rest;
 }
 
 struct Target {
@@ -137,17 +140,40 @@ QString cutBefore(const QString& text, QChar mark) {
   return position < 0 ? text : text.left(position);
 }
 
-// The resource that a "?res=" query names, as a target; absent when there is none.
+// The resources folder of the application folder, built again only when that changes.
+const QString& resourcesFolder() {
+  static QString appFolder;
+  static QString resources;
+  if (resources.isEmpty() || appFolder != core::gAppFolder) {
+    appFolder = core::gAppFolder;
+    resources = core::gAppFolder + QStringLiteral("/resources");
+  }
+  return resources;
+}
+
+// The resource that a "?res=" query names, as a target; absent when there is none. Give it
+// a query that begins with the key.
 Target findResource(const QString& decodedQuery) {
-  const QString name =
-      cutBefore(cutBefore(withoutKey(decodedQuery, QLatin1StringView("?res=")), QLatin1Char('?')), QLatin1Char('&'));
-  const QString resources = core::gAppFolder + QStringLiteral("/resources");
+  constexpr QLatin1StringView kKey("?res=");
+  Q_ASSERT(startsWithKey(decodedQuery, kKey));
+  // Without a further "?", removing the keys takes only the first one, and the name is a
+  // part of the query as it stands: no copy is made.
+  const QStringView afterKey = QStringView(decodedQuery).sliced(kKey.size());
+  QString cutName;
+  QStringView name;
+  if (std::find(afterKey.begin(), afterKey.end(), QLatin1Char('?')) == afterKey.end()) {
+    name = afterKey.first(std::find(afterKey.begin(), afterKey.end(), QLatin1Char('&')) - afterKey.begin());
+  } else {
+    cutName = cutBefore(cutBefore(withoutKey(decodedQuery, kKey), QLatin1Char('?')), QLatin1Char('&'));
+    name = cutName;
+  }
+  const QString& resources = resourcesFolder();
   const QString path = resources % kSeparator % name;
   if (hasDotSegment(name)) {
     logRefusal(QStringLiteral("Resource outside the resources folder refused : ") + path);
     return {};
   }
-  if (name == QStringLiteral("/")) {
+  if (name == QLatin1StringView("/")) {
     return {};
   }
   Target target = lookUp(path, resources);
@@ -292,7 +318,8 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   if (question >= 0) {
     context.rawQuery = url.mid(question);
     context.decodedQuery = decodeOnce(context.rawQuery);
-    url = url.left(question);
+    // The URL of every resource request is "/": the literal saves making a copy of it.
+    url = question == 1 && url.startsWith(kSeparator) ? QStringLiteral("/") : url.left(question);
   }
   if (context.decodedQuery.contains(kNul)) {
     logRefusal(QStringLiteral("NUL character in the query refused"));

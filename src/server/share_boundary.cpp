@@ -41,6 +41,29 @@ ResolvedFolderMap& resolvedFolders() {
 // Editing shares while the server runs adds texts; a bound keeps stale ones from piling up.
 constexpr qsizetype kMaxResolvedFolders = 256;
 
+// The folders asked for last, compared in full before the map is asked: a request asks for
+// the same few (its share's, the resources', the application's), and comparing a text costs
+// a fraction of hashing it. Emptied with the map, so they follow it exactly.
+struct RecentFolder {
+  QString text;
+  ResolvedFolder folder;
+};
+constexpr std::size_t kRecentFolders = 4;
+struct RecentFolders {
+  std::array<RecentFolder, kRecentFolders> entries;
+  std::size_t next = 0;
+};
+RecentFolders& recentFolders() {
+  static RecentFolders recent;
+  return recent;
+}
+
+void rememberRecent(const QString& text, const ResolvedFolder& folder) {
+  RecentFolders& recent = recentFolders();
+  recent.entries[recent.next] = {text, folder};
+  recent.next = (recent.next + 1) % kRecentFolders;
+}
+
 // The next separator from a place, or -1. Segments are short: a plain scan costs less than
 // the general search a view's indexOf goes through.
 qsizetype nextSeparator(QStringView text, qsizetype from) {
@@ -59,7 +82,7 @@ bool isPlainRelativePath(QStringView relative) {
     const qsizetype end = nextSeparator(relative, start);
     const QStringView segment = relative.sliced(start, (end < 0 ? relative.size() : end) - start);
     if (segment.isEmpty() || segment == QLatin1StringView(".") || segment == QLatin1StringView("..") ||
-        segment.contains(QChar(u'\0'))) {
+        std::find(segment.begin(), segment.end(), QChar(u'\0')) != segment.end()) {
       return false;
     }
     if (end < 0) {
@@ -69,15 +92,42 @@ bool isPlainRelativePath(QStringView relative) {
   }
 }
 
+// Room for the relative path of nearly every request, with its closing NUL.
+using NativeBuffer = std::array<char, 256>;
+
+// The relative path as the system takes it. An ASCII one that fits is written into the
+// caller's buffer, which saves the allocation of a converted copy; every other one takes
+// the general conversion, which gives an ASCII text the very same bytes.
+QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
+  if (relative.size() >= static_cast<qsizetype>(buffer.size())) {
+    return platform::nativePath(relative);
+  }
+  for (qsizetype i = 0; i < relative.size(); ++i) {
+    const char16_t unit = relative[i].unicode();
+    if (unit >= 0x80) {
+      return platform::nativePath(relative);
+    }
+    buffer[static_cast<std::size_t>(i)] = static_cast<char>(unit);
+  }
+  buffer[static_cast<std::size_t>(relative.size())] = '\0';
+  return QByteArray::fromRawData(buffer.data(), relative.size());
+}
+
 }  // namespace
 
 ResolvedFolder getResolvedFolder(const QString& folder) {
   if (folder.isEmpty()) {
     return {};
   }
+  for (const RecentFolder& recent : recentFolders().entries) {
+    if (recent.text == folder) {
+      return recent.folder;
+    }
+  }
   ResolvedFolderMap& folders = resolvedFolders();
   const auto found = folders.find(folder);
   if (found != folders.end()) {
+    rememberRecent(folder, found->second);
     return found->second;
   }
   ResolvedFolder resolved;
@@ -96,10 +146,12 @@ ResolvedFolder getResolvedFolder(const QString& folder) {
     forgetResolvedFolders();
   }
   folders.insert_or_assign(folder, resolved);
+  rememberRecent(folder, resolved);
   return resolved;
 }
 
 void forgetResolvedFolders() {
+  recentFolders() = {};
   ResolvedFolderMap& folders = resolvedFolders();
   for (const auto& [text, folder] : folders) {
     platform::closeFile(folder.handle);
@@ -126,14 +178,21 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
     return std::nullopt;
   }
   auto file = std::make_shared<platform::OpenedFile>();
-  if (platform::openRegularFileBeneath(resolvedFolder.handle, platform::nativePath(relative), *file) !=
+  NativeBuffer buffer;
+  if (platform::openRegularFileBeneath(resolvedFolder.handle, nativeRelativePath(relative, buffer), *file) !=
       platform::BeneathOpenResult::Opened) {
     return std::nullopt;
   }
   PlainFile plain;
   const QStringView resolvedBase =
       resolvedFolder.path == QStringLiteral("/") ? QStringView() : QStringView(resolvedFolder.path);
-  plain.resolvedPath = resolvedBase % kSeparator % relative;
+  // A folder reached without links resolves to its own text, and the local path is then
+  // the resolved one already: sharing it saves building a copy.
+  if (resolvedBase == QStringView(localPath).left(folderLength)) {
+    plain.resolvedPath = localPath;
+  } else {
+    plain.resolvedPath = resolvedBase % kSeparator % relative;
+  }
   if (isApplicationOwnFile(plain.resolvedPath)) {
     return std::nullopt;
   }
@@ -215,9 +274,12 @@ bool isApplicationOwnFile(const QString& resolvedPath) {
   }
   // Names are compared ignoring case, as everywhere else: refusing "Config.xml" as well
   // costs nothing.
+  // The short test of the end first: a served file is rarely in the cache, and the test of
+  // the whole application folder's text then need not run.
   const QStringView path(resolvedPath);
-  if (core::startsWithIgnoringCase(path, appFolder) &&
-      isSameOrBelowIgnoringCase(path.sliced(appFolder.size()), QStringView(u"/cache"))) {
+  if (path.size() >= appFolder.size() &&
+      isSameOrBelowIgnoringCase(path.sliced(appFolder.size()), QStringView(u"/cache")) &&
+      core::startsWithIgnoringCase(path, appFolder)) {
     return true;
   }
   const qsizetype slash = resolvedPath.lastIndexOf(kSeparator);

@@ -1,5 +1,6 @@
 #include "core/file_utils.h"
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
@@ -12,6 +13,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -283,6 +288,106 @@ TEST_F(FileUtils, AnOpenFileStampHoldsTheValuesOfItsPath) {
   const OpenFileStamp none = getOpenFileStamp(file, orv::platform::kInvalidFileHandle, 5000);
   EXPECT_EQ(none.etag, QStringLiteral("-1"));
   EXPECT_EQ(none.lastWriteUtc, QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)).toUTC());
+}
+
+// Each row: a file written at a moment in UTC, seen in a zone, has the etag of its local
+// date. The years from 1970 to 9999 are worked out without a date-time; the rows at and
+// beyond their edges, across midnight, the year, leap days and summer time show that both
+// ways give the same fields.
+struct StampEtagCase {
+  const char* sentence;
+  const char* zone;
+  QDate date;
+  QTime time;
+  qint64 size;
+  const char* etag;
+};
+
+const StampEtagCase kStampEtagCases[] = {
+    {"the first second of 1970 in UTC", "UTC0", {1970, 1, 1}, {0, 0, 0}, 0, "7B2110000"},
+    {"a leap day's last second", "UTC0", {2000, 2, 29}, {23, 59, 59}, 5000, "7D021D173B3B1388"},
+    {"the day after February in a century that is not a leap year", "UTC0", {2100, 3, 1}, {0, 0, 0}, 1, "834310001"},
+    {"the leap day of a century divisible by 400", "UTC0", {2400, 2, 29}, {12, 0, 0}, 1, "96021DC001"},
+    {"a summer evening in Paris, already the next day there",
+     "CET-1CEST,M3.5.0,M10.5.0/3",
+     {2024, 7, 15},
+     {22, 30, 0},
+     4096,
+     "7E871001E01000"},
+    {"a winter evening in Paris, one hour ahead only",
+     "CET-1CEST,M3.5.0,M10.5.0/3",
+     {2024, 1, 15},
+     {22, 30, 0},
+     4096,
+     "7E81F171E01000"},
+    {"New Year in UTC, still the old year three hours behind",
+     "ABC+3",
+     {2024, 1, 1},
+     {1, 0, 0},
+     4096,
+     "7E7C1F16001000"},
+    {"the last second of 9999 with a size beyond 32 bits",
+     "UTC0",
+     {9999, 12, 31},
+     {23, 59, 59},
+     6442450944,
+     "270FC1F173B3B180000000"},
+    {"the first second of 10000", "UTC0", {10000, 1, 1}, {0, 0, 0}, 1, "2710110001"},
+    {"the last second before 1970", "UTC0", {1969, 12, 31}, {23, 59, 59}, 1, "7B1C1F173B3B1"},
+    {"early on the first day of 1970 in UTC, still 1969 three hours behind",
+     "ABC+3",
+     {1970, 1, 1},
+     {1, 0, 0},
+     1,
+     "7B1C1F16001"},
+    {"late on the last day of 1969 in UTC, already 1970 nine hours ahead",
+     "XYZ-9",
+     {1969, 12, 31},
+     {20, 0, 0},
+     1,
+     "7B2115001"},
+};
+
+TEST(OpenFileStamp, TheEtagHoldsTheLocalDateOfTheWriteInTheZone) {
+  const char* savedZone = std::getenv("TZ");
+  const std::optional<std::string> saved = savedZone == nullptr ? std::nullopt : std::optional<std::string>(savedZone);
+  for (const StampEtagCase& row : kStampEtagCases) {
+    SCOPED_TRACE(row.sentence);
+    ::setenv("TZ", row.zone, 1);
+    ::tzset();
+    orv::platform::PathStatus status;
+    status.isRegularFile = true;
+    status.lastWriteUtc = QDateTime(row.date, row.time, Qt::UTC);
+    EXPECT_EQ(getOpenFileStamp(QStringLiteral("/a/file"), status, row.size).etag, QString::fromLatin1(row.etag));
+  }
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  // The clock keeps the offset of the current second: let it read the zone again, so that
+  // no later test sees one of these.
+  const qint64 second = QDateTime::currentSecsSinceEpoch();
+  while (QDateTime::currentSecsSinceEpoch() == second) {
+    ::usleep(10000);
+  }
+  orv::platform::currentDateTime();
+}
+
+// Each row: a path, and whether two separators stand side by side in it, wherever they do.
+TEST(HoldsDoubleSeparator, FindsTwoNeighbouringSeparatorsAnywhere) {
+  const struct {
+    const char16_t* path;
+    bool holds;
+  } cases[] = {
+      {u"", false},        {u"/", false},       {u"//", true},           {u"///", true},   {u"/a/b/c", false},
+      {u"/a/b/c/", false}, {u"//a", true},      {u"a//", true},          {u"/a//b", true}, {u"/ab//c", true},
+      {u"/a/b//", true},   {u"/ab/cd//", true}, {u"a/b/c/d/e/f", false}, {u"a\\b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsDoubleSeparator(c.path), c.holds) << QString::fromUtf16(c.path).toStdString();
+  }
 }
 
 TEST(SizeToHex, WritesTheUpperHalfOnlyWhenItIsNotZero) {

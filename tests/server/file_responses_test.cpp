@@ -67,6 +67,9 @@ TEST(FileResponseValues, TheExtensionIsThatOfTheFileName) {
       {"/pub/name.", ""},
       {"/pub/.profile", "profile"},
       {"/pub/v1.2/Photo.JPG", "JPG"},
+      {"/pub/v1.2/", ""},
+      {"name.txt", "txt"},
+      {".", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(getResponseExtension(QString::fromLatin1(c.path)), QString::fromLatin1(c.extension)) << c.path;

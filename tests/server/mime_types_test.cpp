@@ -57,6 +57,10 @@ TEST(MimeTypes, GivesTheTypeOfEachExtensionInAnyCase) {
       {u"texinfos", "application/octet-stream"},
       {u"TEXINFO", "application/x-texinfo"},
       {u"a-very-long-extension-of-no-file", "application/octet-stream"},
+      {u"SV4CPIO", "application/x-sv4cpio"},
+      {u"sv4cpio-sv4cpio", "application/octet-stream"},
+      {u"sixteencharacter", "application/octet-stream"},
+      {u"seventeencharacte", "application/octet-stream"},
       // Case folding beyond ASCII: the long s folds to "s", the Kelvin sign to "k".
       {u"\u017Fh", "application/x-sh"},
       {u"\u212Aar", "audio/midi"},
@@ -64,6 +68,23 @@ TEST(MimeTypes, GivesTheTypeOfEachExtensionInAnyCase) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(getMimeType(c.extension), QByteArray(c.type)) << QString::fromUtf16(c.extension).toStdString();
+  }
+}
+
+// A NUL inside an extension is not where it ends: "mp3" followed by a NUL is no listed
+// extension, however short the rest.
+TEST(MimeTypes, ANulCharacterMatchesNoExtension) {
+  const struct {
+    QStringView extension;
+    const char* sentence;
+  } cases[] = {
+      {QStringView(u"mp3\0", 4), "a listed extension followed by a NUL"},
+      {QStringView(u"\0mp3", 4), "a NUL followed by a listed extension"},
+      {QStringView(u"\0", 1), "a NUL alone"},
+      {QStringView(u"JS\0\0", 4), "a listed extension in capitals followed by NULs"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(getMimeType(c.extension), QByteArray("application/octet-stream")) << c.sentence;
   }
 }
 

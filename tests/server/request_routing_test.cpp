@@ -92,6 +92,20 @@ const MappingCase kMappingCases[] = {
     // Every occurrence of the key leaves the query, in any case.
     {"/?res=sty?RES=le.css", &kNoShares, RequestKind::Resource, "app/resources/style.css", kUsable, kAbsent, false, "",
      ""},
+    {"/?res=?res=style.css", &kNoShares, RequestKind::Resource, "app/resources/style.css", kUsable, kAbsent, false, "",
+     ""},
+    // The name ends at the first "&", or at the first "?" that is not the key's.
+    {"/?res=style.css&v=2", &kNoShares, RequestKind::Resource, "app/resources/style.css", kUsable, kAbsent, false, "",
+     ""},
+    {"/?res=style.css?v=2", &kNoShares, RequestKind::Resource, "app/resources/style.css", kUsable, kAbsent, false, "",
+     ""},
+    {"/?res=&res=style.css", &kNoShares, RequestKind::Path, "pub/", kAbsent, kUsable, false, "", ""},
+    // A separator may be encoded; a dot segment, encoded or not, leaves nothing to serve.
+    {"/?res=icons%2ffolder.png", &kNoShares, RequestKind::Resource, "app/resources/icons/folder.png", kUsable, kAbsent,
+     false, "", ""},
+    {"/?res=../resources/style.css", &kNoShares, RequestKind::Path, "pub/", kAbsent, kUsable, false, "", ""},
+    {"/?res=icons%2f%2e%2e%2fstyle.css", &kNoShares, RequestKind::Path, "pub/", kAbsent, kUsable, false, "", ""},
+    {"/?res=/", &kNoShares, RequestKind::Path, "pub/", kAbsent, kUsable, false, "", ""},
     // Thumbnails and single items address the file the query's value names, decoded once.
     {"/photos/?miniature=", &kNoShares, RequestKind::Path, "pub/photos/", kAbsent, kUsable, false, "", ""},
     {"/photos/?miniature=cat.jpg", &kNoShares, RequestKind::Thumbnail, "pub/photos/cat.jpg", kUsable, kAbsent, false,

@@ -33,6 +33,8 @@ class PlainRoad : public RoadFixture {
     tmp.write(QStringLiteral("secret.txt"), "SECRET");
     tmp.write(QStringLiteral("app/resources/style.css"), "css");
     tmp.write(QStringLiteral("mp3/song.mp3"), "mp3");
+    tmp.write(QStringLiteral("pub/docs/café.txt"), "cafe");
+    tmp.write(QStringLiteral("app/resources/.hidden.css"), "css");
     tmp.write(QStringLiteral("pub/private/inner.txt"), "private");
     link(tmp.file(QStringLiteral("pub/docs/a.txt")), QStringLiteral("pub/inner-link"));
     link(tmp.file(QStringLiteral("pub/docs")), QStringLiteral("pub/docs-link"));
@@ -45,11 +47,13 @@ class PlainRoad : public RoadFixture {
                          QStringLiteral("amy")));
   }
 
-  static RequestContext route(const char* url, bool fullRoadOnly) {
+  static RequestContext route(const char* url, bool fullRoadOnly, bool oneNameAtATime = false) {
     orv::platform::setBeneathOpenUnsupportedForTest(fullRoadOnly);
+    orv::platform::setBeneathOpenByNamesForTest(oneNameAtATime);
     RequestContext context = contextFor(QString::fromUtf8(url));
     EXPECT_TRUE(fnctRouteRequest(context).goesOn());
     orv::platform::setBeneathOpenUnsupportedForTest(false);
+    orv::platform::setBeneathOpenByNamesForTest(false);
     return context;
   }
 };
@@ -77,24 +81,45 @@ TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
       {"/missing.txt", false},
       {"/music/missing.mp3", false},
       {"/docs%2f%2fa.txt", false},
+      {"/docs%2fa.txt", true},
+      {"/docs/caf%C3%A9.txt", true},
+      {"/docs/caf%E9.txt", false},
+      {"/?res=style.css&v=2", true},
+      {"/?res=style.css?v=2", true},
+      {"/?res=?RES=style.css", true},
+      {"/?res=..%2fresources%2fstyle.css", false},
+      {"/?res=.hidden.css", false},
+      {"/?res=/", false},
+      {"/?res=&res=style.css", false},
   };
+  const QByteArray longName = QByteArray("/docs/") + QByteArray(300, 'n') + QByteArray(".txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const RequestContext plain = route(c.url, false);
+    const RequestContext byNames = route(c.url, false, true);
     const RequestContext full = route(c.url, true);
-    EXPECT_EQ(plain.kind, full.kind);
-    EXPECT_EQ(plain.localPath, full.localPath);
-    EXPECT_EQ(plain.resolvedPath, full.resolvedPath);
-    EXPECT_EQ(plain.fileState, full.fileState);
-    EXPECT_EQ(plain.folderState, full.folderState);
-    EXPECT_EQ(plain.share.restricted, full.share.restricted);
-    EXPECT_EQ(plain.share.users, full.share.users);
+    for (const RequestContext* other : {&byNames, &full}) {
+      EXPECT_EQ(plain.kind, other->kind);
+      EXPECT_EQ(plain.localPath, other->localPath);
+      EXPECT_EQ(plain.resolvedPath, other->resolvedPath);
+      EXPECT_EQ(plain.fileState, other->fileState);
+      EXPECT_EQ(plain.folderState, other->folderState);
+      EXPECT_EQ(plain.share.restricted, other->share.restricted);
+      EXPECT_EQ(plain.share.users, other->share.users);
+    }
     EXPECT_FALSE(full.openedFile);
     ASSERT_EQ(plain.openedFile != nullptr, c.plain);
+    ASSERT_EQ(byNames.openedFile != nullptr, c.plain);
     if (c.plain) {
       EXPECT_EQ(plain.fileState, PathState::Usable);
       EXPECT_EQ(plain.openedFile->status().size, QFileInfo(plain.localPath).size());
     }
+  }
+  // A name longer than the system takes is nowhere, on every road.
+  for (const bool fullRoadOnly : {false, true}) {
+    const RequestContext context = route(longName.constData(), fullRoadOnly);
+    EXPECT_EQ(context.fileState, PathState::Absent);
+    EXPECT_FALSE(context.openedFile);
   }
   // The restricted share inside the root share's folder still restricts the file, whichever
   // road found it.
