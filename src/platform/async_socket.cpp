@@ -177,6 +177,12 @@ struct SocketRecord {
   size_t readSize = 65536;  // what the caller asked for last
 
   qsizetype owedLeft() const { return owed.size() - owedOffset; }
+  // Once the owed output is all sent: its room stays, so that the head of the next response
+  // is held without an allocation (it is small, see kHoldLimit).
+  void owedSent() {
+    owed.resize(0);
+    owedOffset = 0;
+  }
   qsizetype inputLeft() const { return input.size() - inputOffset; }
 };
 
@@ -768,8 +774,7 @@ bool flushOwed(int socket, SocketRecord& record, bool moreFollows) {
   const ssize_t sent = kernelSend(socket, &part, 1, moreFollows);
   const int error = sent < 0 ? errno : 0;
   if (sent >= record.owedLeft()) {
-    record.owed.clear();
-    record.owedOffset = 0;
+    record.owedSent();
     if (SocketWatch* watch = findWatch(socket)) {
       watch->owedOutputChanged();
     }
@@ -1209,8 +1214,7 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
       record->owedOffset += sent;
       return fullWouldBlock(socket, record);
     }
-    record->owed.clear();
-    record->owedOffset = 0;
+    record->owedSent();
   }
   const qint64 taken = sent - owedLeft;
   if (record != nullptr && taken < offered) {
