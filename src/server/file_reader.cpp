@@ -338,10 +338,10 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   const qsizetype bodyBytes = buffer_.size();
   requiredCompressedFileSize_ = sendsBody ? static_cast<double>(bodyBytes) : 0;
   response.setServerContentLength(QByteArray::number(bodyBytes));
-  response.buildServerRequest();
+  response.buildServerRequest(head_);
 
   if (bodyBytes > 0 && sendsBody) {
-    if (!sendHead(response.getServerFullRequest())) {
+    if (!sendHead(head_)) {
       return;
     }
     lastDataHandedOver_ = true;
@@ -362,7 +362,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
     if (!raiseSendComplete()) {
       return;
     }
-    if (!sendHead(response.getServerFullRequest())) {
+    if (!sendHead(head_)) {
       return;
     }
   }
@@ -372,21 +372,21 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
 
 void usrFileReader::sendBlockByBlock(clsHttpRequest& response) {
   response.setServerContentLength(QByteArray::number(bytesLeft_));
-  response.buildServerRequest();
+  response.buildServerRequest(head_);
   if (!isBodyMethod(httpMethod_)) {
     if (!isKeepConnection_) {
       socket_->setTag(QStringLiteral("terminate"));
     }
     closeFile();
     lastDataHandedOver_ = true;
-    sendHead(response.getServerFullRequest());
+    sendHead(head_);
     return;
   }
   if (isApplicationLogOn()) {
     log(QStringLiteral("Starting file read on usrFileReader(") + QString::number(socketIndex_) + QLatin1Char(')'));
   }
   isLargeUpload_ = true;
-  if (!sendHead(response.getServerFullRequest())) {
+  if (!sendHead(head_)) {
     return;
   }
   isActiveUpload_ = true;

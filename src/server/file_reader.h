@@ -221,6 +221,8 @@ class usrFileReader {
   qint64 bytesRead_ = 0;
   qint64 bytesLeft_ = 0;
   QByteArray buffer_;
+  // The head of the response, built in the room of the previous one.
+  QByteArray head_;
   double headUnsent_ = 0;  // head bytes still queued when the count was reset
   bool lastDataHandedOver_ = false;
   bool preparingBlock_ = false;

@@ -111,6 +111,12 @@ QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValu
 }
 
 QByteArray buildResponseHead(const ResponseHead& head) {
+  QByteArray text;
+  buildResponseHead(head, text);
+  return text;
+}
+
+void buildResponseHead(const ResponseHead& head, QByteArray& text) {
   const QLatin1StringView phrase = getRequestStatusMsg(head.statusNb);
   // Every answer has a head: its parts are measured first and written into place, the
   // cut bytes of the values making it at most shorter.
@@ -120,10 +126,10 @@ QByteArray buildResponseHead(const ResponseHead& head) {
   std::size_t dateCount = 0;
   for (const HeaderLine& line : kHeaderLines) {
     if (line.date != nullptr) {
-      QByteArray& text = dates[dateCount++];
+      QByteArray& dateText = dates[dateCount++];
       if (const QDateTime& date = head.*line.date; date.isValid()) {
-        text = getRFC1123DateFormat(date);
-        size += static_cast<qsizetype>(line.name.size()) + text.size() + 2;
+        dateText = getRFC1123DateFormat(date);
+        size += static_cast<qsizetype>(line.name.size()) + dateText.size() + 2;
       }
     } else if (const QByteArray& value = head.*line.text; !value.isEmpty()) {
       size += static_cast<qsizetype>(line.name.size()) + value.size() + 2;
@@ -134,7 +140,12 @@ QByteArray buildResponseHead(const ResponseHead& head) {
     size += static_cast<qsizetype>(kCookieName.size()) + cookie.size() + 2;
   }
 
-  QByteArray text(size, Qt::Uninitialized);
+  if (text.isDetached() && text.capacity() >= size) {
+    text.resize(size);
+  } else {
+    // Nothing of the old text is kept: a new buffer, not a reallocation that copies it.
+    text = QByteArray(size, Qt::Uninitialized);
+  }
   char* out = text.data();
   writeText(out, "HTTP/");
   writeValue(out, head.httpVersion);
@@ -158,7 +169,6 @@ QByteArray buildResponseHead(const ResponseHead& head) {
   }
   writeText(out, "\r\n");
   text.truncate(out - text.constData());
-  return text;
 }
 
 }  // namespace orv::server

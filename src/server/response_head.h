@@ -53,5 +53,9 @@ QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValu
 // and NUL bytes are left out of every value, so no value can end its line early or add a
 // line of its own.
 QByteArray buildResponseHead(const ResponseHead& head);
+// The same head written into text, in the room text already holds when it is its only
+// owner and the room is large enough: a caller that keeps its text from one response to the
+// next builds each head without an allocation.
+void buildResponseHead(const ResponseHead& head, QByteArray& text);
 
 }  // namespace orv::server
