@@ -1186,7 +1186,11 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
       record->owed.remove(0, record->owedOffset);
       record->owedOffset = 0;
     }
-    record->owed.append(data, static_cast<qsizetype>(length));
+    // Copied into the room the last held output left (QByteArray::append would go through
+    // its general insert).
+    const qsizetype at = record->owed.size();
+    record->owed.resize(at + static_cast<qsizetype>(length));
+    std::memcpy(record->owed.data() + at, data, static_cast<std::size_t>(length));
     return length;
   }
   iovec parts[2];
