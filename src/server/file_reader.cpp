@@ -14,13 +14,16 @@
 #include "server/http_dates.h"
 #include "server/http_request.h"
 #include "server/mime_types.h"
+#include "server/response_head.h"
 #include "server/response_values.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -79,6 +82,14 @@ qint64 blockSizeBytes() {
     return std::numeric_limits<qint64>::max();
   }
   return static_cast<qint64>(size);
+}
+
+// A count in decimal, written in the room of text (reuseRoom).
+const QByteArray& writeCount(QByteArray& text, qint64 count) {
+  char digits[24];
+  const qsizetype size = std::to_chars(digits, digits + sizeof digits, count).ptr - digits;
+  std::memcpy(reuseRoom(text, size), digits, static_cast<std::size_t>(size));
+  return text;
 }
 
 bool isBodyMethod(HttpMethodCode method) {
@@ -281,7 +292,8 @@ void usrFileReader::SendData() {
   if (isKeepConnection_) {
     response.setServerConnection(QByteArrayLiteral("Keep-Alive"));
     // The requests counted include this one.
-    response.setServerKeepAlive(fnctKeepAliveValue(nbConnectionRequest_ - 1));
+    fnctKeepAliveValue(nbConnectionRequest_ - 1, keepAliveText_);
+    response.setServerKeepAlive(keepAliveText_);
   } else if (clientHttpVersion_ == "1.1") {
     response.setServerConnection(QByteArrayLiteral("Close"));
   }
@@ -337,7 +349,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   }
   const qsizetype bodyBytes = buffer_.size();
   requiredCompressedFileSize_ = sendsBody ? static_cast<double>(bodyBytes) : 0;
-  response.setServerContentLength(QByteArray::number(bodyBytes));
+  response.setServerContentLength(writeCount(contentLengthText_, bodyBytes));
   response.buildServerRequest(head_);
 
   if (bodyBytes > 0 && sendsBody) {
@@ -371,7 +383,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
 }
 
 void usrFileReader::sendBlockByBlock(clsHttpRequest& response) {
-  response.setServerContentLength(QByteArray::number(bytesLeft_));
+  response.setServerContentLength(writeCount(contentLengthText_, bytesLeft_));
   response.buildServerRequest(head_);
   if (!isBodyMethod(httpMethod_)) {
     if (!isKeepConnection_) {

@@ -110,6 +110,16 @@ QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValu
   return text;
 }
 
+char* reuseRoom(QByteArray& text, qsizetype size) {
+  if (text.isDetached() && text.capacity() >= size) {
+    text.resize(size);
+  } else {
+    // Nothing of the old text is kept: a new buffer, not a reallocation that copies it.
+    text = QByteArray(size, Qt::Uninitialized);
+  }
+  return text.data();
+}
+
 QByteArray buildResponseHead(const ResponseHead& head) {
   QByteArray text;
   buildResponseHead(head, text);
@@ -140,13 +150,7 @@ void buildResponseHead(const ResponseHead& head, QByteArray& text) {
     size += static_cast<qsizetype>(kCookieName.size()) + cookie.size() + 2;
   }
 
-  if (text.isDetached() && text.capacity() >= size) {
-    text.resize(size);
-  } else {
-    // Nothing of the old text is kept: a new buffer, not a reallocation that copies it.
-    text = QByteArray(size, Qt::Uninitialized);
-  }
-  char* out = text.data();
+  char* out = reuseRoom(text, size);
   writeText(out, "HTTP/");
   writeValue(out, head.httpVersion);
   *out++ = ' ';

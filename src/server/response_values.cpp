@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/configuration.h"
+#include "server/response_head.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,25 +45,34 @@ bool isKeepAliveGranted(const clsHttpRequest& request, int servedRequestCount) {
 }
 
 QByteArray fnctKeepAliveValue(int servedRequestCount) {
+  QByteArray value;
+  fnctKeepAliveValue(servedRequestCount, value);
+  return value;
+}
+
+void fnctKeepAliveValue(int servedRequestCount, QByteArray& value) {
   const core::tAdvancedParameters& tuning = core::gConfiguration.AdvancedParameters;
   const double timeout = tuning.HTTP_KEEP_ALIVE_TIMEOUT;
   const double max = tuning.HTTP_KEEP_ALIVE_MAX - servedRequestCount;
   if (isWholeNumber(timeout) && isWholeNumber(max)) {
-    // Every kept response carries it: written on the stack, so that the text costs one
-    // allocation, the one of the value itself.
-    char text[64];
-    char* out = writeText(text, "timeout=");
-    out = std::to_chars(out, text + sizeof text, static_cast<qint64>(timeout)).ptr;
-    out = writeText(out, ", max=");
-    out = std::to_chars(out, text + sizeof text, static_cast<qint64>(max)).ptr;
-    return QByteArray(text, out - text);
+    // Every kept response carries it: written straight into its room, then cut to length.
+    constexpr std::string_view kTimeout = "timeout=";
+    constexpr std::string_view kMax = ", max=";
+    constexpr qsizetype kLongest = kTimeout.size() + kMax.size() + 2 * 20;
+    char* const begin = reuseRoom(value, kLongest);
+    char* const end = begin + kLongest;
+    char* out = writeText(begin, kTimeout);
+    out = std::to_chars(out, end, static_cast<qint64>(timeout)).ptr;
+    out = writeText(out, kMax);
+    out = std::to_chars(out, end, static_cast<qint64>(max)).ptr;
+    value.truncate(out - begin);
+    return;
   }
-  QByteArray value;
+  value = QByteArray();
   value.append("timeout=");
   appendDecimal(value, timeout);
   value.append(", max=");
   appendDecimal(value, max);
-  return value;
 }
 
 }  // namespace orv::server
