@@ -357,6 +357,41 @@ TEST(ResponseHead, AHeadBuiltIntoAKeptTextIsTheFreshHead) {
   }
 }
 
+// Values are looked at a word at a time, short ones gathered into a word and the tail of a
+// long one read as a last word overlapping the one before: a CR, LF or NUL is left out
+// wherever it stands, and every other byte, low or high, is kept.
+TEST(ResponseHead, CutBytesAreLeftOutAtEveryPlaceOfAValue) {
+  struct Case {
+    const char* name;
+    QByteArray value;
+    QByteArray written;
+  };
+  const Case cases[] = {
+      {"OneByteCR", QByteArray("\r", 1), ""},
+      {"TwoBytesNulFirst", QByteArray("\0a", 2), "a"},
+      {"ThreeBytesLFInTheMiddle", QByteArray("a\nb", 3), "ab"},
+      {"ThreeBytesCRLast", QByteArray("ab\r", 3), "ab"},
+      {"FourBytesNulLast", QByteArray("abc\0", 4), "abc"},
+      {"FiveBytesCRFirst", QByteArray("\rabcd", 5), "abcd"},
+      {"SevenBytesLFWhereTheHalvesOverlap", QByteArray("abc\ndef", 7), "abcdef"},
+      {"EightBytesNulLast", QByteArray("abcdefg\0", 8), "abcdefg"},
+      {"NineBytesCROnlyInTheOverlappingLastWord", QByteArray("abcdefgh\r", 9), "abcdefgh"},
+      {"SeventeenBytesLFAtNine", QByteArray("abcdefghi\njklmnop", 17), "abcdefghijklmnop"},
+      {"LowBytesThatCutNothingAreKept", QByteArray("\t\x0b\x0c\x01", 4), QByteArray("\t\x0b\x0c\x01", 4)},
+      {"HighBytesAroundACut", QByteArray("\xc3\xa9\xff\r\x80\xfe", 6), QByteArray("\xc3\xa9\xff\x80\xfe", 5)},
+      {"HighBytesAloneAreKept", QByteArray("\xc3\xa9\xff\x80\xfe\xf1\x8e\x8d\x8a", 9),
+       QByteArray("\xc3\xa9\xff\x80\xfe\xf1\x8e\x8d\x8a", 9)},
+  };
+  for (const Case& c : cases) {
+    clsHttpRequest response;
+    response.setServerStatusNb("200");
+    response.setServerHttpVersion("1.1");
+    response.setServerLocation(c.value);
+    response.buildServerRequest();
+    EXPECT_EQ(response.getServerFullRequest(), "HTTP/1.1 200 OK\r\nLocation: " + c.written + "\r\n\r\n") << c.name;
+  }
+}
+
 TEST(ResponseHead, ADateFromTheRequestSideIsWrittenBackUnchanged) {
   clsHttpRequest exchange;
   ASSERT_EQ(
