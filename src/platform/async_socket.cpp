@@ -506,6 +506,16 @@ class SocketWatch : public QObject {
  private:
   static constexpr int kAcceptBackOffMs = 100;
 
+  bool readWanted() const {
+    if (closeSent_) {
+      return false;
+    }
+    if (listening_) {
+      return acceptArmed_ && (events_ & kFdAccept) != 0;
+    }
+    return connected_ && !connectPending_ && readArmed_ && (events_ & (kFdRead | kFdClose)) != 0;
+  }
+
   void update() {
     if (ring_) {
       // The ring's completions stand in for the readiness.
@@ -513,15 +523,7 @@ class SocketWatch : public QObject {
       writeNotifier_.setEnabled(false);
       return;
     }
-    bool readWanted = false;
-    if (!closeSent_) {
-      if (listening_) {
-        readWanted = acceptArmed_ && (events_ & kFdAccept) != 0;
-      } else if (connected_ && !connectPending_) {
-        readWanted = readArmed_ && (events_ & (kFdRead | kFdClose)) != 0;
-      }
-    }
-    readNotifier_.setEnabled(readWanted);
+    readNotifier_.setEnabled(readWanted());
     bool owed = false;
     if (connected_ && !writeWanted_) {
       const SocketRecord* record = findRecord(socket_);
@@ -541,6 +543,12 @@ class SocketWatch : public QObject {
       acceptArmed_ = false;
       update();
       deliver(kFdAccept, 0);
+      return;
+    }
+    if (!readWanted()) {
+      // The notifier was left on when its read was unarmed (see below): off now, until a
+      // receive arms it again.
+      update();
       return;
     }
     const int socket = socket_;
@@ -571,8 +579,10 @@ class SocketWatch : public QObject {
         ahead.length = static_cast<size_t>(received);
         ahead.offset = 0;
       }
+      // The notifier stays on: the caller's receive during the delivery arms the read again
+      // (it nearly always comes), and turning the notifier off and on costs the event
+      // dispatcher's unregistering and registering it each time.
       readArmed_ = false;
-      update();
       ++record->holding;
       const DeliveryEnd end{socket, record->generation};
       deliver(kFdRead, 0);
