@@ -177,6 +177,12 @@ struct SocketRecord {
   size_t readSize = 65536;  // what the caller asked for last
 
   qsizetype owedLeft() const { return owed.size() - owedOffset; }
+  // Once the owed output is all sent: its room stays, so that the head of the next response
+  // is held without an allocation (it is small, see kHoldLimit).
+  void owedSent() {
+    owed.resize(0);
+    owedOffset = 0;
+  }
   qsizetype inputLeft() const { return input.size() - inputOffset; }
 };
 
@@ -500,6 +506,16 @@ class SocketWatch : public QObject {
  private:
   static constexpr int kAcceptBackOffMs = 100;
 
+  bool readWanted() const {
+    if (closeSent_) {
+      return false;
+    }
+    if (listening_) {
+      return acceptArmed_ && (events_ & kFdAccept) != 0;
+    }
+    return connected_ && !connectPending_ && readArmed_ && (events_ & (kFdRead | kFdClose)) != 0;
+  }
+
   void update() {
     if (ring_) {
       // The ring's completions stand in for the readiness.
@@ -507,15 +523,7 @@ class SocketWatch : public QObject {
       writeNotifier_.setEnabled(false);
       return;
     }
-    bool readWanted = false;
-    if (!closeSent_) {
-      if (listening_) {
-        readWanted = acceptArmed_ && (events_ & kFdAccept) != 0;
-      } else if (connected_ && !connectPending_) {
-        readWanted = readArmed_ && (events_ & (kFdRead | kFdClose)) != 0;
-      }
-    }
-    readNotifier_.setEnabled(readWanted);
+    readNotifier_.setEnabled(readWanted());
     bool owed = false;
     if (connected_ && !writeWanted_) {
       const SocketRecord* record = findRecord(socket_);
@@ -535,6 +543,12 @@ class SocketWatch : public QObject {
       acceptArmed_ = false;
       update();
       deliver(kFdAccept, 0);
+      return;
+    }
+    if (!readWanted()) {
+      // The notifier was left on when its read was unarmed (see below): off now, until a
+      // receive arms it again.
+      update();
       return;
     }
     const int socket = socket_;
@@ -565,8 +579,10 @@ class SocketWatch : public QObject {
         ahead.length = static_cast<size_t>(received);
         ahead.offset = 0;
       }
+      // The notifier stays on: the caller's receive during the delivery arms the read again
+      // (it nearly always comes), and turning the notifier off and on costs the event
+      // dispatcher's unregistering and registering it each time.
       readArmed_ = false;
-      update();
       ++record->holding;
       const DeliveryEnd end{socket, record->generation};
       deliver(kFdRead, 0);
@@ -768,8 +784,7 @@ bool flushOwed(int socket, SocketRecord& record, bool moreFollows) {
   const ssize_t sent = kernelSend(socket, &part, 1, moreFollows);
   const int error = sent < 0 ? errno : 0;
   if (sent >= record.owedLeft()) {
-    record.owed.clear();
-    record.owedOffset = 0;
+    record.owedSent();
     if (SocketWatch* watch = findWatch(socket)) {
       watch->owedOutputChanged();
     }
@@ -1181,7 +1196,11 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
       record->owed.remove(0, record->owedOffset);
       record->owedOffset = 0;
     }
-    record->owed.append(data, static_cast<qsizetype>(length));
+    // Copied into the room the last held output left (QByteArray::append would go through
+    // its general insert).
+    const qsizetype at = record->owed.size();
+    record->owed.resize(at + static_cast<qsizetype>(length));
+    std::memcpy(record->owed.data() + at, data, static_cast<std::size_t>(length));
     return length;
   }
   iovec parts[2];
@@ -1209,8 +1228,7 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
       record->owedOffset += sent;
       return fullWouldBlock(socket, record);
     }
-    record->owed.clear();
-    record->owedOffset = 0;
+    record->owedSent();
   }
   const qint64 taken = sent - owedLeft;
   if (record != nullptr && taken < offered) {

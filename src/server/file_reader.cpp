@@ -14,13 +14,16 @@
 #include "server/http_dates.h"
 #include "server/http_request.h"
 #include "server/mime_types.h"
+#include "server/response_head.h"
 #include "server/response_values.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -79,6 +82,14 @@ qint64 blockSizeBytes() {
     return std::numeric_limits<qint64>::max();
   }
   return static_cast<qint64>(size);
+}
+
+// A count in decimal, written in the room of text (reuseRoom).
+const QByteArray& writeCount(QByteArray& text, qint64 count) {
+  char digits[24];
+  const qsizetype size = std::to_chars(digits, digits + sizeof digits, count).ptr - digits;
+  std::memcpy(reuseRoom(text, size), digits, static_cast<std::size_t>(size));
+  return text;
 }
 
 bool isBodyMethod(HttpMethodCode method) {
@@ -182,6 +193,17 @@ FileBlock usrFileReader::fileBlock(qint64 offset, qint64 count) {
   return FileBlock{sharedFile_, offset, count};
 }
 
+void usrFileReader::emptyBuffer() {
+  // The next response of a kept connection reads its body into the room of this one, without
+  // an allocation of its own; the room of a large body is given back at once.
+  constexpr qsizetype kKeptRoom = 64 * 1024;
+  if (buffer_.capacity() > kKeptRoom) {
+    buffer_.clear();
+  } else {
+    buffer_.resize(0);
+  }
+}
+
 bool usrFileReader::readBlock(qint64 offset, qint64 count) {
   if (buffer_.size() != count) {
     buffer_.resize(count);
@@ -210,7 +232,7 @@ void usrFileReader::SendData() {
     DestroyFileReaderOnClose();
   }
   closeFile();
-  buffer_.clear();
+  emptyBuffer();
   transferId_ = ++gLastTransferId;
   transferPath_ = filePath_;
   transferClient_ = clientInfos_;
@@ -270,7 +292,8 @@ void usrFileReader::SendData() {
   if (isKeepConnection_) {
     response.setServerConnection(QByteArrayLiteral("Keep-Alive"));
     // The requests counted include this one.
-    response.setServerKeepAlive(fnctKeepAliveValue(nbConnectionRequest_ - 1));
+    fnctKeepAliveValue(nbConnectionRequest_ - 1, keepAliveText_);
+    response.setServerKeepAlive(keepAliveText_);
   } else if (clientHttpVersion_ == "1.1") {
     response.setServerConnection(QByteArrayLiteral("Close"));
   }
@@ -326,11 +349,11 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   }
   const qsizetype bodyBytes = buffer_.size();
   requiredCompressedFileSize_ = sendsBody ? static_cast<double>(bodyBytes) : 0;
-  response.setServerContentLength(QByteArray::number(bodyBytes));
-  response.buildServerRequest();
+  response.setServerContentLength(writeCount(contentLengthText_, bodyBytes));
+  response.buildServerRequest(head_);
 
   if (bodyBytes > 0 && sendsBody) {
-    if (!sendHead(response.getServerFullRequest())) {
+    if (!sendHead(head_)) {
       return;
     }
     lastDataHandedOver_ = true;
@@ -351,31 +374,31 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
     if (!raiseSendComplete()) {
       return;
     }
-    if (!sendHead(response.getServerFullRequest())) {
+    if (!sendHead(head_)) {
       return;
     }
   }
-  buffer_.clear();
+  emptyBuffer();
   closeFile();
 }
 
 void usrFileReader::sendBlockByBlock(clsHttpRequest& response) {
-  response.setServerContentLength(QByteArray::number(bytesLeft_));
-  response.buildServerRequest();
+  response.setServerContentLength(writeCount(contentLengthText_, bytesLeft_));
+  response.buildServerRequest(head_);
   if (!isBodyMethod(httpMethod_)) {
     if (!isKeepConnection_) {
       socket_->setTag(QStringLiteral("terminate"));
     }
     closeFile();
     lastDataHandedOver_ = true;
-    sendHead(response.getServerFullRequest());
+    sendHead(head_);
     return;
   }
   if (isApplicationLogOn()) {
     log(QStringLiteral("Starting file read on usrFileReader(") + QString::number(socketIndex_) + QLatin1Char(')'));
   }
   isLargeUpload_ = true;
-  if (!sendHead(response.getServerFullRequest())) {
+  if (!sendHead(head_)) {
     return;
   }
   isActiveUpload_ = true;

@@ -174,6 +174,8 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
+  // Empties the body buffer, keeping the room of a small body for the next response.
+  void emptyBuffer();
   // The next block as a span of the file, which from then on the reader shares with the
   // socket instead of owning it alone.
   FileBlock fileBlock(qint64 offset, qint64 count);
@@ -219,6 +221,11 @@ class usrFileReader {
   qint64 bytesRead_ = 0;
   qint64 bytesLeft_ = 0;
   QByteArray buffer_;
+  // The head of the response and two of its values, each written in the room of the
+  // previous response's.
+  QByteArray head_;
+  QByteArray keepAliveText_;
+  QByteArray contentLengthText_;
   double headUnsent_ = 0;  // head bytes still queued when the count was reset
   bool lastDataHandedOver_ = false;
   bool preparingBlock_ = false;

@@ -15,6 +15,12 @@ void clsHttpRequest::buildServerRequest() {
   m_response.cookies.clear();
 }
 
+void clsHttpRequest::buildServerRequest(QByteArray& head) {
+  buildResponseHead(m_response, head);
+  m_response.cookies.clear();
+  m_fullResponseHead = head;
+}
+
 void clsHttpRequest::addServerCookie(const QByteArray& cookieName, const QByteArray& cookieValue,
                                      const QByteArray& cookieExpires, const QByteArray& cookiePath,
                                      const QByteArray& cookieDomain) {

@@ -108,6 +108,9 @@ class clsHttpRequest {
   // Builds the head from the response side (buildResponseHead) and empties the cookie
   // list, so that a second build carries no cookie unless one is added again.
   void buildServerRequest();
+  // The same, written into head (see buildResponseHead), which the object then shares as
+  // its full request.
+  void buildServerRequest(QByteArray& head);
 
   // Appends one Set-Cookie line (cookieText); a second cookie of the same name is a second
   // line. Empty texts leave their attribute out.

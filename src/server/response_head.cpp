@@ -55,17 +55,53 @@ bool isCut(char c) {
   return c == '\r' || c == '\n' || c == '\0';
 }
 
-// The first CR, LF or NUL from from on, or end. Values hold none nearly always: they are
-// looked at eight bytes at a time, and a word with no byte below 14 holds none of the three.
-const char* findCut(const char* from, const char* end) {
-  constexpr quint64 kOnes = 0x0101010101010101ULL;
-  constexpr quint64 kHighBits = 0x8080808080808080ULL;
-  while (end - from >= 8) {
-    quint64 word;
-    std::memcpy(&word, from, sizeof word);
-    if (((word - kOnes * 14) & ~word & kHighBits) != 0) {
-      break;
+constexpr quint64 kOnes = 0x0101010101010101ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+// A word with no byte below 14 holds none of the three cut bytes.
+bool hasByteBelow14(quint64 word) {
+  return ((word - kOnes * 14) & ~word & kHighBits) != 0;
+}
+
+quint64 loadWord(const char* from) {
+  quint64 word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+quint32 loadHalf(const char* from) {
+  quint32 half;
+  std::memcpy(&half, from, sizeof half);
+  return half;
+}
+
+// Whether a value may hold a cut byte; false proves it holds none. Values hold none nearly
+// always and are short: they are looked at a word at a time, the last word overlapping the
+// one before rather than leaving single bytes, and a value shorter than a word is gathered
+// into one, its missing bytes 0xFF.
+bool mayHoldCut(const char* from, qsizetype size) {
+  if (size >= 8) {
+    const char* const last = from + size - 8;
+    for (; from < last; from += 8) {
+      if (hasByteBelow14(loadWord(from))) {
+        return true;
+      }
     }
+    return hasByteBelow14(loadWord(last));
+  }
+  if (size >= 4) {
+    return hasByteBelow14(loadHalf(from) | quint64{loadHalf(from + size - 4)} << 32);
+  }
+  if (size > 0) {
+    const auto byte = [from](qsizetype at) { return quint64{static_cast<unsigned char>(from[at])}; };
+    return hasByteBelow14(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16 | ~quint64{0xFFFFFF});
+  }
+  return false;
+}
+
+// The first CR, LF or NUL from from on, or end.
+const char* findCut(const char* from, const char* end) {
+  while (end - from >= 8 && !hasByteBelow14(loadWord(from))) {
     from += 8;
   }
   return std::find_if(from, end, isCut);
@@ -74,6 +110,11 @@ const char* findCut(const char* from, const char* end) {
 void writeValue(char*& out, QByteArrayView value) {
   const char* run = value.data();
   const char* const end = run + value.size();
+  if (!mayHoldCut(run, value.size())) {
+    std::memcpy(out, run, static_cast<std::size_t>(value.size()));
+    out += value.size();
+    return;
+  }
   while (run != end) {
     const char* cut = findCut(run, end);
     std::memcpy(out, run, static_cast<std::size_t>(cut - run));
@@ -110,7 +151,23 @@ QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValu
   return text;
 }
 
+char* reuseRoom(QByteArray& text, qsizetype size) {
+  if (text.isDetached() && text.capacity() >= size) {
+    text.resize(size);
+  } else {
+    // Nothing of the old text is kept: a new buffer, not a reallocation that copies it.
+    text = QByteArray(size, Qt::Uninitialized);
+  }
+  return text.data();
+}
+
 QByteArray buildResponseHead(const ResponseHead& head) {
+  QByteArray text;
+  buildResponseHead(head, text);
+  return text;
+}
+
+void buildResponseHead(const ResponseHead& head, QByteArray& text) {
   const QLatin1StringView phrase = getRequestStatusMsg(head.statusNb);
   // Every answer has a head: its parts are measured first and written into place, the
   // cut bytes of the values making it at most shorter.
@@ -120,10 +177,10 @@ QByteArray buildResponseHead(const ResponseHead& head) {
   std::size_t dateCount = 0;
   for (const HeaderLine& line : kHeaderLines) {
     if (line.date != nullptr) {
-      QByteArray& text = dates[dateCount++];
+      QByteArray& dateText = dates[dateCount++];
       if (const QDateTime& date = head.*line.date; date.isValid()) {
-        text = getRFC1123DateFormat(date);
-        size += static_cast<qsizetype>(line.name.size()) + text.size() + 2;
+        dateText = getRFC1123DateFormat(date);
+        size += static_cast<qsizetype>(line.name.size()) + dateText.size() + 2;
       }
     } else if (const QByteArray& value = head.*line.text; !value.isEmpty()) {
       size += static_cast<qsizetype>(line.name.size()) + value.size() + 2;
@@ -134,8 +191,7 @@ QByteArray buildResponseHead(const ResponseHead& head) {
     size += static_cast<qsizetype>(kCookieName.size()) + cookie.size() + 2;
   }
 
-  QByteArray text(size, Qt::Uninitialized);
-  char* out = text.data();
+  char* out = reuseRoom(text, size);
   writeText(out, "HTTP/");
   writeValue(out, head.httpVersion);
   *out++ = ' ';
@@ -158,7 +214,6 @@ QByteArray buildResponseHead(const ResponseHead& head) {
   }
   writeText(out, "\r\n");
   text.truncate(out - text.constData());
-  return text;
 }
 
 }  // namespace orv::server

@@ -53,5 +53,13 @@ QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValu
 // and NUL bytes are left out of every value, so no value can end its line early or add a
 // line of its own.
 QByteArray buildResponseHead(const ResponseHead& head);
+// The same head written into text, in its room (reuseRoom).
+void buildResponseHead(const ResponseHead& head, QByteArray& text);
+
+// Makes text size bytes long for the caller to write over, in the room text already holds
+// when it is the only owner of a room that large, else in a new buffer; its old bytes are
+// not kept either way. Returns where to write. A text kept from one response to the next is
+// so rewritten without an allocation, and a holder that shares it keeps its own bytes.
+char* reuseRoom(QByteArray& text, qsizetype size);
 
 }  // namespace orv::server

@@ -20,5 +20,8 @@ bool isKeepAliveGranted(const clsHttpRequest& request, int servedRequestCount);
 // The Keep-Alive header of a kept answer: "timeout=" HTTP_KEEP_ALIVE_TIMEOUT ", max="
 // HTTP_KEEP_ALIVE_MAX less servedRequestCount, in plain decimal text ("timeout=15, max=300").
 QByteArray fnctKeepAliveValue(int servedRequestCount);
+// The same written into value, in its room (reuseRoom), for a caller that keeps it from one
+// response to the next.
+void fnctKeepAliveValue(int servedRequestCount, QByteArray& value);
 
 }  // namespace orv::server

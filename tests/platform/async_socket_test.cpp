@@ -173,6 +173,70 @@ TEST_F(AsyncSocketTest, ReadNotificationsFollowTheReceiveCallsAndCloseComesOnceA
   EXPECT_EQ(firstCloseError(), 0) << "an orderly close";
 }
 
+// A read notice arms the next one only through a receive, whatever the notice's handler does
+// meanwhile: more data arriving, or a turn of the loop run from inside the handler before or
+// without its receive, brings no notice of its own.
+TEST_F(AsyncSocketTest, AReadNoticeComesAgainOnlyAfterAReceive) {
+  struct Case {
+    const char* name;
+    bool moreDataInTheNotice;  // else it comes after the notice
+    bool loopInTheNotice;      // a turn of the loop before the receive, if any
+    bool receiveInTheNotice;
+    int readNotices;
+  };
+  const Case cases[] = {
+      {"ReceivedThenMoreData", false, false, true, 2},
+      {"NotReceivedThenMoreData", false, false, false, 1},
+      {"MoreDataBeforeTheReceive", true, false, true, 2},
+      {"LoopAndMoreDataBeforeTheReceive", true, true, true, 2},
+      {"LoopAndMoreDataWithoutAReceive", true, true, false, 1},
+      {"LoopWithoutMoreDataThenReceived", false, true, true, 2},
+  };
+  int port = 0;
+  const int listener = listen(&port);
+  // Every connection stays open to the end, so that no socket number comes back.
+  std::vector<std::unique_ptr<TcpPeer>> peers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpPeer& peer = *peers.emplace_back(std::make_unique<TcpPeer>(port));
+    const int accepted = acceptOne(listener);
+    // The first write notice is out of the way: nothing but the reads moves the socket.
+    ASSERT_TRUE(waitFor(accepted, platform::kFdWrite));
+    settle();
+    int noticesInTheLoop = -1;
+    onNotification = [&](const Notification& notice) {
+      if (notice.socket != accepted || notice.event != platform::kFdRead || count(accepted, platform::kFdRead) != 1) {
+        return;
+      }
+      if (c.moreDataInTheNotice) {
+        EXPECT_EQ(peer.send(" world"), 6);
+      }
+      if (c.loopInTheNotice) {
+        settle();
+        noticesInTheLoop = count(accepted, platform::kFdRead);
+      }
+      if (c.receiveInTheNotice) {
+        char buffer[64];
+        EXPECT_EQ(platform::receiveSocket(accepted, buffer, 5), 5);
+      }
+    };
+    ASSERT_EQ(peer.send("hello"), 5);
+    ASSERT_TRUE(waitFor(accepted, platform::kFdRead));
+    if (!c.moreDataInTheNotice) {
+      ASSERT_EQ(peer.send(" world"), 6);
+    }
+    if (c.readNotices > 1) {
+      EXPECT_TRUE(waitFor(accepted, platform::kFdRead, c.readNotices));
+    }
+    settle();
+    EXPECT_EQ(count(accepted, platform::kFdRead), c.readNotices);
+    if (c.loopInTheNotice) {
+      EXPECT_EQ(noticesInTheLoop, 1) << "no notice inside the handler's own turn of the loop";
+    }
+    onNotification = {};
+  }
+}
+
 TEST_F(AsyncSocketTest, ASendThatWouldBlockGetsOneWriteNoticeWhenTheSocketTakesDataAgain) {
   int port = 0;
   const int listener = listen(&port);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace transfertest {
@@ -198,6 +199,139 @@ TEST_F(FileResponseTest, LoginCookiesGoWithTheFilesHeadOnce) {
   ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() == withoutCookies.size() + body.size(); }));
   EXPECT_EQ(peer.received, withoutCookies + body);
 }
+
+// ---- Responses one after another on a kept connection ----
+
+// The reader keeps the room of its buffers from one response to the next: each response of a
+// kept connection must still be, byte for byte and event for event, the one a fresh
+// connection gets, whatever the sizes before it.
+struct KeptResponse {
+  qint64 fileSize;  // -1 ends the sequence
+  HttpMethodCode method;
+  bool deflate;
+  bool cookies;
+};
+
+struct KeptSequenceCase {
+  const char* name;
+  KeptResponse responses[3];
+};
+
+constexpr KeptResponse kEnd{-1, HttpMethodCode::GET, false, false};
+
+const KeptSequenceCase kKeptSequenceCases[] = {
+    {"LargerAfterSmaller",
+     {{700, HttpMethodCode::GET, false, false}, {12000, HttpMethodCode::GET, false, false}, kEnd}},
+    {"SmallerAfterLarger",
+     {{12000, HttpMethodCode::GET, false, false},
+      {700, HttpMethodCode::GET, false, false},
+      {3000, HttpMethodCode::GET, false, false}}},
+    {"HeadAloneAfterABody",
+     {{12000, HttpMethodCode::GET, false, false},
+      {5000, HttpMethodCode::HEAD, false, false},
+      {700, HttpMethodCode::GET, false, false}}},
+    {"EmptyFileAfterABody", {{5000, HttpMethodCode::GET, false, false}, {0, HttpMethodCode::GET, false, false}, kEnd}},
+    {"BodiesBeyondTheKeptRoom",
+     {{100000, HttpMethodCode::GET, false, false},
+      {700, HttpMethodCode::GET, false, false},
+      {100000, HttpMethodCode::GET, false, false}}},
+    {"DeflatedBetweenPlain",
+     {{700, HttpMethodCode::GET, false, false},
+      {30000, HttpMethodCode::GET, true, false},
+      {700, HttpMethodCode::GET, false, false}}},
+    {"CookiesMakeALargerHead",
+     {{700, HttpMethodCode::GET, false, false},
+      {700, HttpMethodCode::GET, false, true},
+      {700, HttpMethodCode::GET, false, false}}},
+};
+
+class KeptSequenceTest : public FileResponseTest, public ::testing::WithParamInterface<KeptSequenceCase> {
+ protected:
+  // The counts of what the host saw, to be compared as a whole.
+  struct Seen {
+    QByteArray received;
+    int dataArrivals = 0;
+    int readerCompletions = 0;
+    int socketCompletions = 0;
+    int uploadEnds = 0;
+  };
+
+  static Seen seen(const TransferHost& host, const QByteArray& received) {
+    return {received, host.dataArrivals, host.readerCompletions, host.socketCompletions, host.uploadEnds};
+  }
+
+  // Text of its own for each response, that compresses.
+  QString fileFor(int number, qint64 size) {
+    QByteArray content;
+    while (content.size() < size) {
+      content += "response " + QByteArray::number(number) + " byte " + QByteArray::number(content.size()) + "\n";
+    }
+    content.truncate(size);
+    return writeFile(QStringLiteral("file%1.txt").arg(number), content);
+  }
+
+  static void handOff(TransferHost& host, const QString& path, int number, const KeptResponse& response) {
+    host.handOff(path, response.method);
+    host.reader->setIsKeepConnection(true);
+    // In one piece at any size, as a resource goes.
+    host.reader->setIsInvibleTransfer(true);
+    host.reader->setNbConnectionRequest(number);
+    host.reader->setIsDeflateCompression(response.deflate);
+    if (response.cookies) {
+      host.reader->setServerCookies({"user=" + QByteArray(300, 'u') + "; path=/", "theme=" + QByteArray(300, 't')});
+    }
+  }
+
+  // Waits for the whole response (a head alone for HEAD), and takes it from the peer.
+  static QByteArray takeResponse(TcpPeer& peer, HttpMethodCode method) {
+    EXPECT_TRUE(processEventsUntil([&] {
+      const Response response = Response::of(peer.received);
+      return peer.received.contains("\r\n\r\n") &&
+             (method == HttpMethodCode::HEAD || response.header("Content-Length").toLongLong() == response.body.size());
+    }));
+    // Nothing more than that response comes.
+    QCoreApplication::processEvents();
+    return std::exchange(peer.received, {});
+  }
+};
+
+TEST_P(KeptSequenceTest, EachResponseIsTheOneAFreshConnectionGets) {
+  const KeptSequenceCase& row = GetParam();
+  std::vector<Seen> alone;
+  std::vector<QString> paths;
+  for (int i = 0; i < 3 && row.responses[i].fileSize >= 0; ++i) {
+    const KeptResponse& response = row.responses[i];
+    paths.push_back(fileFor(i + 1, response.fileSize));
+    TransferHost host;
+    TcpPeer& peer = host.connect();
+    handOff(host, paths.back(), i + 1, response);
+    host.reader->SendData();
+    const QByteArray received = takeResponse(peer, response.method);
+    alone.push_back(seen(host, received));
+  }
+
+  TransferHost host;
+  TcpPeer& peer = host.connect();
+  Seen before;
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    const KeptResponse& response = row.responses[i];
+    handOff(host, paths[i], static_cast<int>(i) + 1, response);
+    host.reader->SendData();
+    const Seen now = seen(host, takeResponse(peer, response.method));
+    ASSERT_TRUE(host.socket) << "the connection stays open";
+    EXPECT_EQ(now.received, alone[i].received) << "response " << i + 1;
+    EXPECT_EQ(now.dataArrivals - before.dataArrivals, alone[i].dataArrivals) << "response " << i + 1;
+    EXPECT_EQ(now.readerCompletions - before.readerCompletions, alone[i].readerCompletions) << "response " << i + 1;
+    EXPECT_EQ(now.socketCompletions - before.socketCompletions, alone[i].socketCompletions) << "response " << i + 1;
+    EXPECT_EQ(now.uploadEnds - before.uploadEnds, alone[i].uploadEnds) << "response " << i + 1;
+    before = now;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, KeptSequenceTest, ::testing::ValuesIn(kKeptSequenceCases),
+                         [](const ::testing::TestParamInfo<KeptSequenceCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // ---- Hostile ranges ----
 

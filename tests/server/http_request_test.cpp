@@ -289,6 +289,109 @@ TEST(ResponseHead, LineBreaksInsideValuesNeverSplitTheHead) {
       "\r\n");
 }
 
+// A head built into a text the caller keeps from one response to the next: whatever that
+// text held before, and whoever else holds it, the head is the one a fresh build makes, and
+// another holder of the old text still reads the old bytes.
+TEST(ResponseHead, AHeadBuiltIntoAKeptTextIsTheFreshHead) {
+  static const char kStatic[] = "static bytes that must stay as they are";
+  struct Case {
+    const char* name;
+    QByteArray before;
+    bool shared;  // another holder keeps a copy of before
+  };
+  const Case cases[] = {
+      {"Empty", {}, false},
+      {"RoomTooSmall", QByteArray("HTTP/1.1 200 OK\r\n\r\n"), false},
+      {"RoomLargerThanTheHead", QByteArray(4096, 'x'), false},
+      {"RoomEmptiedButKept",
+       [] {
+         QByteArray room(4096, 'x');
+         room.resize(0);
+         return room;
+       }(),
+       false},
+      {"SharedWithAnotherHolder", QByteArray(4096, 'y'), true},
+      {"RawDataItDoesNotOwn", QByteArray::fromRawData(kStatic, sizeof kStatic - 1), false},
+  };
+  const auto setUp = [](clsHttpRequest& response, bool longHead) {
+    response.setServerStatusNb("200");
+    response.setServerHttpVersion("1.1");
+    response.setServerDate(utc(1994, 11, 6, 8, 49, 37));
+    response.setServerKeepAlive("timeout=15, max=299");
+    response.setServerContentLength("12345");
+    if (longHead) {
+      // A value with line breaks makes the head shorter than its parts measure.
+      response.setServerLocation("http://here/\r\nX: y");
+      response.addServerCookie("user", "alice", "", "/", "");
+    }
+  };
+  const auto freshHead = [&](bool longHead) {
+    clsHttpRequest response;
+    setUp(response, longHead);
+    response.buildServerRequest();
+    return response.getServerFullRequest();
+  };
+  const QByteArray longHead = freshHead(true);
+  const QByteArray shortHead = freshHead(false);
+  for (const Case& c : cases) {
+    QByteArray text = c.before;
+    const QByteArray other = c.shared ? text : QByteArray();
+    clsHttpRequest first;
+    setUp(first, true);
+    first.buildServerRequest(text);
+    EXPECT_EQ(text, longHead) << c.name;
+    EXPECT_EQ(first.getServerFullRequest(), longHead) << c.name;
+    if (c.shared) {
+      EXPECT_EQ(other, c.before) << c.name;
+    }
+    EXPECT_STREQ(kStatic, "static bytes that must stay as they are") << c.name;
+    // The next response of the connection, into the same text: a shorter head, then a
+    // longer one again, each without a byte of the one before.
+    for (const bool isLong : {false, true}) {
+      clsHttpRequest next;
+      setUp(next, isLong);
+      next.buildServerRequest(text);
+      EXPECT_EQ(text, isLong ? longHead : shortHead) << c.name;
+    }
+    EXPECT_EQ(first.getServerFullRequest(), longHead) << c.name << ": the first response's head is its own";
+  }
+}
+
+// Values are looked at a word at a time, short ones gathered into a word and the tail of a
+// long one read as a last word overlapping the one before: a CR, LF or NUL is left out
+// wherever it stands, and every other byte, low or high, is kept.
+TEST(ResponseHead, CutBytesAreLeftOutAtEveryPlaceOfAValue) {
+  struct Case {
+    const char* name;
+    QByteArray value;
+    QByteArray written;
+  };
+  const Case cases[] = {
+      {"OneByteCR", QByteArray("\r", 1), ""},
+      {"TwoBytesNulFirst", QByteArray("\0a", 2), "a"},
+      {"ThreeBytesLFInTheMiddle", QByteArray("a\nb", 3), "ab"},
+      {"ThreeBytesCRLast", QByteArray("ab\r", 3), "ab"},
+      {"FourBytesNulLast", QByteArray("abc\0", 4), "abc"},
+      {"FiveBytesCRFirst", QByteArray("\rabcd", 5), "abcd"},
+      {"SevenBytesLFWhereTheHalvesOverlap", QByteArray("abc\ndef", 7), "abcdef"},
+      {"EightBytesNulLast", QByteArray("abcdefg\0", 8), "abcdefg"},
+      {"NineBytesCROnlyInTheOverlappingLastWord", QByteArray("abcdefgh\r", 9), "abcdefgh"},
+      {"SeventeenBytesLFAtNine", QByteArray("abcdefghi\njklmnop", 17), "abcdefghijklmnop"},
+      {"LowBytesThatCutNothingAreKept", QByteArray("\t\x0b\x0c\x01", 4), QByteArray("\t\x0b\x0c\x01", 4)},
+      {"HighBytesAroundACut", QByteArray("\xc3\xa9\xff\r\x80\xfe", 6), QByteArray("\xc3\xa9\xff\x80\xfe", 5)},
+      {"HighBytesAloneAreKept", QByteArray("\xc3\xa9\xff\x80\xfe\xf1\x8e\x8d\x8a", 9),
+       QByteArray("\xc3\xa9\xff\x80\xfe\xf1\x8e\x8d\x8a", 9)},
+  };
+  for (const Case& c : cases) {
+    clsHttpRequest response;
+    response.setServerStatusNb("200");
+    response.setServerHttpVersion("1.1");
+    response.setServerLocation(c.value);
+    response.buildServerRequest();
+    EXPECT_EQ(response.getServerFullRequest(), "HTTP/1.1 200 OK\r\nLocation: " + c.written + "\r\n\r\n") << c.name;
+  }
+}
+
 TEST(ResponseHead, ADateFromTheRequestSideIsWrittenBackUnchanged) {
   clsHttpRequest exchange;
   ASSERT_EQ(
