@@ -52,7 +52,7 @@ class clsHttpRequest {
 
   // Request side: empty texts, 0 and null dates until a request is read.
   QByteArray getClientMethod() const { return m_request.method; }
-  QByteArray getClientUrl() const { return m_request.url; }
+  QByteArray getClientUrl() const { return m_request.url().toByteArray(); }
   QByteArray getClientHttpVersion() const { return m_request.httpVersion; }
   QByteArray getClientAccept() const { return header(ClientHeader::Accept); }
   QByteArray getClientAcceptCharset() const { return header(ClientHeader::AcceptCharset); }
@@ -96,7 +96,7 @@ class clsHttpRequest {
   QByteArray getClientUpgrade() const { return header(ClientHeader::Upgrade); }
   QByteArray getClientVia() const { return header(ClientHeader::Via); }
   QByteArray getClientWarning() const { return header(ClientHeader::Warning); }
-  QByteArray getClientBodyData() const { return m_request.body; }
+  QByteArray getClientBodyData() const { return m_request.body().toByteArray(); }
 
   // The head that buildServerRequest made last; empty before the first build.
   QByteArray getServerFullRequest() const { return m_fullResponseHead; }

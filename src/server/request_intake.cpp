@@ -239,7 +239,7 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
 
 }  // namespace
 
-RequestAssembly fnctAssembleRequest(QByteArrayView text, double maxRequestSize) {
+RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize) {
   RequestParseResult parsed = parseHttpRequest(text);
   RequestAssembly assembly;
   if (parsed.status == RequestParseStatus::Ok && static_cast<double>(parsed.bytesUsed) <= maxRequestSize) {

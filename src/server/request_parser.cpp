@@ -320,10 +320,15 @@ QByteArray knownVersion(QByteArrayView requestLine) {
   return QByteArrayLiteral("1.1");
 }
 
-QByteArray urlOf(QByteArrayView requestLine, qsizetype firstBlank) {
+// The URL's place in the request line, which begins at lineStart of the text.
+TextSpan urlOf(QByteArrayView requestLine, qsizetype lineStart, qsizetype firstBlank) {
   const QByteArrayView rest = withoutBlanks(requestLine.sliced(firstBlank + 1));
   const qsizetype versionStart = lastIndexOfIgnoringCase(rest, " HTTP/");
-  return versionStart < 0 ? QByteArray() : withoutBlanks(rest.first(versionStart)).toByteArray();
+  if (versionStart < 0) {
+    return {};
+  }
+  const QByteArrayView url = withoutBlanks(rest.first(versionStart));
+  return {lineStart + (url.data() - requestLine.data()), url.size()};
 }
 
 RequestParseResult bad(const char* why) {
@@ -333,16 +338,15 @@ RequestParseResult bad(const char* why) {
   return result;
 }
 
-// Finds the header values in the header lines (each ended by CR LF, no lone CR or LF left);
-// the error of a head the server must refuse.
-const char* readHeaders(ParsedRequest& request) {
-  const QByteArray& lines = request.headerLines;
-  const char* const data = lines.constData();
-  const qsizetype size = lines.size();
+// Finds the header values in the header lines of the request's text, from linesStart to
+// linesEnd (each line ended by CR LF, no lone CR or LF left); the error of a head the server
+// must refuse.
+const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype linesEnd) {
+  const char* const data = request.text.constData();
   const char* fault = nullptr;
-  qsizetype lineStart = 0;
-  while (lineStart < size) {
-    const auto* lineFeed = static_cast<const char*>(std::memchr(data + lineStart, '\n', size - lineStart));
+  qsizetype lineStart = linesStart;
+  while (lineStart < linesEnd) {
+    const auto* lineFeed = static_cast<const char*>(std::memchr(data + lineStart, '\n', linesEnd - lineStart));
     const qsizetype lineEnd = lineFeed - data - 1;  // the CR before it
     const QByteArrayView line(data + lineStart, lineEnd - lineStart);
     const qsizetype thisStart = lineStart;
@@ -374,7 +378,7 @@ const char* readHeaders(ParsedRequest& request) {
       // the next request (RFC 7230 section 3.3.3).
       fault = "Transfer-Encoding is not supported";
     }
-    HeaderSpan& span = request.headerSpans[i];
+    TextSpan& span = request.headerSpans[i];
     if (span.start < 0) {
       span = {thisStart + valueStart, value.size()};
     } else if (i == indexOf(ClientHeader::Host)) {
@@ -404,7 +408,7 @@ void readTypedValues(ParsedRequest& request) {
 
 }  // namespace
 
-RequestParseResult parseHttpRequest(QByteArrayView buffer) {
+RequestParseResult parseHttpRequest(const QByteArray& buffer) {
   const qsizetype start = requestLineStart(buffer);
   const HeadScan scan = scanHead(buffer, start);
   if (scan.fault != nullptr) {
@@ -415,7 +419,7 @@ RequestParseResult parseHttpRequest(QByteArrayView buffer) {
   }
   const qsizetype bodyStart = scan.end;
 
-  const QByteArrayView requestLine = buffer.sliced(start, scan.firstLineEnd - start);
+  const QByteArrayView requestLine = QByteArrayView(buffer).sliced(start, scan.firstLineEnd - start);
   const qsizetype firstBlank = requestLine.indexOf(' ');
   if (firstBlank < 0) {
     return bad("no blank in the request line");
@@ -426,17 +430,16 @@ RequestParseResult parseHttpRequest(QByteArrayView buffer) {
 
   RequestParseResult result;
   ParsedRequest& request = result.request;
+  request.text = buffer;
   request.method = knownMethod(requestLine.first(firstBlank));
   request.httpVersion = knownVersion(requestLine);
-  request.url = urlOf(requestLine, firstBlank);
+  request.urlSpan = urlOf(requestLine, start, firstBlank);
   // The path and the query are decoded later; a NUL byte in either would cut a name short.
-  if (containsIgnoringCase(request.url, "%00")) {
+  if (containsIgnoringCase(request.url(), "%00")) {
     return bad("encoded NUL byte in the URL");
   }
   // The header lines, each with its CR LF, without the blank line.
-  const qsizetype linesStart = scan.firstLineEnd + kCrLf.size();
-  request.headerLines = buffer.sliced(linesStart, bodyStart - kCrLf.size() - linesStart).toByteArray();
-  if (const char* fault = readHeaders(request)) {
+  if (const char* fault = readHeaders(request, scan.firstLineEnd + kCrLf.size(), bodyStart - kCrLf.size())) {
     return bad(fault);
   }
   readTypedValues(request);
@@ -444,7 +447,7 @@ RequestParseResult parseHttpRequest(QByteArrayView buffer) {
   if (buffer.size() - bodyStart < request.contentLength) {
     return {};
   }
-  request.body = buffer.sliced(bodyStart, static_cast<qsizetype>(request.contentLength)).toByteArray();
+  request.bodySpan = {bodyStart, static_cast<qsizetype>(request.contentLength)};
   result.status = RequestParseStatus::Ok;
   result.bytesUsed = bodyStart + static_cast<qsizetype>(request.contentLength);
   return result;

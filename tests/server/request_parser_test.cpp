@@ -173,7 +173,7 @@ TEST(RequestParser, ReadsTheRequestsOfRealClients) {
     const RequestParseResult result = parseOk(c.text);
     const ParsedRequest& request = result.request;
     EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.url, c.url);
+    EXPECT_EQ(request.url(), c.url);
     EXPECT_EQ(request.httpVersion, c.version);
     EXPECT_EQ(request.header(ClientHeader::Host), c.host);
     EXPECT_EQ(request.header(ClientHeader::UserAgent), c.userAgent);
@@ -183,7 +183,7 @@ TEST(RequestParser, ReadsTheRequestsOfRealClients) {
     EXPECT_EQ(request.header(ClientHeader::Authorization), c.authorization);
     EXPECT_EQ(request.rangeStart, c.range);
     EXPECT_EQ(request.ifModifiedSince, c.ifModifiedSince);
-    EXPECT_EQ(request.body, c.body);
+    EXPECT_EQ(request.body(), c.body);
     EXPECT_EQ(request.contentLength, c.body.size());
     EXPECT_EQ(result.bytesUsed, c.text.size());
   }
@@ -223,7 +223,7 @@ TEST(RequestParser, ReadsTheRequestLine) {
     SCOPED_TRACE(c.requestLine.toStdString());
     const ParsedRequest request = parseOk(c.requestLine + "\r\nHost: pc\r\n\r\n").request;
     EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.url, c.url);
+    EXPECT_EQ(request.url(), c.url);
     EXPECT_EQ(request.httpVersion, c.version);
   }
 }
@@ -274,7 +274,7 @@ TEST(RequestParser, FindsHeadersOnlyAtTheStartOfHeaderLines) {
   EXPECT_EQ(request.header(ClientHeader::ContentRange), "bytes 0-99/100");
   EXPECT_EQ(request.rangeStart, 0);
   EXPECT_EQ(request.date, utc(1994, 11, 6, 8, 49, 37));
-  EXPECT_EQ(request.body.size(), 60);
+  EXPECT_EQ(request.body().size(), 60);
 }
 
 TEST(RequestParser, ReadsTheFirstOffsetOfARange) {
@@ -337,7 +337,7 @@ TEST(RequestParser, ReadsContentLengthAndWaitsForTheBody) {
     const QByteArray head = "POST /login HTTP/1.1\r\nContent-Length: " + c.value + "\r\n\r\n";
     const RequestParseResult result = parseHttpRequest(head + c.received);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.request.body, c.body);
+    EXPECT_EQ(result.request.body(), c.body);
     if (c.status == RequestParseStatus::Ok) {
       EXPECT_EQ(result.bytesUsed, head.size() + c.body.size());
     }
@@ -413,11 +413,12 @@ TEST(RequestParser, AcceptsWhatRealClientsMaySendAroundAHead) {
   // An empty line before the request line, as some clients send after a body.
   const QByteArray afterABody = "\r\n\r\nGET /x HTTP/1.1\r\nHost: pc\r\n\r\n";
   const RequestParseResult result = parseOk(afterABody);
-  EXPECT_EQ(result.request.url, "/x");
+  EXPECT_EQ(result.request.url(), "/x");
   EXPECT_EQ(result.bytesUsed, afterABody.size());
   // The same Content-Length twice, and an identity transfer coding.
-  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length:  3\r\n\r\nabc").request.body, "abc");
-  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz").request.body, "z");
+  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length:  3\r\n\r\nabc").request.body(), "abc");
+  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz").request.body(),
+            "z");
   // A continuation line is no header of its own.
   EXPECT_EQ(parseOk("GET / HTTP/1.1\r\nX-Long: a\r\n Host: evil\r\n\r\n").request.header(ClientHeader::Host), "");
 }
@@ -430,13 +431,13 @@ TEST(RequestParser, LeavesPipelinedRequestsForTheNextParse) {
   const QByteArray buffer = first + second + third;
 
   const RequestParseResult one = parseOk(buffer);
-  EXPECT_EQ(one.request.url, "/login");
-  EXPECT_EQ(one.request.body, "user=anna");
+  EXPECT_EQ(one.request.url(), "/login");
+  EXPECT_EQ(one.request.body(), "user=anna");
   ASSERT_EQ(one.bytesUsed, first.size());
 
   const RequestParseResult two = parseOk(buffer.mid(one.bytesUsed));
-  EXPECT_EQ(two.request.url, "/next");
-  EXPECT_EQ(two.request.body, "");
+  EXPECT_EQ(two.request.url(), "/next");
+  EXPECT_EQ(two.request.body(), "");
   ASSERT_EQ(two.bytesUsed, second.size());
 
   EXPECT_EQ(parseHttpRequest(buffer.mid(one.bytesUsed + two.bytesUsed)).status, RequestParseStatus::Incomplete);
