@@ -22,7 +22,7 @@ char16_t charOfByte(unsigned char byte) {
 
 }  // namespace
 
-QString fromAnsi(const QByteArray& bytes) {
+QString fromAnsi(QByteArrayView bytes) {
   QString text(bytes.size(), Qt::Uninitialized);
   QChar* out = text.data();
   for (const char byte : bytes) {

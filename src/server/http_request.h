@@ -98,6 +98,12 @@ class clsHttpRequest {
   QByteArray getClientWarning() const { return header(ClientHeader::Warning); }
   QByteArray getClientBodyData() const { return m_request.body().toByteArray(); }
 
+  // The same texts without a copy, valid while the request object lives and reads no other
+  // request: for the road, which looks at a few of them once.
+  QByteArrayView clientMethodView() const { return m_request.method; }
+  QByteArrayView clientUrlView() const { return m_request.url(); }
+  QByteArrayView clientHeaderView(ClientHeader name) const { return m_request.headerView(name); }
+
   // The head that buildServerRequest made last; empty before the first build.
   QByteArray getServerFullRequest() const { return m_fullResponseHead; }
 
