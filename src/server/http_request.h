@@ -18,6 +18,9 @@ class clsHttpRequest {
   clsHttpRequest() = default;
   // The request that parseHttpRequest read, for a caller that has parsed it already.
   explicit clsHttpRequest(ParsedRequest request) : m_request(std::move(request)) {}
+  // The same for an object that exists already, without building and dropping a whole
+  // object with its response side; that side stays as it is.
+  void setClientRequest(ParsedRequest&& request) { m_request = std::move(request); }
 
   // Response side: each setter stores its value as it is; a later call replaces it.
   void setServerStatusNb(const QByteArray& value) { m_response.statusNb = value; }

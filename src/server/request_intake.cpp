@@ -221,7 +221,7 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   }
   // What follows the request is the start of the next one.
   socket.setHttpReceiverBuffer(text.mid(assembly.bytesUsed));
-  context.request = clsHttpRequest(std::move(assembly.request));
+  context.request.setClientRequest(std::move(assembly.request));
 
   slot->requestOnRoad = true;
   const CommonExit commonExit(server, connection, context);
