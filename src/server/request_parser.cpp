@@ -379,7 +379,7 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
       fault = "Transfer-Encoding is not supported";
     }
     TextSpan& span = request.headerSpans[i];
-    if (span.start < 0) {
+    if (span.start == 0) {
       span = {thisStart + valueStart, value.size()};
     } else if (i == indexOf(ClientHeader::Host)) {
       // Two hosts leave in doubt which site is asked for, and a proxy before the server

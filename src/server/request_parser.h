@@ -58,9 +58,11 @@ enum class ClientHeader : std::size_t {
 
 inline constexpr std::size_t kClientHeaderCount = 42;
 
-// Where a text of the request lies in ParsedRequest::text; start -1: absent.
+// Where a text of the request lies in ParsedRequest::text. Start 0 means absent: no text
+// begins at the request's first byte, which is the method's or a blank before the URL. All
+// zeros, a request's many spans cost a plain clearing of memory to make.
 struct TextSpan {
-  qsizetype start = -1;
+  qsizetype start = 0;
   qsizetype size = 0;
 };
 
@@ -101,7 +103,7 @@ struct ParsedRequest {
  private:
   // An absent text is a null view, and so a null QByteArray once copied.
   QByteArrayView viewOf(TextSpan span) const {
-    return span.start < 0 ? QByteArrayView() : QByteArrayView(text.constData() + span.start, span.size);
+    return span.start == 0 ? QByteArrayView() : QByteArrayView(text.constData() + span.start, span.size);
   }
 };
 
