@@ -80,6 +80,22 @@ constexpr NamesBySize namesBySize() {
 constexpr NamesBySize kNamesBySize = namesBySize();
 static_assert(kNamesBySize.counts[kLongestNameSize] > 0);
 
+constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// The names in lower case: a line's name is lowered byte by byte and compared with them.
+using LowerName = std::array<char, kLongestNameSize>;
+constexpr std::array<LowerName, kClientHeaderCount> kLowerNames = [] {
+  std::array<LowerName, kClientHeaderCount> lower{};
+  for (std::size_t i = 0; i < kClientHeaderNames.size(); ++i) {
+    for (std::size_t c = 0; c < kClientHeaderNames[i].size(); ++c) {
+      lower[i][c] = asciiLower(kClientHeaderNames[i][c]);
+    }
+  }
+  return lower;
+}();
+
 constexpr std::array<std::string_view, 7> kKnownMethods{"CONNECT", "DELETE", "GET", "HEAD", "POST", "PUT", "TRACE"};
 
 constexpr QByteArrayView kCrLf("\r\n");
@@ -117,10 +133,6 @@ qsizetype lastIndexOfIgnoringCase(QByteArrayView text, QByteArrayView part) {
     }
   }
   return -1;
-}
-
-bool containsIgnoringCase(QByteArrayView text, QByteArrayView part) {
-  return lastIndexOfIgnoringCase(text, part) >= 0;
 }
 
 // Only blanks count here, as in the header values the server has always read: a tab stays.
@@ -195,19 +207,38 @@ void forEachLine(QByteArrayView block, Visit visit) {
   }
 }
 
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// The names are ASCII: Qt folds Latin-1 letters too, but none of them to an ASCII one, so
-// an ASCII comparison finds what a case-insensitive one of Qt does.
-bool equalsIgnoringAsciiCase(const char* text, std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (asciiLower(text[i]) != asciiLower(name[i])) {
+// The words the parse looks for are ASCII, given in lower case: Qt folds Latin-1 letters
+// too, but none of them to an ASCII one, so this finds what a case-insensitive comparison of
+// Qt does, without a call per comparison.
+bool equalsLowerIgnoringCase(const char* text, const char* lower, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (asciiLower(text[i]) != lower[i]) {
       return false;
     }
   }
   return true;
+}
+
+bool equalsLowerIgnoringCase(const char* text, std::string_view lower) {
+  return equalsLowerIgnoringCase(text, lower.data(), lower.size());
+}
+
+qsizetype lastIndexOfLowerIgnoringCase(QByteArrayView text, std::string_view lower) {
+  for (qsizetype from = text.size() - static_cast<qsizetype>(lower.size()); from >= 0; --from) {
+    if (equalsLowerIgnoringCase(text.data() + from, lower)) {
+      return from;
+    }
+  }
+  return -1;
+}
+
+bool containsLowerIgnoringCase(QByteArrayView text, std::string_view lower) {
+  return lastIndexOfLowerIgnoringCase(text, lower) >= 0;
+}
+
+// The same bytes exactly; a few bytes compared in place.
+bool equals(QByteArrayView text, std::string_view word) {
+  return text.size() == static_cast<qsizetype>(word.size()) && std::memcmp(text.data(), word.data(), word.size()) == 0;
 }
 
 // The header whose name is the text, case ignored; -1 for none.
@@ -219,8 +250,8 @@ int headerNamed(QByteArrayView name) {
   const char first = asciiLower(name[0]);
   for (std::size_t i = 0; i < kNamesBySize.counts[size]; ++i) {
     const std::uint8_t header = kNamesBySize.headers[size][i];
-    const std::string_view known = kClientHeaderNames[header];
-    if (asciiLower(known[0]) == first && equalsIgnoringAsciiCase(name.data(), known)) {
+    const LowerName& known = kLowerNames[header];
+    if (known[0] == first && equalsLowerIgnoringCase(name.data(), known.data(), size)) {
       return header;
     }
   }
@@ -296,7 +327,7 @@ HeadScan scanHead(QByteArrayView buffer, qsizetype from) {
 
 QByteArray knownMethod(QByteArrayView method) {
   // Nearly every request says GET: its text needs no copy.
-  if (method == QByteArrayView("GET")) {
+  if (equals(method, "GET")) {
     return QByteArrayLiteral("GET");
   }
   for (const std::string_view known : kKnownMethods) {
@@ -310,10 +341,10 @@ QByteArray knownMethod(QByteArrayView method) {
 QByteArray knownVersion(QByteArrayView requestLine) {
   if (requestLine.size() >= 3) {
     const QByteArrayView version = requestLine.last(3);
-    if (version == QByteArrayView("1.0")) {
+    if (equals(version, "1.0")) {
       return QByteArrayLiteral("1.0");
     }
-    if (version == QByteArrayView("0.9")) {
+    if (equals(version, "0.9")) {
       return QByteArrayLiteral("0.9");
     }
   }
@@ -323,7 +354,7 @@ QByteArray knownVersion(QByteArrayView requestLine) {
 // The URL's place in the request line, which begins at lineStart of the text.
 TextSpan urlOf(QByteArrayView requestLine, qsizetype lineStart, qsizetype firstBlank) {
   const QByteArrayView rest = withoutBlanks(requestLine.sliced(firstBlank + 1));
-  const qsizetype versionStart = lastIndexOfIgnoringCase(rest, " HTTP/");
+  const qsizetype versionStart = lastIndexOfLowerIgnoringCase(rest, " http/");
   if (versionStart < 0) {
     return {};
   }
@@ -363,7 +394,7 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
     qsizetype valueStart = colon + 1;
     if (i == indexOf(ClientHeader::Range)) {
       if (line.size() - valueStart < static_cast<qsizetype>(kRangeUnit.size()) ||
-          !equalsIgnoringAsciiCase(line.data() + valueStart, kRangeUnit)) {
+          !equalsLowerIgnoringCase(line.data() + valueStart, kRangeUnit)) {
         continue;
       }
       valueStart += static_cast<qsizetype>(kRangeUnit.size());
@@ -424,7 +455,7 @@ RequestParseResult parseHttpRequest(const QByteArray& buffer) {
   if (firstBlank < 0) {
     return bad("no blank in the request line");
   }
-  if (!containsIgnoringCase(requestLine, "HTTP")) {
+  if (!containsLowerIgnoringCase(requestLine, "http")) {
     return bad("no HTTP version in the request line");
   }
 
@@ -435,7 +466,7 @@ RequestParseResult parseHttpRequest(const QByteArray& buffer) {
   request.httpVersion = knownVersion(requestLine);
   request.urlSpan = urlOf(requestLine, start, firstBlank);
   // The path and the query are decoded later; a NUL byte in either would cut a name short.
-  if (containsIgnoringCase(request.url(), "%00")) {
+  if (containsLowerIgnoringCase(request.url(), "%00")) {
     return bad("encoded NUL byte in the URL");
   }
   // The header lines, each with its CR LF, without the blank line.

@@ -277,6 +277,60 @@ TEST(RequestParser, FindsHeadersOnlyAtTheStartOfHeaderLines) {
   EXPECT_EQ(request.body().size(), 60);
 }
 
+// The parse finds names and words with an ASCII comparison of its own; getRequestValue, which
+// searches the head with Qt's comparison, must find the same value in every head.
+TEST(RequestParser, FindsHeadersAsACaseInsensitiveSearchOfTheHeadDoes) {
+  struct Case {
+    const char* name;
+    QByteArray headerLine;
+    ClientHeader header;
+    QByteArray start;  // what getRequestValue looks for
+  };
+  const Case cases[] = {
+      {"a name in mixed case", "hOsT: pc", ClientHeader::Host, "Host:"},
+      {"a name in upper case", "USER-AGENT: probe", ClientHeader::UserAgent, "User-Agent:"},
+      {"a Latin-1 letter in place of an ASCII one", "H\xD3st: pc", ClientHeader::Host, "Host:"},
+      {"a Latin-1 letter that lowers to an ASCII one's byte plus 0x80", "Hos\xD4: pc", ClientHeader::Host, "Host:"},
+      {"a control byte that differs from a digit by the case bit", "Content-MD\x15: sum", ClientHeader::ContentMD5,
+       "Content-MD5:"},
+      {"a name with a digit in other case", "content-md5: sum", ClientHeader::ContentMD5, "Content-MD5:"},
+      {"a blank before the colon", "Cookie : a=1", ClientHeader::Cookie, "Cookie:"},
+      {"an empty value", "Referer:", ClientHeader::Referer, "Referer:"},
+      {"a value of blanks", "Referer:   ", ClientHeader::Referer, "Referer:"},
+      {"the range unit in upper case", "Range: BYTES=5-9", ClientHeader::Range, "Range: bytes="},
+      {"the range unit without its blank", "Range:bytes=5-9", ClientHeader::Range, "Range: bytes="},
+      {"a value of the upper half", "Cookie: \xE9t\xE9", ClientHeader::Cookie, "Cookie:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray head = "GET / HTTP/1.1\r\n" + c.headerLine + "\r\n\r\n";
+    EXPECT_EQ(parseOk(head).request.header(c.header), getRequestValue(head, c.start, {}));
+  }
+}
+
+// The version word is found with case ignored, and only as ASCII letters.
+TEST(RequestParser, FindsTheVersionWordInAnyCaseButNoOtherLetters) {
+  struct Case {
+    const char* name;
+    QByteArray requestLine;
+    RequestParseStatus status;
+    QByteArray url;
+  };
+  const Case cases[] = {
+      {"the word in mixed case", "GET /x hTtP/1.1", RequestParseStatus::Ok, "/x"},
+      {"the word inside the URL only", "GET /http", RequestParseStatus::Ok, ""},
+      {"a Latin-1 letter in the word", "GET /x \xC8TTP/1.1", RequestParseStatus::Bad, ""},
+      {"a Latin-1 letter in the last word, an ASCII one before", "GET /x HTTP/1.1 \xC8TTP/1.0", RequestParseStatus::Ok,
+       "/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RequestParseResult result = parseHttpRequest(c.requestLine + "\r\nHost: pc\r\n\r\n");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.request.url(), c.url);
+  }
+}
+
 TEST(RequestParser, ReadsTheFirstOffsetOfARange) {
   constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
   struct Case {
