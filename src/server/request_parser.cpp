@@ -2,6 +2,9 @@
 
 #include "server/http_dates.h"
 
+#include <QtEndian>
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -265,11 +268,13 @@ struct HeadScan {
   const char* fault = nullptr;
 };
 
-// True when a byte of the word is below 14, as NUL, LF and CR are.
-bool mayHoldLineBytes(quint64 word) {
+// Flags (high bit set) the bytes of the word below 14, as NUL, LF and CR are, read with its
+// first byte lowest. A byte above a flagged one may be flagged too (a borrow), but the lowest
+// flag is always right: the bytes before it are none of those.
+quint64 lineBytesOf(quint64 word) {
   constexpr quint64 kOnes = 0x0101010101010101ULL;
   constexpr quint64 kHighBits = 0x8080808080808080ULL;
-  return ((word - kOnes * 14) & ~word & kHighBits) != 0;
+  return (word - kOnes * 14) & ~word & kHighBits;
 }
 
 // A NUL byte, or a CR or LF outside a CR LF pair, can never be part of a head the server
@@ -284,12 +289,13 @@ HeadScan scanHead(QByteArrayView buffer, qsizetype from) {
   qsizetype i = from;
   while (i < size) {
     if (i + 8 <= size) {
-      quint64 word;
-      std::memcpy(&word, data + i, sizeof word);
-      if (!mayHoldLineBytes(word)) {
+      const quint64 lineBytes = lineBytesOf(qFromLittleEndian<quint64>(data + i));
+      if (lineBytes == 0) {
         i += 8;
         continue;
       }
+      // Straight to the first byte that may end a line, not byte by byte up to it.
+      i += std::countr_zero(lineBytes) / 8;
     }
     const char c = data[i];
     if (c == '\0') {

@@ -463,6 +463,39 @@ TEST(RequestParser, RefusesHeadsItCannotReadSafely) {
   }
 }
 
+// The head is scanned eight bytes at a time: a byte that ends a line, or must never be in a
+// head, is found wherever it falls in a word, as are the control bytes a value may hold.
+TEST(RequestParser, FindsEveryByteOfTheHeadThatMattersWhereverItFalls) {
+  struct Case {
+    const char* name;
+    char byte;
+    RequestParseStatus status;
+  };
+  const Case cases[] = {
+      {"a NUL byte is refused", '\0', RequestParseStatus::Bad},
+      {"a lone line feed is refused", '\n', RequestParseStatus::Bad},
+      {"a lone carriage return is refused", '\r', RequestParseStatus::Bad},
+      {"a tab stays in the value", '\t', RequestParseStatus::Ok},
+      {"a vertical tab stays in the value", '\x0B', RequestParseStatus::Ok},
+      {"a form feed stays in the value", '\x0C', RequestParseStatus::Ok},
+      {"a byte just above the carriage return stays in the value", '\x0E', RequestParseStatus::Ok},
+      {"a byte of the upper half stays in the value", '\x8D', RequestParseStatus::Ok},
+  };
+  const QByteArray value = "abcdefghijklmnopqrstuvw";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (qsizetype at = 0; at <= value.size(); ++at) {
+      SCOPED_TRACE(at);
+      const QByteArray host = value.first(at) + c.byte + value.sliced(at);
+      const RequestParseResult result = parseHttpRequest("GET / HTTP/1.1\r\nHost: x" + host + "\r\n\r\n");
+      EXPECT_EQ(result.status, c.status);
+      if (c.status == RequestParseStatus::Ok) {
+        EXPECT_EQ(result.request.header(ClientHeader::Host), "x" + host);
+      }
+    }
+  }
+}
+
 TEST(RequestParser, AcceptsWhatRealClientsMaySendAroundAHead) {
   // An empty line before the request line, as some clients send after a body.
   const QByteArray afterABody = "\r\n\r\nGET /x HTTP/1.1\r\nHost: pc\r\n\r\n";
