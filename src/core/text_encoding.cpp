@@ -34,6 +34,17 @@ int hexValue(QChar character) {
   return -1;
 }
 
+// True when the text is plain ASCII without "%" or "+": its decoding is the text itself.
+bool isPlainUrlText(QStringView text) {
+  for (const QChar character : text) {
+    const char16_t code = character.unicode();
+    if (code >= 0x80 || code == u'%' || code == u'+') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The character that the system code page gives each byte value.
 const QString& ansiCharacters() {
   static const QString characters = [] {
@@ -70,7 +81,13 @@ QString fnctUrlEncode(const QByteArray& bytes) {
 }
 
 QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {
-  // Every request decodes its path and its query: written into place, never longer.
+  // Every request decodes its path and its query, and most hold nothing to decode: they
+  // come back shared, without a new string. (An empty text still goes the long way, which
+  // gives an empty text that is not null.)
+  if (!text.isEmpty() && isPlainUrlText(text)) {
+    return text;
+  }
+  // Written into place, never longer.
   const qsizetype length = text.size();
   QString decoded(length, Qt::Uninitialized);
   QChar* out = decoded.data();

@@ -57,6 +57,11 @@ TEST(UrlDecode, DecodesEscapesAndLeavesBrokenOnesAsTheyAre) {
       {u"%2e%2e", false, u".."},
       {u"", false, u""},
       {u"/m%C3%BAsica/", false, u"/música/"},
+      {u"/plain/ascii?res=classic.css&x=1", false, u"/plain/ascii?res=classic.css&x=1"},  // nothing to decode
+      {u"\x01\t\x7F", false, u"\x01\t\x7F"},        // control characters are no escapes
+      {u"/\u65E5\u672C", false, u"/\u65E5\u672C"},  // no byte of the code page: not read as UTF-8
+      {u"/\u00E9", false, u"/\xDCE9"},              // one character of the upper half, read as a byte
+      {u"/\u00E9", true, u"/\u00E9"},
   };
   for (const DecodeCase& row : cases) {
     const QString text = QStringView(row.text).toString();
