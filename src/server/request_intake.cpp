@@ -209,7 +209,7 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
       subSendRoadDecision(server, context, fnctErrorPage(413));
       return;
     case RequestAssemblyStatus::Bad:
-      logHttp(statusText(400) + QStringLiteral(" (") + QString::fromLatin1(assembly.error) + QLatin1Char(')'));
+      logHttp(statusText(400) + QStringLiteral(" (") + QString::fromLatin1(assembly.parse.error) + QLatin1Char(')'));
       socket.setHttpReceiverBuffer({});
       subSendRoadDecision(server, context, fnctErrorPage(400));
       return;
@@ -220,8 +220,8 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
     socket.StopConnectionTimeoutTimer();
   }
   // What follows the request is the start of the next one.
-  socket.setHttpReceiverBuffer(text.mid(assembly.bytesUsed));
-  context.request.setClientRequest(std::move(assembly.request));
+  socket.setHttpReceiverBuffer(text.mid(assembly.parse.bytesUsed));
+  context.request.setClientRequest(std::move(assembly.parse.request));
 
   slot->requestOnRoad = true;
   const CommonExit commonExit(server, connection, context);
@@ -248,12 +248,10 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
 }  // namespace
 
 RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize) {
-  RequestParseResult parsed = parseHttpRequest(text);
-  RequestAssembly assembly;
+  RequestAssembly assembly{.parse = parseHttpRequest(text)};
+  const RequestParseResult& parsed = assembly.parse;
   if (parsed.status == RequestParseStatus::Ok && static_cast<double>(parsed.bytesUsed) <= maxRequestSize) {
     assembly.status = RequestAssemblyStatus::Complete;
-    assembly.request = std::move(parsed.request);
-    assembly.bytesUsed = parsed.bytesUsed;
     return assembly;
   }
   qsizetype size = parsed.status == RequestParseStatus::Ok ? parsed.bytesUsed : text.size();
@@ -267,7 +265,6 @@ RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSiz
   }
   if (parsed.status == RequestParseStatus::Bad) {
     assembly.status = RequestAssemblyStatus::Bad;
-    assembly.error = parsed.error;
   }
   return assembly;
 }

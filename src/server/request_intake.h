@@ -31,10 +31,11 @@ enum class RequestAssemblyStatus {
 
 struct RequestAssembly {
   RequestAssemblyStatus status = RequestAssemblyStatus::Incomplete;
-  ParsedRequest request;    // Complete
-  qsizetype bytesUsed = 0;  // Complete: the request's bytes; what follows begins the next one
-  qsizetype size = 0;       // TooLarge: the bytes it has, or its head and announced body
-  QByteArray error;         // Bad: why, for the log
+  // The parse of the text, kept whole so that the request is made once, in place. Complete:
+  // its request, and its bytesUsed (what follows begins the next request). Bad: its error,
+  // for the log.
+  RequestParseResult parse;
+  qsizetype size = 0;  // TooLarge: the bytes it has, or its head and announced body
 };
 
 // The first request of the text a connection has received (what it kept, then what just

@@ -79,7 +79,7 @@ TEST(RequestAssembly, TakesOneRequestUpToItsBlankLineAndBody) {
     const orv::server::RequestAssembly assembly = fnctAssembleRequest(c.text, 3000);
     EXPECT_EQ(assembly.status, c.status);
     if (c.status == RequestAssemblyStatus::Complete) {
-      EXPECT_EQ(assembly.bytesUsed, c.bytesUsed);
+      EXPECT_EQ(assembly.parse.bytesUsed, c.bytesUsed);
     }
   }
 }
