@@ -248,7 +248,8 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
 }  // namespace
 
 RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize) {
-  RequestAssembly assembly{.parse = parseHttpRequest(text)};
+  RequestAssembly assembly;
+  parseHttpRequest(text, assembly.parse);
   const RequestParseResult& parsed = assembly.parse;
   if (parsed.status == RequestParseStatus::Ok && static_cast<double>(parsed.bytesUsed) <= maxRequestSize) {
     assembly.status = RequestAssemblyStatus::Complete;

@@ -368,11 +368,15 @@ TextSpan urlOf(QByteArrayView requestLine, qsizetype lineStart, qsizetype firstB
   return {lineStart + (url.data() - requestLine.data()), url.size()};
 }
 
-RequestParseResult bad(const char* why) {
-  RequestParseResult result;
+// A result that is not Ok holds no request, whatever was read before the parse stopped.
+void wait(RequestParseResult& result) {
+  result = RequestParseResult{};
+}
+
+void refuse(RequestParseResult& result, const char* why) {
+  wait(result);
   result.status = RequestParseStatus::Bad;
   result.error = why;
-  return result;
 }
 
 // Finds the header values in the header lines of the request's text, from linesStart to
@@ -445,48 +449,52 @@ void readTypedValues(ParsedRequest& request) {
 
 }  // namespace
 
-RequestParseResult parseHttpRequest(const QByteArray& buffer) {
+void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result) {
   const qsizetype start = requestLineStart(buffer);
   const HeadScan scan = scanHead(buffer, start);
   if (scan.fault != nullptr) {
-    return bad(scan.fault);
+    return refuse(result, scan.fault);
   }
   if (scan.end < 0) {
-    return {};
+    return wait(result);
   }
   const qsizetype bodyStart = scan.end;
 
   const QByteArrayView requestLine = QByteArrayView(buffer).sliced(start, scan.firstLineEnd - start);
   const qsizetype firstBlank = requestLine.indexOf(' ');
   if (firstBlank < 0) {
-    return bad("no blank in the request line");
+    return refuse(result, "no blank in the request line");
   }
   if (!containsLowerIgnoringCase(requestLine, "http")) {
-    return bad("no HTTP version in the request line");
+    return refuse(result, "no HTTP version in the request line");
   }
 
-  RequestParseResult result;
   ParsedRequest& request = result.request;
   request.text = buffer;
   request.method = knownMethod(requestLine.first(firstBlank));
   request.httpVersion = knownVersion(requestLine);
   request.urlSpan = urlOf(requestLine, start, firstBlank);
   // The path and the query are decoded later; a NUL byte in either would cut a name short.
-  if (containsLowerIgnoringCase(request.url(), "%00")) {
-    return bad("encoded NUL byte in the URL");
+  if (request.url().contains("%00")) {
+    return refuse(result, "encoded NUL byte in the URL");
   }
   // The header lines, each with its CR LF, without the blank line.
   if (const char* fault = readHeaders(request, scan.firstLineEnd + kCrLf.size(), bodyStart - kCrLf.size())) {
-    return bad(fault);
+    return refuse(result, fault);
   }
   readTypedValues(request);
 
   if (buffer.size() - bodyStart < request.contentLength) {
-    return {};
+    return wait(result);
   }
   request.bodySpan = {bodyStart, static_cast<qsizetype>(request.contentLength)};
   result.status = RequestParseStatus::Ok;
   result.bytesUsed = bodyStart + static_cast<qsizetype>(request.contentLength);
+}
+
+RequestParseResult parseHttpRequest(const QByteArray& buffer) {
+  RequestParseResult result;
+  parseHttpRequest(buffer, result);
   return result;
 }
 

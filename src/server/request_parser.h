@@ -131,6 +131,9 @@ struct RequestParseResult {
 // a Transfer-Encoding other than "identity". A method or URL the server does not serve is
 // no parse error: the request is Ok with that field empty, and the caller answers it.
 RequestParseResult parseHttpRequest(const QByteArray& buffer);
+// The same into result, which must be as a new one is: a request is large to make and to
+// move, and the caller may keep it where it reads it.
+void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result);
 
 // A Content-Length value as a number: a whole number of decimal digits, blanks and tabs
 // around it left out (RFC 7230 section 3.2.4); 0 when empty or not such a number (a sign,
