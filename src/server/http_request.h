@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
+#include <string_view>
 #include <utility>
 
 // The HTTP message of one exchange: the request as the client sent it and the head of the
@@ -106,6 +107,9 @@ class clsHttpRequest {
   QByteArrayView clientMethodView() const { return m_request.method; }
   QByteArrayView clientUrlView() const { return m_request.url(); }
   QByteArrayView clientHeaderView(ClientHeader name) const { return m_request.headerView(name); }
+  bool clientHeaderEquals(ClientHeader name, std::string_view asciiWord) const {
+    return m_request.headerEquals(name, asciiWord);
+  }
 
   // The head that buildServerRequest made last; empty before the first build.
   QByteArray getServerFullRequest() const { return m_fullResponseHead; }

@@ -492,6 +492,23 @@ void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result) {
   result.bytesUsed = bodyStart + static_cast<qsizetype>(request.contentLength);
 }
 
+bool ParsedRequest::headerEquals(ClientHeader name, std::string_view asciiWord) const {
+  const QByteArrayView value = headerView(name);
+  if (value.size() != static_cast<qsizetype>(asciiWord.size())) {
+    return false;
+  }
+  // Clients write the word as the caller does, nearly always: one comparison of the bytes.
+  if (std::memcmp(value.data(), asciiWord.data(), asciiWord.size()) == 0) {
+    return true;
+  }
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (asciiLower(value[i]) != asciiLower(asciiWord[static_cast<std::size_t>(i)])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 RequestParseResult parseHttpRequest(const QByteArray& buffer) {
   RequestParseResult result;
   parseHttpRequest(buffer, result);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 // Reading one request out of the bytes a connection has received so far.
 namespace orv::server {
@@ -99,6 +100,9 @@ struct ParsedRequest {
   // the end kept; for Range the text after "bytes=". Empty when the header is absent.
   QByteArrayView headerView(ClientHeader name) const { return viewOf(headerSpans[static_cast<std::size_t>(name)]); }
   QByteArray header(ClientHeader name) const { return headerView(name).toByteArray(); }
+  // Whether the whole value is the ASCII word, case ignored: what comparing header(name)
+  // with it by QByteArray::compare and Qt::CaseInsensitive finds, without a copy or a call.
+  bool headerEquals(ClientHeader name, std::string_view asciiWord) const;
 
  private:
   // An absent text is a null view, and so a null QByteArray once copied.

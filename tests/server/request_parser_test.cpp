@@ -331,6 +331,35 @@ TEST(RequestParser, FindsTheVersionWordInAnyCaseButNoOtherLetters) {
   }
 }
 
+// A header compared with a word in place must agree with a copy compared by Qt, case ignored.
+TEST(RequestParser, ComparesAHeaderWithAWordAsQtComparesItsCopy) {
+  struct Case {
+    const char* name;
+    QByteArray headerLines;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"the word as written", "Connection: Keep-Alive\r\n", true},
+      {"the word in lower case", "Connection: keep-alive\r\n", true},
+      {"the word in upper case", "Connection: KEEP-ALIVE\r\n", true},
+      {"a blank after the word", "Connection: Keep-Alive \r\n", false},
+      {"a list that begins with the word", "Connection: Keep-Alive, Upgrade\r\n", false},
+      {"a word one letter short", "Connection: Keep-Aliv\r\n", false},
+      {"a Latin-1 letter in place of an ASCII one", "Connection: Keep-Al\xCDve\r\n", false},
+      {"another mark in place of the hyphen", "Connection: Keep_Alive\r\n", false},
+      {"an empty value", "Connection:\r\n", false},
+      {"no such header", "", false},
+      {"the word in a second line only", "Connection: close\r\nConnection: Keep-Alive\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedRequest request = parseOk("GET / HTTP/1.1\r\n" + c.headerLines + "\r\n").request;
+    EXPECT_EQ(request.headerEquals(ClientHeader::Connection, "Keep-Alive"), c.equal);
+    EXPECT_EQ(request.headerEquals(ClientHeader::Connection, "Keep-Alive"),
+              request.header(ClientHeader::Connection).compare("Keep-Alive", Qt::CaseInsensitive) == 0);
+  }
+}
+
 TEST(RequestParser, ReadsTheFirstOffsetOfARange) {
   constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
   struct Case {
