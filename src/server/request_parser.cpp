@@ -436,15 +436,23 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
   return fault;
 }
 
+// Most requests carry none of the four date headers: the field of an absent one stays null,
+// as getStandardDateFormat would give it, without a call and a date to drop.
+void readDate(QDateTime& field, QByteArrayView value) {
+  if (!value.isEmpty()) {
+    field = getStandardDateFormat(value);
+  }
+}
+
 void readTypedValues(ParsedRequest& request) {
   request.contentLength = getContentLengthValue(request.headerView(ClientHeader::ContentLength));
   const QByteArrayView range = request.headerView(ClientHeader::Range);
   const qsizetype dash = range.lastIndexOf('-');
   request.rangeStart = dash < 0 ? 0 : decimalValue(withoutBlanks(range.first(dash))).value_or(0);
-  request.date = getStandardDateFormat(request.headerView(ClientHeader::Date));
-  request.ifModifiedSince = getStandardDateFormat(request.headerView(ClientHeader::IfModifiedSince));
-  request.ifUnmodifiedSince = getStandardDateFormat(request.headerView(ClientHeader::IfUnmodifiedSince));
-  request.lastModified = getStandardDateFormat(request.headerView(ClientHeader::LastModified));
+  readDate(request.date, request.headerView(ClientHeader::Date));
+  readDate(request.ifModifiedSince, request.headerView(ClientHeader::IfModifiedSince));
+  readDate(request.ifUnmodifiedSince, request.headerView(ClientHeader::IfUnmodifiedSince));
+  readDate(request.lastModified, request.headerView(ClientHeader::LastModified));
 }
 
 }  // namespace
