@@ -254,7 +254,9 @@ int headerNamed(QByteArrayView name) {
   for (std::size_t i = 0; i < kNamesBySize.counts[size]; ++i) {
     const std::uint8_t header = kNamesBySize.headers[size][i];
     const LowerName& known = kLowerNames[header];
-    if (known[0] == first && equalsLowerIgnoringCase(name.data(), known.data(), size)) {
+    // Clients nearly always write a name as it is written here: one comparison of the bytes.
+    if (known[0] == first && (std::memcmp(name.data(), kClientHeaderNames[header].data(), size) == 0 ||
+                              equalsLowerIgnoringCase(name.data(), known.data(), size))) {
       return header;
     }
   }
