@@ -4,6 +4,7 @@
 #include "platform/surrogate_escape.h"
 
 #include <array>
+#include <cstring>
 
 namespace orv::core {
 namespace {
@@ -32,6 +33,41 @@ int hexValue(QChar character) {
     return code - u'a' + 10;
   }
   return -1;
+}
+
+// True when a 16-bit lane of the word is zero.
+bool holdsZeroLane(quint64 word) {
+  constexpr quint64 kLaneOnes = 0x0001000100010001ULL;
+  constexpr quint64 kLaneHighBits = 0x8000800080008000ULL;
+  return ((word - kLaneOnes) & ~word & kLaneHighBits) != 0;
+}
+
+bool isPlainUrlCharacter(char16_t code) {
+  return code < 0x80 && code != u'%' && code != u'+';
+}
+
+// True when the text is plain ASCII without "%" or "+": its decoding is the text itself.
+// Read four characters at a time, as every request passes its path and query here.
+bool isPlainUrlText(QStringView text) {
+  constexpr quint64 kPastAscii = 0xFF80FF80FF80FF80ULL;
+  constexpr quint64 kPercents = 0x0025002500250025ULL;
+  constexpr quint64 kPluses = 0x002B002B002B002BULL;
+  const char16_t* const data = text.utf16();
+  const qsizetype size = text.size();
+  qsizetype i = 0;
+  for (; i + 4 <= size; i += 4) {
+    quint64 word;
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & kPastAscii) != 0 || holdsZeroLane(word ^ kPercents) || holdsZeroLane(word ^ kPluses)) {
+      return false;
+    }
+  }
+  for (; i < size; ++i) {
+    if (!isPlainUrlCharacter(data[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The character that the system code page gives each byte value.
@@ -70,7 +106,13 @@ QString fnctUrlEncode(const QByteArray& bytes) {
 }
 
 QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {
-  // Every request decodes its path and its query: written into place, never longer.
+  // Every request decodes its path and its query, and most hold nothing to decode: they
+  // come back shared, without a new string. (An empty text still goes the long way, which
+  // gives an empty text that is not null.)
+  if (!text.isEmpty() && isPlainUrlText(text)) {
+    return text;
+  }
+  // Written into place, never longer.
   const qsizetype length = text.size();
   QString decoded(length, Qt::Uninitialized);
   QChar* out = decoded.data();

@@ -1,6 +1,7 @@
 #include "platform/codepage.h"
 
 #include <array>
+#include <cstring>
 
 namespace orv::platform {
 namespace {
@@ -22,11 +23,32 @@ char16_t charOfByte(unsigned char byte) {
 
 }  // namespace
 
-QString fromAnsi(const QByteArray& bytes) {
-  QString text(bytes.size(), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (const char byte : bytes) {
-    *out++ = QChar(charOfByte(static_cast<unsigned char>(byte)));
+QString fromAnsi(QByteArrayView bytes) {
+  if (bytes.isEmpty()) {
+    return QString(0, Qt::Uninitialized);  // empty and not null, as a text of no bytes always was
+  }
+  // The page is Latin-1 but for 0x80..0x9F: Qt widens Latin-1 many bytes at a time, and the
+  // ASCII start of the text, eight bytes at a time, needs no second look.
+  QString text = QString::fromLatin1(bytes);
+  const char* const data = bytes.data();
+  const qsizetype size = bytes.size();
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    quint64 word;
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) {
+      break;
+    }
+  }
+  QChar* out = nullptr;
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x80 && byte <= 0x9F) {
+      if (out == nullptr) {
+        out = text.data();
+      }
+      out[i] = QChar(charOfByte(byte));
+    }
   }
   return text;
 }

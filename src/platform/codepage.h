@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The system's single-byte code page is Windows-1252 on every machine. Each of the
@@ -9,7 +10,7 @@
 // any byte string survives a round trip through text.
 namespace orv::platform {
 
-QString fromAnsi(const QByteArray& bytes);
+QString fromAnsi(QByteArrayView bytes);
 
 // Characters outside Windows-1252 become "?", as the Windows converter's default
 // character does.

@@ -37,7 +37,7 @@ bool isInvisibleKind(RequestKind kind) {
 }
 
 bool asksForKeepAlive(const clsHttpRequest& request) {
-  return request.getClientConnection().compare("Keep-Alive", Qt::CaseInsensitive) == 0;
+  return request.clientHeaderEquals(ClientHeader::Connection, "Keep-Alive");
 }
 
 // The head of a 304, sent on the request object. The connection stays open only for a

@@ -3,7 +3,7 @@
 namespace orv::server {
 
 RequestParseStatus clsHttpRequest::initClientRequestValues(QByteArrayView request) {
-  RequestParseResult result = parseHttpRequest(request);
+  RequestParseResult result = parseHttpRequest(request.toByteArray());
   if (result.status == RequestParseStatus::Ok) {
     m_request = std::move(result.request);
   }

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
+#include <string_view>
 #include <utility>
 
 // The HTTP message of one exchange: the request as the client sent it and the head of the
@@ -18,6 +19,9 @@ class clsHttpRequest {
   clsHttpRequest() = default;
   // The request that parseHttpRequest read, for a caller that has parsed it already.
   explicit clsHttpRequest(ParsedRequest request) : m_request(std::move(request)) {}
+  // The same for an object that exists already, without building and dropping a whole
+  // object with its response side; that side stays as it is.
+  void setClientRequest(ParsedRequest&& request) { m_request = std::move(request); }
 
   // Response side: each setter stores its value as it is; a later call replaces it.
   void setServerStatusNb(const QByteArray& value) { m_response.statusNb = value; }
@@ -52,7 +56,7 @@ class clsHttpRequest {
 
   // Request side: empty texts, 0 and null dates until a request is read.
   QByteArray getClientMethod() const { return m_request.method; }
-  QByteArray getClientUrl() const { return m_request.url; }
+  QByteArray getClientUrl() const { return m_request.url().toByteArray(); }
   QByteArray getClientHttpVersion() const { return m_request.httpVersion; }
   QByteArray getClientAccept() const { return header(ClientHeader::Accept); }
   QByteArray getClientAcceptCharset() const { return header(ClientHeader::AcceptCharset); }
@@ -96,7 +100,16 @@ class clsHttpRequest {
   QByteArray getClientUpgrade() const { return header(ClientHeader::Upgrade); }
   QByteArray getClientVia() const { return header(ClientHeader::Via); }
   QByteArray getClientWarning() const { return header(ClientHeader::Warning); }
-  QByteArray getClientBodyData() const { return m_request.body; }
+  QByteArray getClientBodyData() const { return m_request.body().toByteArray(); }
+
+  // The same texts without a copy, valid while the request object lives and reads no other
+  // request: for the road, which looks at a few of them once.
+  QByteArrayView clientMethodView() const { return m_request.method; }
+  QByteArrayView clientUrlView() const { return m_request.url(); }
+  QByteArrayView clientHeaderView(ClientHeader name) const { return m_request.headerView(name); }
+  bool clientHeaderEquals(ClientHeader name, std::string_view asciiWord) const {
+    return m_request.headerEquals(name, asciiWord);
+  }
 
   // The head that buildServerRequest made last; empty before the first build.
   QByteArray getServerFullRequest() const { return m_fullResponseHead; }

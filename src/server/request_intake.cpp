@@ -57,7 +57,11 @@ qsizetype announcedRequestSize(QByteArrayView text) {
                                                                  : static_cast<qsizetype>(headSize + body);
 }
 
-HttpMethodCode methodCodeOf(const QByteArray& method) {
+HttpMethodCode methodCodeOf(QByteArrayView method) {
+  // Nearly every request says GET, as written here.
+  if (method == QByteArrayView("GET")) {
+    return HttpMethodCode::GET;
+  }
   constexpr std::array<std::pair<const char*, HttpMethodCode>, 7> kMethods{{
       {"CONNECT", HttpMethodCode::CONNECT},
       {"DELETE", HttpMethodCode::DELETE},
@@ -68,11 +72,15 @@ HttpMethodCode methodCodeOf(const QByteArray& method) {
       {"TRACE", HttpMethodCode::TRACE},
   }};
   for (const auto& [name, code] : kMethods) {
-    if (method.compare(name, Qt::CaseInsensitive) == 0) {
+    if (method.compare(QByteArrayView(name), Qt::CaseInsensitive) == 0) {
       return code;
     }
   }
   return HttpMethodCode::OTHER;
+}
+
+bool holdsKeyword(const QStringList& keywords) {
+  return std::any_of(keywords.begin(), keywords.end(), [](const QString& keyword) { return !keyword.isEmpty(); });
 }
 
 bool isTerminateTag(const QString& tag) {
@@ -201,7 +209,7 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
       subSendRoadDecision(server, context, fnctErrorPage(413));
       return;
     case RequestAssemblyStatus::Bad:
-      logHttp(statusText(400) + QStringLiteral(" (") + QString::fromLatin1(assembly.error) + QLatin1Char(')'));
+      logHttp(statusText(400) + QStringLiteral(" (") + QString::fromLatin1(assembly.parse.error) + QLatin1Char(')'));
       socket.setHttpReceiverBuffer({});
       subSendRoadDecision(server, context, fnctErrorPage(400));
       return;
@@ -212,8 +220,8 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
     socket.StopConnectionTimeoutTimer();
   }
   // What follows the request is the start of the next one.
-  socket.setHttpReceiverBuffer(text.mid(assembly.bytesUsed));
-  context.request = clsHttpRequest(std::move(assembly.request));
+  socket.setHttpReceiverBuffer(text.mid(assembly.parse.bytesUsed));
+  context.request.setClientRequest(std::move(assembly.parse.request));
 
   slot->requestOnRoad = true;
   const CommonExit commonExit(server, connection, context);
@@ -239,13 +247,12 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
 
 }  // namespace
 
-RequestAssembly fnctAssembleRequest(QByteArrayView text, double maxRequestSize) {
-  RequestParseResult parsed = parseHttpRequest(text);
+RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize) {
   RequestAssembly assembly;
+  parseHttpRequest(text, assembly.parse);
+  const RequestParseResult& parsed = assembly.parse;
   if (parsed.status == RequestParseStatus::Ok && static_cast<double>(parsed.bytesUsed) <= maxRequestSize) {
     assembly.status = RequestAssemblyStatus::Complete;
-    assembly.request = std::move(parsed.request);
-    assembly.bytesUsed = parsed.bytesUsed;
     return assembly;
   }
   qsizetype size = parsed.status == RequestParseStatus::Ok ? parsed.bytesUsed : text.size();
@@ -259,7 +266,6 @@ RequestAssembly fnctAssembleRequest(QByteArrayView text, double maxRequestSize) 
   }
   if (parsed.status == RequestParseStatus::Bad) {
     assembly.status = RequestAssemblyStatus::Bad;
-    assembly.error = parsed.error;
   }
   return assembly;
 }
@@ -275,17 +281,21 @@ QByteArray fnctHeldBytes(QByteArray waiting) {
 
 RoadDecision fnctCheckRequest(RequestContext& context) {
   const clsHttpRequest& request = context.request;
-  const QString host = platform::fromAnsi(request.getClientHost());
-  context.host = host.left(host.indexOf(QLatin1Char(':'))).trimmed();
-  context.methodCode = methodCodeOf(request.getClientMethod());
-  context.url = platform::fromAnsi(request.getClientUrl());
+  // The texts are read in place: the host and the URL are the only copies made.
+  const QByteArrayView host = request.clientHeaderView(ClientHeader::Host);
+  const qsizetype colon = host.indexOf(':');
+  context.host = platform::fromAnsi(colon < 0 ? host : host.first(colon)).trimmed();
+  context.methodCode = methodCodeOf(request.clientMethodView());
+  context.url = platform::fromAnsi(request.clientUrlView());
   context.deflate = false;
 
   if (!context.url.startsWith(QLatin1Char('/')) || context.methodCode == HttpMethodCode::OTHER) {
     logHttp(statusText(400));
     return fnctErrorPage(400);
   }
-  context.deflate = request.getClientAcceptEncoding().toLower().contains("deflate");
+  // ASCII letters fold as QByteArray::toLower folds them; no other byte can match.
+  context.deflate = QLatin1StringView(request.clientHeaderView(ClientHeader::AcceptEncoding))
+                        .contains(QLatin1StringView("deflate"), Qt::CaseInsensitive);
 
   const core::tConfProtocol& protocol = gConfiguration.Protocol;
   // DOMAINS_LIST ends with an empty element: the empty host must not find it.
@@ -299,11 +309,15 @@ RoadDecision fnctCheckRequest(RequestContext& context) {
     logHttp(statusText(414) + QStringLiteral(" (") + QString::number(context.url.size()) + QLatin1Char(')'));
     return fnctErrorPage(414);
   }
-  const QString agent = platform::fromAnsi(request.getClientUserAgent());
-  if (isTextContainingListItem(gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS, agent)) {
-    const QString message = QStringLiteral("Banned client (") + agent + QLatin1Char(')');
-    logApplication(message);
-    return fnctErrorPage(403, message);
+  // Empty keywords match nothing: without another one the agent needs no text of its own.
+  const QStringList& banned = gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS;
+  if (holdsKeyword(banned)) {
+    const QString agent = platform::fromAnsi(request.clientHeaderView(ClientHeader::UserAgent));
+    if (isTextContainingListItem(banned, agent)) {
+      const QString message = QStringLiteral("Banned client (") + agent + QLatin1Char(')');
+      logApplication(message);
+      return fnctErrorPage(403, message);
+    }
   }
   if (context.methodCode != HttpMethodCode::GET && context.methodCode != HttpMethodCode::POST &&
       context.methodCode != HttpMethodCode::HEAD) {

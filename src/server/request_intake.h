@@ -31,10 +31,11 @@ enum class RequestAssemblyStatus {
 
 struct RequestAssembly {
   RequestAssemblyStatus status = RequestAssemblyStatus::Incomplete;
-  ParsedRequest request;    // Complete
-  qsizetype bytesUsed = 0;  // Complete: the request's bytes; what follows begins the next one
-  qsizetype size = 0;       // TooLarge: the bytes it has, or its head and announced body
-  QByteArray error;         // Bad: why, for the log
+  // The parse of the text, kept whole so that the request is made once, in place. Complete:
+  // its request, and its bytesUsed (what follows begins the next request). Bad: its error,
+  // for the log.
+  RequestParseResult parse;
+  qsizetype size = 0;  // TooLarge: the bytes it has, or its head and announced body
 };
 
 // The first request of the text a connection has received (what it kept, then what just
@@ -43,8 +44,9 @@ struct RequestAssembly {
 // (HTTP_MAX_REQUEST_SIZE) applies to the request, not to what the client sent after it: a
 // request is too large when it is longer than the limit, when more than the limit has come
 // without a complete request, or when its head and announced body would be longer, so that
-// a huge Content-Length is refused at once instead of waited for.
-RequestAssembly fnctAssembleRequest(QByteArrayView text, double maxRequestSize);
+// a huge Content-Length is refused at once instead of waited for. A complete request keeps a
+// share of the text (parseHttpRequest).
+RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize);
 
 // What a connection keeps of the bytes that came while an answer was still being made or
 // sent: all of them, up to HTTP_MAX_REQUEST_SIZE times (HTTP_KEEP_ALIVE_MAX + 1). A byte past

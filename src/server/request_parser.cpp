@@ -2,6 +2,9 @@
 
 #include "server/http_dates.h"
 
+#include <QtEndian>
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -80,6 +83,22 @@ constexpr NamesBySize namesBySize() {
 constexpr NamesBySize kNamesBySize = namesBySize();
 static_assert(kNamesBySize.counts[kLongestNameSize] > 0);
 
+constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// The names in lower case: a line's name is lowered byte by byte and compared with them.
+using LowerName = std::array<char, kLongestNameSize>;
+constexpr std::array<LowerName, kClientHeaderCount> kLowerNames = [] {
+  std::array<LowerName, kClientHeaderCount> lower{};
+  for (std::size_t i = 0; i < kClientHeaderNames.size(); ++i) {
+    for (std::size_t c = 0; c < kClientHeaderNames[i].size(); ++c) {
+      lower[i][c] = asciiLower(kClientHeaderNames[i][c]);
+    }
+  }
+  return lower;
+}();
+
 constexpr std::array<std::string_view, 7> kKnownMethods{"CONNECT", "DELETE", "GET", "HEAD", "POST", "PUT", "TRACE"};
 
 constexpr QByteArrayView kCrLf("\r\n");
@@ -117,10 +136,6 @@ qsizetype lastIndexOfIgnoringCase(QByteArrayView text, QByteArrayView part) {
     }
   }
   return -1;
-}
-
-bool containsIgnoringCase(QByteArrayView text, QByteArrayView part) {
-  return lastIndexOfIgnoringCase(text, part) >= 0;
 }
 
 // Only blanks count here, as in the header values the server has always read: a tab stays.
@@ -195,19 +210,38 @@ void forEachLine(QByteArrayView block, Visit visit) {
   }
 }
 
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// The names are ASCII: Qt folds Latin-1 letters too, but none of them to an ASCII one, so
-// an ASCII comparison finds what a case-insensitive one of Qt does.
-bool equalsIgnoringAsciiCase(const char* text, std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (asciiLower(text[i]) != asciiLower(name[i])) {
+// The words the parse looks for are ASCII, given in lower case: Qt folds Latin-1 letters
+// too, but none of them to an ASCII one, so this finds what a case-insensitive comparison of
+// Qt does, without a call per comparison.
+bool equalsLowerIgnoringCase(const char* text, const char* lower, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (asciiLower(text[i]) != lower[i]) {
       return false;
     }
   }
   return true;
+}
+
+bool equalsLowerIgnoringCase(const char* text, std::string_view lower) {
+  return equalsLowerIgnoringCase(text, lower.data(), lower.size());
+}
+
+qsizetype lastIndexOfLowerIgnoringCase(QByteArrayView text, std::string_view lower) {
+  for (qsizetype from = text.size() - static_cast<qsizetype>(lower.size()); from >= 0; --from) {
+    if (equalsLowerIgnoringCase(text.data() + from, lower)) {
+      return from;
+    }
+  }
+  return -1;
+}
+
+bool containsLowerIgnoringCase(QByteArrayView text, std::string_view lower) {
+  return lastIndexOfLowerIgnoringCase(text, lower) >= 0;
+}
+
+// The same bytes exactly; a few bytes compared in place.
+bool equals(QByteArrayView text, std::string_view word) {
+  return text.size() == static_cast<qsizetype>(word.size()) && std::memcmp(text.data(), word.data(), word.size()) == 0;
 }
 
 // The header whose name is the text, case ignored; -1 for none.
@@ -219,8 +253,10 @@ int headerNamed(QByteArrayView name) {
   const char first = asciiLower(name[0]);
   for (std::size_t i = 0; i < kNamesBySize.counts[size]; ++i) {
     const std::uint8_t header = kNamesBySize.headers[size][i];
-    const std::string_view known = kClientHeaderNames[header];
-    if (asciiLower(known[0]) == first && equalsIgnoringAsciiCase(name.data(), known)) {
+    const LowerName& known = kLowerNames[header];
+    // Clients nearly always write a name as it is written here: one comparison of the bytes.
+    if (known[0] == first && (std::memcmp(name.data(), kClientHeaderNames[header].data(), size) == 0 ||
+                              equalsLowerIgnoringCase(name.data(), known.data(), size))) {
       return header;
     }
   }
@@ -234,11 +270,13 @@ struct HeadScan {
   const char* fault = nullptr;
 };
 
-// True when a byte of the word is below 14, as NUL, LF and CR are.
-bool mayHoldLineBytes(quint64 word) {
+// Flags (high bit set) the bytes of the word below 14, as NUL, LF and CR are, read with its
+// first byte lowest. A byte above a flagged one may be flagged too (a borrow), but the lowest
+// flag is always right: the bytes before it are none of those.
+quint64 lineBytesOf(quint64 word) {
   constexpr quint64 kOnes = 0x0101010101010101ULL;
   constexpr quint64 kHighBits = 0x8080808080808080ULL;
-  return ((word - kOnes * 14) & ~word & kHighBits) != 0;
+  return (word - kOnes * 14) & ~word & kHighBits;
 }
 
 // A NUL byte, or a CR or LF outside a CR LF pair, can never be part of a head the server
@@ -253,12 +291,13 @@ HeadScan scanHead(QByteArrayView buffer, qsizetype from) {
   qsizetype i = from;
   while (i < size) {
     if (i + 8 <= size) {
-      quint64 word;
-      std::memcpy(&word, data + i, sizeof word);
-      if (!mayHoldLineBytes(word)) {
+      const quint64 lineBytes = lineBytesOf(qFromLittleEndian<quint64>(data + i));
+      if (lineBytes == 0) {
         i += 8;
         continue;
       }
+      // Straight to the first byte that may end a line, not byte by byte up to it.
+      i += std::countr_zero(lineBytes) / 8;
     }
     const char c = data[i];
     if (c == '\0') {
@@ -296,7 +335,7 @@ HeadScan scanHead(QByteArrayView buffer, qsizetype from) {
 
 QByteArray knownMethod(QByteArrayView method) {
   // Nearly every request says GET: its text needs no copy.
-  if (method == QByteArrayView("GET")) {
+  if (equals(method, "GET")) {
     return QByteArrayLiteral("GET");
   }
   for (const std::string_view known : kKnownMethods) {
@@ -310,39 +349,47 @@ QByteArray knownMethod(QByteArrayView method) {
 QByteArray knownVersion(QByteArrayView requestLine) {
   if (requestLine.size() >= 3) {
     const QByteArrayView version = requestLine.last(3);
-    if (version == QByteArrayView("1.0")) {
+    if (equals(version, "1.0")) {
       return QByteArrayLiteral("1.0");
     }
-    if (version == QByteArrayView("0.9")) {
+    if (equals(version, "0.9")) {
       return QByteArrayLiteral("0.9");
     }
   }
   return QByteArrayLiteral("1.1");
 }
 
-QByteArray urlOf(QByteArrayView requestLine, qsizetype firstBlank) {
+// The URL's place in the request line, which begins at lineStart of the text.
+TextSpan urlOf(QByteArrayView requestLine, qsizetype lineStart, qsizetype firstBlank) {
   const QByteArrayView rest = withoutBlanks(requestLine.sliced(firstBlank + 1));
-  const qsizetype versionStart = lastIndexOfIgnoringCase(rest, " HTTP/");
-  return versionStart < 0 ? QByteArray() : withoutBlanks(rest.first(versionStart)).toByteArray();
+  const qsizetype versionStart = lastIndexOfLowerIgnoringCase(rest, " http/");
+  if (versionStart < 0) {
+    return {};
+  }
+  const QByteArrayView url = withoutBlanks(rest.first(versionStart));
+  return {lineStart + (url.data() - requestLine.data()), url.size()};
 }
 
-RequestParseResult bad(const char* why) {
-  RequestParseResult result;
+// A result that is not Ok holds no request, whatever was read before the parse stopped.
+void wait(RequestParseResult& result) {
+  result = RequestParseResult{};
+}
+
+void refuse(RequestParseResult& result, const char* why) {
+  wait(result);
   result.status = RequestParseStatus::Bad;
   result.error = why;
-  return result;
 }
 
-// Finds the header values in the header lines (each ended by CR LF, no lone CR or LF left);
-// the error of a head the server must refuse.
-const char* readHeaders(ParsedRequest& request) {
-  const QByteArray& lines = request.headerLines;
-  const char* const data = lines.constData();
-  const qsizetype size = lines.size();
+// Finds the header values in the header lines of the request's text, from linesStart to
+// linesEnd (each line ended by CR LF, no lone CR or LF left); the error of a head the server
+// must refuse.
+const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype linesEnd) {
+  const char* const data = request.text.constData();
   const char* fault = nullptr;
-  qsizetype lineStart = 0;
-  while (lineStart < size) {
-    const auto* lineFeed = static_cast<const char*>(std::memchr(data + lineStart, '\n', size - lineStart));
+  qsizetype lineStart = linesStart;
+  while (lineStart < linesEnd) {
+    const auto* lineFeed = static_cast<const char*>(std::memchr(data + lineStart, '\n', linesEnd - lineStart));
     const qsizetype lineEnd = lineFeed - data - 1;  // the CR before it
     const QByteArrayView line(data + lineStart, lineEnd - lineStart);
     const qsizetype thisStart = lineStart;
@@ -359,7 +406,7 @@ const char* readHeaders(ParsedRequest& request) {
     qsizetype valueStart = colon + 1;
     if (i == indexOf(ClientHeader::Range)) {
       if (line.size() - valueStart < static_cast<qsizetype>(kRangeUnit.size()) ||
-          !equalsIgnoringAsciiCase(line.data() + valueStart, kRangeUnit)) {
+          !equalsLowerIgnoringCase(line.data() + valueStart, kRangeUnit)) {
         continue;
       }
       valueStart += static_cast<qsizetype>(kRangeUnit.size());
@@ -374,8 +421,8 @@ const char* readHeaders(ParsedRequest& request) {
       // the next request (RFC 7230 section 3.3.3).
       fault = "Transfer-Encoding is not supported";
     }
-    HeaderSpan& span = request.headerSpans[i];
-    if (span.start < 0) {
+    TextSpan& span = request.headerSpans[i];
+    if (span.start == 0) {
       span = {thisStart + valueStart, value.size()};
     } else if (i == indexOf(ClientHeader::Host)) {
       // Two hosts leave in doubt which site is asked for, and a proxy before the server
@@ -391,62 +438,90 @@ const char* readHeaders(ParsedRequest& request) {
   return fault;
 }
 
+// Most requests carry none of the four date headers: the field of an absent one stays null,
+// as getStandardDateFormat would give it, without a call and a date to drop.
+void readDate(QDateTime& field, QByteArrayView value) {
+  if (!value.isEmpty()) {
+    field = getStandardDateFormat(value);
+  }
+}
+
 void readTypedValues(ParsedRequest& request) {
   request.contentLength = getContentLengthValue(request.headerView(ClientHeader::ContentLength));
   const QByteArrayView range = request.headerView(ClientHeader::Range);
   const qsizetype dash = range.lastIndexOf('-');
   request.rangeStart = dash < 0 ? 0 : decimalValue(withoutBlanks(range.first(dash))).value_or(0);
-  request.date = getStandardDateFormat(request.headerView(ClientHeader::Date));
-  request.ifModifiedSince = getStandardDateFormat(request.headerView(ClientHeader::IfModifiedSince));
-  request.ifUnmodifiedSince = getStandardDateFormat(request.headerView(ClientHeader::IfUnmodifiedSince));
-  request.lastModified = getStandardDateFormat(request.headerView(ClientHeader::LastModified));
+  readDate(request.date, request.headerView(ClientHeader::Date));
+  readDate(request.ifModifiedSince, request.headerView(ClientHeader::IfModifiedSince));
+  readDate(request.ifUnmodifiedSince, request.headerView(ClientHeader::IfUnmodifiedSince));
+  readDate(request.lastModified, request.headerView(ClientHeader::LastModified));
 }
 
 }  // namespace
 
-RequestParseResult parseHttpRequest(QByteArrayView buffer) {
+void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result) {
   const qsizetype start = requestLineStart(buffer);
   const HeadScan scan = scanHead(buffer, start);
   if (scan.fault != nullptr) {
-    return bad(scan.fault);
+    return refuse(result, scan.fault);
   }
   if (scan.end < 0) {
-    return {};
+    return wait(result);
   }
   const qsizetype bodyStart = scan.end;
 
-  const QByteArrayView requestLine = buffer.sliced(start, scan.firstLineEnd - start);
+  const QByteArrayView requestLine = QByteArrayView(buffer).sliced(start, scan.firstLineEnd - start);
   const qsizetype firstBlank = requestLine.indexOf(' ');
   if (firstBlank < 0) {
-    return bad("no blank in the request line");
+    return refuse(result, "no blank in the request line");
   }
-  if (!containsIgnoringCase(requestLine, "HTTP")) {
-    return bad("no HTTP version in the request line");
+  if (!containsLowerIgnoringCase(requestLine, "http")) {
+    return refuse(result, "no HTTP version in the request line");
   }
 
-  RequestParseResult result;
   ParsedRequest& request = result.request;
+  request.text = buffer;
   request.method = knownMethod(requestLine.first(firstBlank));
   request.httpVersion = knownVersion(requestLine);
-  request.url = urlOf(requestLine, firstBlank);
+  request.urlSpan = urlOf(requestLine, start, firstBlank);
   // The path and the query are decoded later; a NUL byte in either would cut a name short.
-  if (containsIgnoringCase(request.url, "%00")) {
-    return bad("encoded NUL byte in the URL");
+  if (request.url().contains("%00")) {
+    return refuse(result, "encoded NUL byte in the URL");
   }
   // The header lines, each with its CR LF, without the blank line.
-  const qsizetype linesStart = scan.firstLineEnd + kCrLf.size();
-  request.headerLines = buffer.sliced(linesStart, bodyStart - kCrLf.size() - linesStart).toByteArray();
-  if (const char* fault = readHeaders(request)) {
-    return bad(fault);
+  if (const char* fault = readHeaders(request, scan.firstLineEnd + kCrLf.size(), bodyStart - kCrLf.size())) {
+    return refuse(result, fault);
   }
   readTypedValues(request);
 
   if (buffer.size() - bodyStart < request.contentLength) {
-    return {};
+    return wait(result);
   }
-  request.body = buffer.sliced(bodyStart, static_cast<qsizetype>(request.contentLength)).toByteArray();
+  request.bodySpan = {bodyStart, static_cast<qsizetype>(request.contentLength)};
   result.status = RequestParseStatus::Ok;
   result.bytesUsed = bodyStart + static_cast<qsizetype>(request.contentLength);
+}
+
+bool ParsedRequest::headerEquals(ClientHeader name, std::string_view asciiWord) const {
+  const QByteArrayView value = headerView(name);
+  if (value.size() != static_cast<qsizetype>(asciiWord.size())) {
+    return false;
+  }
+  // Clients write the word as the caller does, nearly always: one comparison of the bytes.
+  if (std::memcmp(value.data(), asciiWord.data(), asciiWord.size()) == 0) {
+    return true;
+  }
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (asciiLower(value[i]) != asciiLower(asciiWord[static_cast<std::size_t>(i)])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+RequestParseResult parseHttpRequest(const QByteArray& buffer) {
+  RequestParseResult result;
+  parseHttpRequest(buffer, result);
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 // Reading one request out of the bytes a connection has received so far.
 namespace orv::server {
@@ -58,9 +59,11 @@ enum class ClientHeader : std::size_t {
 
 inline constexpr std::size_t kClientHeaderCount = 42;
 
-// Where the value of one header lies in ParsedRequest::headerLines; start -1: absent.
-struct HeaderSpan {
-  qsizetype start = -1;
+// Where a text of the request lies in ParsedRequest::text. Start 0 means absent: no text
+// begins at the request's first byte, which is the method's or a blank before the URL. All
+// zeros, a request's many spans cost a plain clearing of memory to make.
+struct TextSpan {
+  qsizetype start = 0;
   qsizetype size = 0;
 };
 
@@ -68,9 +71,6 @@ struct ParsedRequest {
   // As sent when it is one of CONNECT, DELETE, GET, HEAD, POST, PUT and TRACE (case
   // ignored), else empty.
   QByteArray method;
-  // Everything between the method and the last " HTTP/" of the request line, blanks around
-  // it removed; empty when the line has no " HTTP/".
-  QByteArray url;
   // The last three characters of the request line when they are "1.0", "0.9" or "1.1",
   // else "1.1".
   QByteArray httpVersion;
@@ -82,22 +82,32 @@ struct ParsedRequest {
   QDateTime ifModifiedSince;
   QDateTime ifUnmodifiedSince;
   QDateTime lastModified;
-  QByteArray body;  // the Content-Length bytes after the head
 
-  // The header lines of the head as received. A request asks for a few of its headers
-  // only, so their values are copied out when asked for, not all at the parse.
-  QByteArray headerLines;
-  std::array<HeaderSpan, kClientHeaderCount> headerSpans{};
+  // The bytes the request was read from: the buffer given to the parser, shared and not
+  // copied, so that reading a request costs no copy of its URL, headers or body. The texts
+  // below are read in place; a request asks for a few of its headers only.
+  QByteArray text;
+  TextSpan urlSpan;
+  TextSpan bodySpan;
+  std::array<TextSpan, kClientHeaderCount> headerSpans{};
 
+  // Everything between the method and the last " HTTP/" of the request line, blanks around
+  // it removed; empty when the line has no " HTTP/".
+  QByteArrayView url() const { return viewOf(urlSpan); }
+  // The Content-Length bytes after the head.
+  QByteArrayView body() const { return viewOf(bodySpan); }
   // The value of the first line of the header, blanks after the colon removed, blanks at
   // the end kept; for Range the text after "bytes=". Empty when the header is absent.
-  QByteArrayView headerView(ClientHeader name) const {
-    const HeaderSpan& span = headerSpans[static_cast<std::size_t>(name)];
-    return span.start < 0 ? QByteArrayView() : QByteArrayView(headerLines.constData() + span.start, span.size);
-  }
-  QByteArray header(ClientHeader name) const {
-    const HeaderSpan& span = headerSpans[static_cast<std::size_t>(name)];
-    return span.start < 0 ? QByteArray() : QByteArray(headerLines.constData() + span.start, span.size);
+  QByteArrayView headerView(ClientHeader name) const { return viewOf(headerSpans[static_cast<std::size_t>(name)]); }
+  QByteArray header(ClientHeader name) const { return headerView(name).toByteArray(); }
+  // Whether the whole value is the ASCII word, case ignored: what comparing header(name)
+  // with it by QByteArray::compare and Qt::CaseInsensitive finds, without a copy or a call.
+  bool headerEquals(ClientHeader name, std::string_view asciiWord) const;
+
+ private:
+  // An absent text is a null view, and so a null QByteArray once copied.
+  QByteArrayView viewOf(TextSpan span) const {
+    return span.start == 0 ? QByteArrayView() : QByteArrayView(text.constData() + span.start, span.size);
   }
 };
 
@@ -117,13 +127,17 @@ struct RequestParseResult {
 
 // Reads the first request of buffer: optional empty lines, the request line, header lines
 // and the blank line, all ended by CR LF, then as many body bytes as Content-Length says.
+// The request keeps a share of buffer (ParsedRequest::text).
 // A header is found only at the start of a header line; the first line of a name counts.
 // Bad: a NUL byte, a CR or LF that is not part of a CR LF in the head, a request line
 // without a blank or without "HTTP", "%00" in the URL, two Host headers, two different
 // Content-Length values,
 // a Transfer-Encoding other than "identity". A method or URL the server does not serve is
 // no parse error: the request is Ok with that field empty, and the caller answers it.
-RequestParseResult parseHttpRequest(QByteArrayView buffer);
+RequestParseResult parseHttpRequest(const QByteArray& buffer);
+// The same into result, which must be as a new one is: a request is large to make and to
+// move, and the caller may keep it where it reads it.
+void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result);
 
 // A Content-Length value as a number: a whole number of decimal digits, blanks and tabs
 // around it left out (RFC 7230 section 3.2.4); 0 when empty or not such a number (a sign,

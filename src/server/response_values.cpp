@@ -40,7 +40,7 @@ QByteArray fnctServerHeaderValue() {
 }
 
 bool isKeepAliveGranted(const clsHttpRequest& request, int servedRequestCount) {
-  return request.getClientConnection().compare("Keep-Alive", Qt::CaseInsensitive) == 0 &&
+  return request.clientHeaderEquals(ClientHeader::Connection, "Keep-Alive") &&
          core::gConfiguration.AdvancedParameters.HTTP_KEEP_ALIVE_MAX > servedRequestCount;
 }
 

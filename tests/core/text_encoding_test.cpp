@@ -57,11 +57,49 @@ TEST(UrlDecode, DecodesEscapesAndLeavesBrokenOnesAsTheyAre) {
       {u"%2e%2e", false, u".."},
       {u"", false, u""},
       {u"/m%C3%BAsica/", false, u"/música/"},
+      {u"/plain/ascii?res=classic.css&x=1", false, u"/plain/ascii?res=classic.css&x=1"},  // nothing to decode
+      {u"\x01\t\x7F", false, u"\x01\t\x7F"},        // control characters are no escapes
+      {u"/\u65E5\u672C", false, u"/\u65E5\u672C"},  // no byte of the code page: not read as UTF-8
+      {u"/\u00E9", false, u"/\xDCE9"},              // one character of the upper half, read as a byte
+      {u"/\u00E9", true, u"/\u00E9"},
   };
   for (const DecodeCase& row : cases) {
     const QString text = QStringView(row.text).toString();
     EXPECT_EQ(fnctUrlDecode(text, row.noUtf8), QStringView(row.expected).toString())
         << text.toStdString() << " noUtf8=" << row.noUtf8;
+  }
+}
+
+// Texts without escapes are read several characters at a time: each character that matters
+// is found wherever it falls among them, and the ones beside it in code are passed over.
+TEST(UrlDecode, FindsWhatMustBeDecodedAtEveryPlaceOfAText) {
+  struct Case {
+    const char* name;
+    char16_t character;
+    const char16_t* decoded;
+  };
+  const Case cases[] = {
+      {"a percent sign without two hexadecimal digits stays", u'%', u"%"},
+      {"a plus becomes a blank", u'+', u" "},
+      {"a dollar sign, just below the percent sign, stays", u'$', u"$"},
+      {"an ampersand, just above it, stays", u'&', u"&"},
+      {"an asterisk, just below the plus, stays", u'*', u"*"},
+      {"a comma, just above it, stays", u',', u","},
+      {"the last ASCII character stays", u'\x7F', u"\x7F"},
+      {"the first character past ASCII, outside the code page, stays", u'\x80', u"\x80"},
+      {"a letter of the code page's upper half is read as a UTF-8 byte", u'\xE9', u"\xDCE9"},
+      {"a character whose low byte is a percent sign stays", u'\x0125', u"\x0125"},
+      {"a character whose high byte is a plus stays", u'\x2B00', u"\x2B00"},
+  };
+  const QString around = QStringLiteral("xyzxyzxyz");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (qsizetype at = 0; at <= around.size(); ++at) {
+      SCOPED_TRACE(at);
+      const QString text = around.first(at) + QChar(c.character) + around.sliced(at);
+      const QString expected = around.first(at) + QStringView(c.decoded).toString() + around.sliced(at);
+      EXPECT_EQ(fnctUrlDecode(text, false), expected);
+    }
   }
 }
 

@@ -67,15 +67,15 @@ void checkRequest(QByteArrayView buffer, const RequestParseResult& result) {
   const ParsedRequest& request = result.request;
   check(result.bytesUsed > 0 && result.bytesUsed <= buffer.size());
   check(request.contentLength >= 0 && request.rangeStart >= 0);
-  check(request.body.size() == request.contentLength);
-  check(buffer.first(result.bytesUsed).endsWith(request.body));
+  check(request.body().size() == request.contentLength);
+  check(buffer.first(result.bytesUsed).endsWith(request.body()));
   // One byte less is never a whole request.
-  check(parseHttpRequest(buffer.first(result.bytesUsed - 1)).status == RequestParseStatus::Incomplete);
+  check(parseHttpRequest(buffer.first(result.bytesUsed - 1).toByteArray()).status == RequestParseStatus::Incomplete);
   for (std::size_t i = 0; i < orv::server::kClientHeaderCount; ++i) {
     const QByteArray value = request.header(static_cast<orv::server::ClientHeader>(i));
     check(!value.contains('\0') && !value.contains('\r') && !value.contains('\n'));
   }
-  check(!request.url.contains('\0') && !request.url.contains('\r') && !request.url.contains('\n'));
+  check(!request.url().contains('\0') && !request.url().contains('\r') && !request.url().contains('\n'));
   checkDateRoundTrip(request.date);
   checkDateRoundTrip(request.ifModifiedSince);
   checkDateRoundTrip(request.ifUnmodifiedSince);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   QByteArrayView rest = input;
   for (;;) {
-    const RequestParseResult result = parseHttpRequest(rest);
+    const RequestParseResult result = parseHttpRequest(rest.toByteArray());
     if (result.status == RequestParseStatus::Bad) {
       check(!result.error.isEmpty() && result.bytesUsed == 0);
       break;

@@ -35,6 +35,26 @@ TEST(CodePage, MapsTheWindows1252Block) {
   }
 }
 
+// Each byte is its own character wherever it stands, in a text long enough to be read
+// several bytes at a time.
+TEST(CodePage, EveryByteMapsAloneAtEveryPlaceOfALongText) {
+  const QByteArray ascii = "abcdefghijklmnopqrs";
+  for (int byte = 0; byte < 256; ++byte) {
+    const QChar character = fromAnsi(QByteArray(1, static_cast<char>(byte))).at(0);
+    for (qsizetype at = 0; at <= ascii.size(); ++at) {
+      const QByteArray bytes = ascii.first(at) + static_cast<char>(byte) + ascii.sliced(at);
+      EXPECT_EQ(fromAnsi(bytes),
+                QString::fromLatin1(ascii.first(at)) + character + QString::fromLatin1(ascii.sliced(at)))
+          << byte << " at " << at;
+    }
+  }
+}
+
+TEST(CodePage, NoBytesMakeAnEmptyTextThatIsNotNull) {
+  EXPECT_FALSE(fromAnsi(QByteArray()).isNull());
+  EXPECT_TRUE(fromAnsi(QByteArray()).isEmpty());
+}
+
 TEST(CodePage, CharactersOutsideThePageBecomeQuestionMarks) {
   EXPECT_EQ(toAnsi(QString::fromUtf8("a\xE2\x88\x9E"
                                      "b")),

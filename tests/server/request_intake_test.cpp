@@ -3,6 +3,7 @@
 #include "road_engine_fixture.h"
 #include "road_fixture.h"
 
+#include "platform/codepage.h"
 #include "platform/deadline.h"
 #include "platform/monotonic_clock.h"
 #include "server/file_reader.h"
@@ -78,7 +79,7 @@ TEST(RequestAssembly, TakesOneRequestUpToItsBlankLineAndBody) {
     const orv::server::RequestAssembly assembly = fnctAssembleRequest(c.text, 3000);
     EXPECT_EQ(assembly.status, c.status);
     if (c.status == RequestAssemblyStatus::Complete) {
-      EXPECT_EQ(assembly.bytesUsed, c.bytesUsed);
+      EXPECT_EQ(assembly.parse.bytesUsed, c.bytesUsed);
     }
   }
 }
@@ -157,6 +158,80 @@ TEST_F(RequestChecks, FillTheContextFromTheRequest) {
   EXPECT_EQ(context.methodCode, HttpMethodCode::GET);
   EXPECT_EQ(context.url, u"/a%20b?x=1"_s);
   EXPECT_TRUE(context.deflate);
+}
+
+// The host, method, URL and deflate flag are read from the bytes in place; each must come
+// out as the request object's own copies, one character per byte, would give it.
+TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
+  struct Case {
+    const char* name;
+    QByteArray requestLine;
+    QByteArray headerLines;
+    QString host;
+    HttpMethodCode method;
+    QString url;
+    bool deflate;
+  };
+  gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS = {QString(), QString()};
+  const std::vector<Case> cases = {
+      {"a host with blanks around it and a port", "GET / HTTP/1.1", "Host:   a.org  :80\r\n", u"a.org"_s,
+       HttpMethodCode::GET, u"/"_s, false},
+      {"a host cut at its first colon", "GET / HTTP/1.1", "Host: [::1]:80\r\n", u"["_s, HttpMethodCode::GET, u"/"_s,
+       false},
+      {"a host with no-break spaces around it, which are blanks of the text", "GET / HTTP/1.1", "Host: \xA0pc\xA0\r\n",
+       u"pc"_s, HttpMethodCode::GET, u"/"_s, false},
+      {"a host with bytes of the code page's upper half", "GET / HTTP/1.1", "Host: \x85\x80pc\xE9\r\n",
+       u"\u2026\u20ACpc\u00E9"_s, HttpMethodCode::GET, u"/"_s, false},
+      {"an empty Host", "GET / HTTP/1.1", "Host:\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"a host with tabs around it, before the port", "GET / HTTP/1.1", "Host: \tpc\t:80\r\n", u"pc"_s,
+       HttpMethodCode::GET, u"/"_s, false},
+      {"a host of blanks only", "GET / HTTP/1.1", "Host:  \t \r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"a URL with bytes of the upper half, undecoded", "GET /caf\xE9/\x80%zz%4 HTTP/1.1", "", u""_s,
+       HttpMethodCode::GET, u"/caf\u00E9/\u20AC%zz%4"_s, false},
+      {"a URL with escapes, kept as sent", "GET /a%20b+c?x=%C3%A9 HTTP/1.1", "", u""_s, HttpMethodCode::GET,
+       u"/a%20b+c?x=%C3%A9"_s, false},
+      {"a method in lower case", "post / HTTP/1.1", "", u""_s, HttpMethodCode::POST, u"/"_s, false},
+      {"a method in mixed case", "gEt / HTTP/1.1", "", u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"deflate in other letter case", "GET / HTTP/1.1", "Accept-Encoding: gzip, DeFlAtE\r\n", u""_s,
+       HttpMethodCode::GET, u"/"_s, true},
+      {"deflate inside another word", "GET / HTTP/1.1", "Accept-Encoding: x-deflate\r\n", u""_s, HttpMethodCode::GET,
+       u"/"_s, true},
+      {"a word short of deflate", "GET / HTTP/1.1", "Accept-Encoding: deflat, gzip\r\n", u""_s, HttpMethodCode::GET,
+       u"/"_s, false},
+      {"a Latin-1 letter in place of an ASCII one", "GET / HTTP/1.1",
+       "Accept-Encoding: d\xC9"
+       "flate\r\n",
+       u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"an empty Accept-Encoding", "GET / HTTP/1.1", "Accept-Encoding:\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"deflate in a second Accept-Encoding line only", "GET / HTTP/1.1",
+       "Accept-Encoding: gzip\r\nAccept-Encoding: deflate\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"any agent when the banned keywords are all empty", "GET / HTTP/1.1", "User-Agent: \xE9 wget\r\n", u""_s,
+       HttpMethodCode::GET, u"/"_s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestContext context;
+    const orv::server::RoadDecision decision = check({c.name, c.requestLine, c.headerLines, 0, ""}, context);
+    EXPECT_TRUE(decision.goesOn());
+    const orv::server::clsHttpRequest& request = context.request;
+    const QString host = orv::platform::fromAnsi(request.getClientHost());
+    EXPECT_EQ(context.host, host.left(host.indexOf(u':')).trimmed());
+    EXPECT_EQ(context.host, c.host);
+    EXPECT_EQ(context.methodCode, c.method);
+    EXPECT_EQ(context.url, orv::platform::fromAnsi(request.getClientUrl()));
+    EXPECT_EQ(context.url, c.url);
+    EXPECT_EQ(context.deflate, request.getClientAcceptEncoding().toLower().contains("deflate"));
+    EXPECT_EQ(context.deflate, c.deflate);
+  }
+}
+
+TEST_F(RequestChecks, ABannedKeywordOfTheUpperHalfMatchesTheAgentAsText) {
+  gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS = {QString(), u"\u00C9t\u00E9"_s};
+  RequestContext context;
+  const orv::server::RoadDecision decision =
+      check({"", "GET / HTTP/1.1", "User-Agent: \x80 \xE9T\xC9\r\n", 403, ""}, context);
+  EXPECT_EQ(decision.status, 403);
+  EXPECT_EQ(decision.message, u"Banned client (\u20AC \u00E9T\u00C9)"_s);
 }
 
 TEST_F(RequestChecks, The405PageCarriesTheAllowHeaderAndTheDeflateFlag) {

@@ -173,7 +173,7 @@ TEST(RequestParser, ReadsTheRequestsOfRealClients) {
     const RequestParseResult result = parseOk(c.text);
     const ParsedRequest& request = result.request;
     EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.url, c.url);
+    EXPECT_EQ(request.url(), c.url);
     EXPECT_EQ(request.httpVersion, c.version);
     EXPECT_EQ(request.header(ClientHeader::Host), c.host);
     EXPECT_EQ(request.header(ClientHeader::UserAgent), c.userAgent);
@@ -183,7 +183,7 @@ TEST(RequestParser, ReadsTheRequestsOfRealClients) {
     EXPECT_EQ(request.header(ClientHeader::Authorization), c.authorization);
     EXPECT_EQ(request.rangeStart, c.range);
     EXPECT_EQ(request.ifModifiedSince, c.ifModifiedSince);
-    EXPECT_EQ(request.body, c.body);
+    EXPECT_EQ(request.body(), c.body);
     EXPECT_EQ(request.contentLength, c.body.size());
     EXPECT_EQ(result.bytesUsed, c.text.size());
   }
@@ -223,7 +223,7 @@ TEST(RequestParser, ReadsTheRequestLine) {
     SCOPED_TRACE(c.requestLine.toStdString());
     const ParsedRequest request = parseOk(c.requestLine + "\r\nHost: pc\r\n\r\n").request;
     EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.url, c.url);
+    EXPECT_EQ(request.url(), c.url);
     EXPECT_EQ(request.httpVersion, c.version);
   }
 }
@@ -274,7 +274,90 @@ TEST(RequestParser, FindsHeadersOnlyAtTheStartOfHeaderLines) {
   EXPECT_EQ(request.header(ClientHeader::ContentRange), "bytes 0-99/100");
   EXPECT_EQ(request.rangeStart, 0);
   EXPECT_EQ(request.date, utc(1994, 11, 6, 8, 49, 37));
-  EXPECT_EQ(request.body.size(), 60);
+  EXPECT_EQ(request.body().size(), 60);
+}
+
+// The parse finds names and words with an ASCII comparison of its own; getRequestValue, which
+// searches the head with Qt's comparison, must find the same value in every head.
+TEST(RequestParser, FindsHeadersAsACaseInsensitiveSearchOfTheHeadDoes) {
+  struct Case {
+    const char* name;
+    QByteArray headerLine;
+    ClientHeader header;
+    QByteArray start;  // what getRequestValue looks for
+  };
+  const Case cases[] = {
+      {"a name in mixed case", "hOsT: pc", ClientHeader::Host, "Host:"},
+      {"a name in upper case", "USER-AGENT: probe", ClientHeader::UserAgent, "User-Agent:"},
+      {"a Latin-1 letter in place of an ASCII one", "H\xD3st: pc", ClientHeader::Host, "Host:"},
+      {"a Latin-1 letter that lowers to an ASCII one's byte plus 0x80", "Hos\xD4: pc", ClientHeader::Host, "Host:"},
+      {"a control byte that differs from a digit by the case bit", "Content-MD\x15: sum", ClientHeader::ContentMD5,
+       "Content-MD5:"},
+      {"a name with a digit in other case", "content-md5: sum", ClientHeader::ContentMD5, "Content-MD5:"},
+      {"a blank before the colon", "Cookie : a=1", ClientHeader::Cookie, "Cookie:"},
+      {"an empty value", "Referer:", ClientHeader::Referer, "Referer:"},
+      {"a value of blanks", "Referer:   ", ClientHeader::Referer, "Referer:"},
+      {"the range unit in upper case", "Range: BYTES=5-9", ClientHeader::Range, "Range: bytes="},
+      {"the range unit without its blank", "Range:bytes=5-9", ClientHeader::Range, "Range: bytes="},
+      {"a value of the upper half", "Cookie: \xE9t\xE9", ClientHeader::Cookie, "Cookie:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray head = "GET / HTTP/1.1\r\n" + c.headerLine + "\r\n\r\n";
+    EXPECT_EQ(parseOk(head).request.header(c.header), getRequestValue(head, c.start, {}));
+  }
+}
+
+// The version word is found with case ignored, and only as ASCII letters.
+TEST(RequestParser, FindsTheVersionWordInAnyCaseButNoOtherLetters) {
+  struct Case {
+    const char* name;
+    QByteArray requestLine;
+    RequestParseStatus status;
+    QByteArray url;
+  };
+  const Case cases[] = {
+      {"the word in mixed case", "GET /x hTtP/1.1", RequestParseStatus::Ok, "/x"},
+      {"the word inside the URL only", "GET /http", RequestParseStatus::Ok, ""},
+      {"a Latin-1 letter in the word", "GET /x \xC8TTP/1.1", RequestParseStatus::Bad, ""},
+      {"a Latin-1 letter in the last word, an ASCII one before", "GET /x HTTP/1.1 \xC8TTP/1.0", RequestParseStatus::Ok,
+       "/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RequestParseResult result = parseHttpRequest(c.requestLine + "\r\nHost: pc\r\n\r\n");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.request.url(), c.url);
+  }
+}
+
+// A header compared with a word in place must agree with a copy compared by Qt, case ignored.
+TEST(RequestParser, ComparesAHeaderWithAWordAsQtComparesItsCopy) {
+  struct Case {
+    const char* name;
+    QByteArray headerLines;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"the word as written", "Connection: Keep-Alive\r\n", true},
+      {"the word in lower case", "Connection: keep-alive\r\n", true},
+      {"the word in upper case", "Connection: KEEP-ALIVE\r\n", true},
+      {"a blank after the word", "Connection: Keep-Alive \r\n", false},
+      {"a list that begins with the word", "Connection: Keep-Alive, Upgrade\r\n", false},
+      {"a word one letter short", "Connection: Keep-Aliv\r\n", false},
+      {"a Latin-1 letter in place of an ASCII one", "Connection: Keep-Al\xCDve\r\n", false},
+      {"another mark in place of the hyphen", "Connection: Keep_Alive\r\n", false},
+      {"an empty value", "Connection:\r\n", false},
+      {"no such header", "", false},
+      {"the word in a second line only", "Connection: close\r\nConnection: Keep-Alive\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedRequest request = parseOk("GET / HTTP/1.1\r\n" + c.headerLines + "\r\n").request;
+    EXPECT_EQ(request.headerEquals(ClientHeader::Connection, "Keep-Alive"), c.equal);
+    EXPECT_EQ(request.headerEquals(ClientHeader::Connection, "Keep-Alive"),
+              request.header(ClientHeader::Connection).compare("Keep-Alive", Qt::CaseInsensitive) == 0);
+  }
 }
 
 TEST(RequestParser, ReadsTheFirstOffsetOfARange) {
@@ -337,7 +420,7 @@ TEST(RequestParser, ReadsContentLengthAndWaitsForTheBody) {
     const QByteArray head = "POST /login HTTP/1.1\r\nContent-Length: " + c.value + "\r\n\r\n";
     const RequestParseResult result = parseHttpRequest(head + c.received);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.request.body, c.body);
+    EXPECT_EQ(result.request.body(), c.body);
     if (c.status == RequestParseStatus::Ok) {
       EXPECT_EQ(result.bytesUsed, head.size() + c.body.size());
     }
@@ -409,15 +492,49 @@ TEST(RequestParser, RefusesHeadsItCannotReadSafely) {
   }
 }
 
+// The head is scanned eight bytes at a time: a byte that ends a line, or must never be in a
+// head, is found wherever it falls in a word, as are the control bytes a value may hold.
+TEST(RequestParser, FindsEveryByteOfTheHeadThatMattersWhereverItFalls) {
+  struct Case {
+    const char* name;
+    char byte;
+    RequestParseStatus status;
+  };
+  const Case cases[] = {
+      {"a NUL byte is refused", '\0', RequestParseStatus::Bad},
+      {"a lone line feed is refused", '\n', RequestParseStatus::Bad},
+      {"a lone carriage return is refused", '\r', RequestParseStatus::Bad},
+      {"a tab stays in the value", '\t', RequestParseStatus::Ok},
+      {"a vertical tab stays in the value", '\x0B', RequestParseStatus::Ok},
+      {"a form feed stays in the value", '\x0C', RequestParseStatus::Ok},
+      {"a byte just above the carriage return stays in the value", '\x0E', RequestParseStatus::Ok},
+      {"a byte of the upper half stays in the value", '\x8D', RequestParseStatus::Ok},
+  };
+  const QByteArray value = "abcdefghijklmnopqrstuvw";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (qsizetype at = 0; at <= value.size(); ++at) {
+      SCOPED_TRACE(at);
+      const QByteArray host = value.first(at) + c.byte + value.sliced(at);
+      const RequestParseResult result = parseHttpRequest("GET / HTTP/1.1\r\nHost: x" + host + "\r\n\r\n");
+      EXPECT_EQ(result.status, c.status);
+      if (c.status == RequestParseStatus::Ok) {
+        EXPECT_EQ(result.request.header(ClientHeader::Host), "x" + host);
+      }
+    }
+  }
+}
+
 TEST(RequestParser, AcceptsWhatRealClientsMaySendAroundAHead) {
   // An empty line before the request line, as some clients send after a body.
   const QByteArray afterABody = "\r\n\r\nGET /x HTTP/1.1\r\nHost: pc\r\n\r\n";
   const RequestParseResult result = parseOk(afterABody);
-  EXPECT_EQ(result.request.url, "/x");
+  EXPECT_EQ(result.request.url(), "/x");
   EXPECT_EQ(result.bytesUsed, afterABody.size());
   // The same Content-Length twice, and an identity transfer coding.
-  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length:  3\r\n\r\nabc").request.body, "abc");
-  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz").request.body, "z");
+  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length:  3\r\n\r\nabc").request.body(), "abc");
+  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz").request.body(),
+            "z");
   // A continuation line is no header of its own.
   EXPECT_EQ(parseOk("GET / HTTP/1.1\r\nX-Long: a\r\n Host: evil\r\n\r\n").request.header(ClientHeader::Host), "");
 }
@@ -430,13 +547,13 @@ TEST(RequestParser, LeavesPipelinedRequestsForTheNextParse) {
   const QByteArray buffer = first + second + third;
 
   const RequestParseResult one = parseOk(buffer);
-  EXPECT_EQ(one.request.url, "/login");
-  EXPECT_EQ(one.request.body, "user=anna");
+  EXPECT_EQ(one.request.url(), "/login");
+  EXPECT_EQ(one.request.body(), "user=anna");
   ASSERT_EQ(one.bytesUsed, first.size());
 
   const RequestParseResult two = parseOk(buffer.mid(one.bytesUsed));
-  EXPECT_EQ(two.request.url, "/next");
-  EXPECT_EQ(two.request.body, "");
+  EXPECT_EQ(two.request.url(), "/next");
+  EXPECT_EQ(two.request.body(), "");
   ASSERT_EQ(two.bytesUsed, second.size());
 
   EXPECT_EQ(parseHttpRequest(buffer.mid(one.bytesUsed + two.bytesUsed)).status, RequestParseStatus::Incomplete);
