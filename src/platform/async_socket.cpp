@@ -1200,7 +1200,9 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
     // its general insert).
     const qsizetype at = record->owed.size();
     record->owed.resize(at + static_cast<qsizetype>(length));
-    std::memcpy(record->owed.data() + at, data, static_cast<std::size_t>(length));
+    if (length > 0) {
+      std::memcpy(record->owed.data() + at, data, static_cast<std::size_t>(length));
+    }
     return length;
   }
   iovec parts[2];

@@ -108,6 +108,9 @@ const char* findCut(const char* from, const char* end) {
 }
 
 void writeValue(char*& out, QByteArrayView value) {
+  if (value.isEmpty()) {
+    return;  // an empty value may have no bytes at all to copy from
+  }
   const char* run = value.data();
   const char* const end = run + value.size();
   if (!mayHoldCut(run, value.size())) {

@@ -141,13 +141,20 @@ TEST(ResponseHead, StatusLines) {
       {"1.1", "299", "HTTP/1.1 299 Unknow method\r\n\r\n"},
       {"", "200", "HTTP/ 200 OK\r\n\r\n"},
       {"1.1", "", "HTTP/1.1  Unknow method\r\n\r\n"},
+      // Never set: values with no bytes at all behind them.
+      {nullptr, "200", "HTTP/ 200 OK\r\n\r\n"},
+      {"1.1", nullptr, "HTTP/1.1  Unknow method\r\n\r\n"},
   };
   for (const Case& c : cases) {
     clsHttpRequest response;
-    response.setServerHttpVersion(c.version);
-    response.setServerStatusNb(c.status);
+    if (c.version != nullptr) {
+      response.setServerHttpVersion(c.version);
+    }
+    if (c.status != nullptr) {
+      response.setServerStatusNb(c.status);
+    }
     response.buildServerRequest();
-    EXPECT_EQ(response.getServerFullRequest(), QByteArray(c.line)) << c.status;
+    EXPECT_EQ(response.getServerFullRequest(), QByteArray(c.line)) << c.line;
   }
 }
 
