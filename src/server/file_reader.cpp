@@ -193,17 +193,6 @@ FileBlock usrFileReader::fileBlock(qint64 offset, qint64 count) {
   return FileBlock{sharedFile_, offset, count};
 }
 
-void usrFileReader::emptyBuffer() {
-  // The next response of a kept connection reads its body into the room of this one, without
-  // an allocation of its own; the room of a large body is given back at once.
-  constexpr qsizetype kKeptRoom = 64 * 1024;
-  if (buffer_.capacity() > kKeptRoom) {
-    buffer_.clear();
-  } else {
-    buffer_.resize(0);
-  }
-}
-
 bool usrFileReader::readBlock(qint64 offset, qint64 count) {
   if (buffer_.size() != count) {
     buffer_.resize(count);
@@ -232,7 +221,7 @@ void usrFileReader::SendData() {
     DestroyFileReaderOnClose();
   }
   closeFile();
-  emptyBuffer();
+  buffer_.clear();
   transferId_ = ++gLastTransferId;
   transferPath_ = filePath_;
   transferClient_ = clientInfos_;
@@ -378,7 +367,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
       return;
     }
   }
-  emptyBuffer();
+  buffer_.clear();
   closeFile();
 }
 

@@ -174,8 +174,6 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
-  // Empties the body buffer, keeping the room of a small body for the next response.
-  void emptyBuffer();
   // The next block as a span of the file, which from then on the reader shares with the
   // socket instead of owning it alone.
   FileBlock fileBlock(qint64 offset, qint64 count);
