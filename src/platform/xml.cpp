@@ -1,6 +1,7 @@
 #include "platform/xml.h"
 
 #include "platform/block_pools.h"
+#include "platform/byte_words.h"
 #include "platform/file_system.h"
 #include "platform/html_writer.h"
 #include "platform/xml_writing.h"
@@ -812,17 +813,13 @@ class PlainWriter : private ByteSink {
     return list;
   }
 
-  // Whether one of the eight bytes of word takes a reference: a byte equal to a listed one
-  // leaves a zero byte in word ^ pattern, which the borrow of the subtraction shows.
+  // Whether one of the eight bytes of word takes a reference.
   template <Reference reference>
   static bool anyReferenced(std::uint64_t word) {
     static constexpr ReferencedList kList = referencedList(reference);
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
     std::uint64_t found = 0;
     for (std::size_t i = 0; i < kList.count; ++i) {
-      const std::uint64_t differs = word ^ (kOnes * kList.bytes[i]);
-      found |= (differs - kOnes) & ~differs & kHighs;
+      found |= platform::bytesEqual(word, kList.bytes[i]);
     }
     return found != 0;
   }

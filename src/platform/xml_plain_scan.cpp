@@ -1,5 +1,6 @@
 #include "platform/xml_plain_scan.h"
 
+#include "platform/byte_words.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
@@ -65,16 +66,8 @@ int utf8Length(const unsigned char* p, const unsigned char* end) {
   return length;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Whether a byte of w is below n (n at most 0x80), or equals c: the usual word tricks.
-constexpr std::uint64_t bytesBelow(std::uint64_t w, std::uint64_t n) {
-  return (w - kOnes * n) & ~w & kHighs;
-}
-constexpr std::uint64_t bytesEqual(std::uint64_t w, unsigned char c) {
-  return bytesBelow(w ^ (kOnes * c), 1);
-}
+using platform::bytesBelow;
+using platform::bytesEqual;
 
 struct ValueEnd {
   std::size_t end = std::string_view::npos;  // the closing quote, npos when the data ends first
@@ -95,7 +88,8 @@ ValueEnd valueEnd(std::string_view data, std::size_t start, char quote) {
     if (end - p >= 8) {
       std::uint64_t w = 0;
       std::memcpy(&w, p, 8);
-      if (((w & kHighs) | bytesBelow(w, 0x20) | bytesEqual(w, q) | bytesEqual(w, '<') | bytesEqual(w, '&')) == 0) {
+      if (((w & platform::kByteHighBits) | bytesBelow(w, 0x20) | bytesEqual(w, q) | bytesEqual(w, '<') |
+           bytesEqual(w, '&')) == 0) {
         p += 8;
         continue;
       }

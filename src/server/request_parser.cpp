@@ -1,5 +1,6 @@
 #include "server/request_parser.h"
 
+#include "platform/byte_words.h"
 #include "server/http_dates.h"
 
 #include <QtEndian>
@@ -274,9 +275,7 @@ struct HeadScan {
 // first byte lowest. A byte above a flagged one may be flagged too (a borrow), but the lowest
 // flag is always right: the bytes before it are none of those.
 quint64 lineBytesOf(quint64 word) {
-  constexpr quint64 kOnes = 0x0101010101010101ULL;
-  constexpr quint64 kHighBits = 0x8080808080808080ULL;
-  return (word - kOnes * 14) & ~word & kHighBits;
+  return platform::bytesBelow(word, 14);
 }
 
 // A NUL byte, or a CR or LF outside a CR LF pair, can never be part of a head the server

@@ -1,5 +1,6 @@
 #include "server/response_head.h"
 
+#include "platform/byte_words.h"
 #include "server/http_dates.h"
 #include "server/status_texts.h"
 
@@ -55,12 +56,9 @@ bool isCut(char c) {
   return c == '\r' || c == '\n' || c == '\0';
 }
 
-constexpr quint64 kOnes = 0x0101010101010101ULL;
-constexpr quint64 kHighBits = 0x8080808080808080ULL;
-
 // A word with no byte below 14 holds none of the three cut bytes.
 bool hasByteBelow14(quint64 word) {
-  return ((word - kOnes * 14) & ~word & kHighBits) != 0;
+  return platform::bytesBelow(word, 14) != 0;
 }
 
 quint64 loadWord(const char* from) {
