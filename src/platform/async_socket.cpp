@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/io_ring_socket.h"
 #include "platform/message_window.h"
+#include "platform/poll_set.h"
 #include "platform/winsock_errors.h"
 
 #include <QCoreApplication>
@@ -218,6 +219,14 @@ SocketRecord& newRecord(int socket) {
   return record;
 }
 
+// A descriptor new to the stand-in: whatever the poll set knew of its number was of a
+// socket since closed.
+void forgetEarlierSocket(int socket) {
+  if (PollSet* pollSet = PollSet::existing()) {
+    pollSet->forget(socket);
+  }
+}
+
 void dropRecord(int socket) {
   recordTable().records.erase(socket);
 }
@@ -253,11 +262,20 @@ ReadAhead& readAhead() {
   return instance;
 }
 
+// Closes a socket the loop's poll set may watch: the set forgets it first, as its number
+// may come again with the next connection.
+void closeDescriptor(int socket) {
+  if (PollSet* pollSet = PollSet::existing()) {
+    pollSet->forget(socket);
+  }
+  ::close(socket);
+}
+
 // A connection being closed: shut down for sending, its input read and dropped until the
-// peer ends it, or the time is up. A close that ends waits in a pool for the next
-// connection's, with its notifier made and connected: a new object would cost that again
-// for every closed connection.
-class LingeringClose : public QObject {
+// peer ends it, or the time is up. It takes the socket over in the poll set as it stands,
+// without a call to the kernel. A close that ends waits in a pool for the next connection's,
+// with its deadline made: a new object would cost that again for every closed connection.
+class LingeringClose : public QObject, private PollWatcher {
  public:
   static constexpr int kLingerMs = 2000;
   static constexpr std::size_t kMaxIdle = 256;
@@ -277,8 +295,7 @@ class LingeringClose : public QObject {
 
   ~LingeringClose() override {
     if (socket_ != kInvalidSocket) {
-      notifier_.setEnabled(false);
-      ::close(socket_);
+      closeDescriptor(socket_);
     }
     for (std::vector<LingeringClose*>* list : {&idleCloses(), &finishedCloses()}) {
       list->erase(std::remove(list->begin(), list->end(), this), list->end());
@@ -313,21 +330,31 @@ class LingeringClose : public QObject {
   }
 
  private:
-  explicit LingeringClose(QObject* parent) : QObject(parent), notifier_(QSocketNotifier::Read) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] {
-      if (drainSocket(socket_)) {
-        finish();
-      }
-    });
+  explicit LingeringClose(QObject* parent) : QObject(parent) {
     // Its own deadline, stopped at the end: a connection whose peer ends it at once leaves
     // no timer waiting out the two seconds.
     lingerLimit_.setAction([this] { finish(); });
   }
 
+  void readable() override {
+    if (drainSocket(socket_)) {
+      finish();
+    }
+  }
+  void writable() override {}
+
   void begin(int socket) {
     socket_ = socket;
-    notifier_.setSocket(socket);  // leaves the notifier disabled
-    notifier_.setEnabled(true);
+    PollSet* pollSet = PollSet::instance();
+    if (pollSet == nullptr) {
+      finish();
+      return;
+    }
+    pollSet->attach(socket, this);
+    if (!pollSet->want(socket, true, false)) {
+      finish();
+      return;
+    }
     lingerLimit_.start(kLingerMs);
   }
 
@@ -335,9 +362,8 @@ class LingeringClose : public QObject {
     if (socket_ == kInvalidSocket) {
       return;
     }
-    notifier_.setEnabled(false);
     lingerLimit_.stop();
-    ::close(socket_);
+    closeDescriptor(socket_);
     socket_ = kInvalidSocket;
     std::vector<LingeringClose*>& idle = idleCloses();
     if (idle.size() < kMaxIdle) {
@@ -358,7 +384,6 @@ class LingeringClose : public QObject {
   }
 
   int socket_ = kInvalidSocket;
-  QSocketNotifier notifier_;
   Deadline lingerLimit_;
 };
 
@@ -371,15 +396,11 @@ bool flushOwed(int socket, SocketRecord& record, bool moreFollows = false);
 const RingNotify& ringNotify();
 
 // The registration of one socket: turns the platform's readiness into notifications.
-// A watch that ends goes back to a pool: the next connection takes it with its notifiers
-// made and connected, which a new object would cost again for every connection.
-class SocketWatch : public QObject {
+// A watch that ends goes back to a pool: the next connection takes it as it is, where a new
+// object would cost its making again for every connection.
+class SocketWatch : public QObject, private PollWatcher {
  public:
-  explicit SocketWatch(QObject* parent)
-      : QObject(parent), readNotifier_(QSocketNotifier::Read), writeNotifier_(QSocketNotifier::Write) {
-    QObject::connect(&readNotifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
-    QObject::connect(&writeNotifier_, &QSocketNotifier::activated, this, [this] { onWritable(); });
-  }
+  SocketWatch(QObject* parent, PollSet& pollSet) : QObject(parent), pollSet_(pollSet) {}
   ~SocketWatch() override;
   SocketWatch(const SocketWatch&) = delete;
   SocketWatch& operator=(const SocketWatch&) = delete;
@@ -399,14 +420,12 @@ class SocketWatch : public QObject {
     writeWanted_ = false;
     closeSent_ = false;
     ring_ = false;
-    // Both notifiers are disabled here (made without a socket, or ended): the watch arms them.
-    readNotifier_.setSocket(socket);
-    writeNotifier_.setSocket(socket);
+    // Nothing is wanted yet: the watch asks for what it needs.
+    pollSet_.attach(socket, this);
   }
 
   void end() {
-    readNotifier_.setEnabled(false);
-    writeNotifier_.setEnabled(false);
+    pollSet_.detach(socket_, this);
     acceptBackOff_.stop();
     socket_ = -1;
   }
@@ -470,10 +489,11 @@ class SocketWatch : public QObject {
     update();
   }
 
-  // An accepted connection can be written to at once: the loop's next look at the socket
-  // says so, without a posted notice.
+  // An accepted connection can be written to at once: it hears so before the loop's pass
+  // ends, without a posted notice or a question to the kernel.
   void announceFirstWrite() {
     writeWanted_ = true;
+    pollSet_.announceWritable(socket_);
     update();
   }
 
@@ -519,18 +539,24 @@ class SocketWatch : public QObject {
   void update() {
     if (ring_) {
       // The ring's completions stand in for the readiness.
-      readNotifier_.setEnabled(false);
-      writeNotifier_.setEnabled(false);
+      pollSet_.want(socket_, false, false);
       return;
     }
-    readNotifier_.setEnabled(readWanted());
     bool owed = false;
     if (connected_ && !writeWanted_) {
       const SocketRecord* record = findRecord(socket_);
       owed = record != nullptr && record->owedLeft() > 0;
     }
-    writeNotifier_.setEnabled(connectPending_ || (connected_ && (writeWanted_ || owed)));
+    const bool write = connectPending_ || (connected_ && (writeWanted_ || owed));
+    if (!pollSet_.want(socket_, readWanted(), write) && connected_) {
+      // The kernel would not watch the connection (out of memory, or of its watches): it
+      // ends now rather than wait for a readiness that would never be told.
+      sendBroke(kWsaEnobufs);
+    }
   }
+
+  void readable() override { onReadable(); }
+  void writable() override { onWritable(); }
 
   // Readiness comes from the event loop itself, outside any handler: its notification goes
   // to the window at once, as a posted one would in the loop's next turn, without the
@@ -546,7 +572,7 @@ class SocketWatch : public QObject {
       return;
     }
     if (!readWanted()) {
-      // The notifier was left on when its read was unarmed (see below): off now, until a
+      // The interest was left on when its read was unarmed (see below): off now, until a
       // receive arms it again.
       update();
       return;
@@ -579,9 +605,8 @@ class SocketWatch : public QObject {
         ahead.length = static_cast<size_t>(received);
         ahead.offset = 0;
       }
-      // The notifier stays on: the caller's receive during the delivery arms the read again
-      // (it nearly always comes), and turning the notifier off and on costs the event
-      // dispatcher's unregistering and registering it each time.
+      // The interest stays as it is: the caller's receive during the delivery arms the read
+      // again (it nearly always comes).
       readArmed_ = false;
       ++record->holding;
       const DeliveryEnd end{socket, record->generation};
@@ -660,8 +685,7 @@ class SocketWatch : public QObject {
   bool writeWanted_ = false;
   bool closeSent_ = false;
   bool ring_ = false;  // the socket's kernel calls go through the loop's ring
-  QSocketNotifier readNotifier_;
-  QSocketNotifier writeNotifier_;
+  PollSet& pollSet_;
   Deadline acceptBackOff_;
 };
 
@@ -688,6 +712,9 @@ SocketWatch* findWatch(int socket) {
 // The loop owns every watch, so none outlives it; the registry forgets a watch the loop
 // deletes.
 SocketWatch::~SocketWatch() {
+  if (socket_ >= 0 && PollSet::existing() == &pollSet_) {
+    pollSet_.detach(socket_, this);
+  }
   WatchRegistry& registry = watchRegistry();
   const auto it = registry.watches.find(socket_);
   if (it != registry.watches.end() && it->second == this) {
@@ -715,13 +742,14 @@ void removeWatch(int socket) {
 SocketWatch* addWatch(int socket, int window, unsigned message, int events) {
   removeWatch(socket);
   QCoreApplication* loop = QCoreApplication::instance();
-  if (loop == nullptr) {
+  PollSet* pollSet = PollSet::instance();
+  if (loop == nullptr || pollSet == nullptr) {
     return nullptr;
   }
   WatchRegistry& registry = watchRegistry();
   SocketWatch* watch = nullptr;
   if (registry.idle.empty()) {
-    watch = new SocketWatch(loop);
+    watch = new SocketWatch(loop, *pollSet);
   } else {
     watch = registry.idle.back();
     registry.idle.pop_back();
@@ -810,25 +838,43 @@ bool flushOwed(int socket, SocketRecord& record, bool moreFollows) {
 
 // Output that was owed when its socket closed: sent when the socket can take it, then the
 // close goes on as any other.
-class OwedClose : public QObject {
+class OwedClose : public QObject, private PollWatcher {
  public:
-  OwedClose(int socket, QByteArray owed, QObject* parent)
-      : QObject(parent), socket_(socket), owed_(std::move(owed)), notifier_(socket, QSocketNotifier::Write) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+  OwedClose(int socket, QByteArray owed, QObject* parent) : QObject(parent), socket_(socket), owed_(std::move(owed)) {}
+  ~OwedClose() override {
+    if (PollSet* pollSet = PollSet::existing()) {
+      pollSet->detach(socket_, this);
+    }
+  }
+  OwedClose(const OwedClose&) = delete;
+  OwedClose& operator=(const OwedClose&) = delete;
+
+  // Waits for the socket to take the output; false when it cannot be watched.
+  bool start() {
+    PollSet* pollSet = PollSet::instance();
+    if (pollSet == nullptr) {
+      return false;
+    }
+    pollSet->attach(socket_, this);
+    return pollSet->want(socket_, false, true);
   }
 
  private:
-  void onWritable();
+  void readable() override {}
+  void writable() override;
 
   int socket_;
   QByteArray owed_;
   qsizetype offset_ = 0;
-  QSocketNotifier notifier_;
+  bool done_ = false;
 };
 
 void closeAfterOutput(int socket);
 
-void OwedClose::onWritable() {
+void OwedClose::writable() {
+  if (done_) {
+    return;
+  }
   const iovec part{owed_.data() + offset_, static_cast<size_t>(owed_.size() - offset_)};
   const ssize_t sent = kernelSend(socket_, &part, 1);
   if (sent < 0 && wouldBlock(errno)) {
@@ -838,9 +884,12 @@ void OwedClose::onWritable() {
     offset_ += sent;
     return;
   }
-  notifier_.setEnabled(false);
+  done_ = true;
+  if (PollSet* pollSet = PollSet::existing()) {
+    pollSet->detach(socket_, this);
+  }
   if (sent < 0) {
-    ::close(socket_);
+    closeDescriptor(socket_);
   } else {
     closeAfterOutput(socket_);
   }
@@ -942,6 +991,7 @@ int createSocket(int family, int type, int protocol) {
   if (socket < 0) {
     return failFromErrno();
   }
+  forgetEarlierSocket(socket);
   newRecord(socket);
   return socket;
 }
@@ -952,7 +1002,7 @@ namespace {
 void closeAfterOutput(int socket) {
   QCoreApplication* loop = QCoreApplication::instance();
   if (loop == nullptr || ::shutdown(socket, SHUT_WR) != 0 || LingeringClose::drainSocket(socket)) {
-    ::close(socket);
+    closeDescriptor(socket);
     return;
   }
   LingeringClose::start(socket, loop);
@@ -972,7 +1022,7 @@ int closeSocket(int socket) {
     removeWatch(socket);
     dropRecord(socket);
     closeRingListener(socket);
-    ::close(socket);
+    closeDescriptor(socket);
     return 0;
   }
   SocketRecord* record = socket < 0 ? nullptr : findRecord(socket);
@@ -997,12 +1047,16 @@ int closeSocket(int socket) {
   }
   QCoreApplication* loop = QCoreApplication::instance();
   if (listening || loop == nullptr) {
-    ::close(socket);
+    closeDescriptor(socket);
     return 0;
   }
   if (!owed.isEmpty()) {
     // The caller was told these bytes were sent: they go before the end of the connection.
-    new OwedClose(socket, std::move(owed), loop);
+    auto* owedClose = new OwedClose(socket, std::move(owed), loop);
+    if (!owedClose->start()) {
+      delete owedClose;
+      closeDescriptor(socket);
+    }
     return 0;
   }
   closeAfterOutput(socket);
@@ -1066,6 +1120,7 @@ int acceptSocket(int socket, quint32* peerAddress, int* peerPort) {
     }
   }
   readEndpoint(0, peer, peerAddress, peerPort);
+  forgetEarlierSocket(accepted);
   SocketRecord& record = newRecord(accepted);
   record.connected = true;
   record.listener = socket;
@@ -1465,6 +1520,8 @@ int asyncSelect(int socket, int window, unsigned message, int events) {
     return 0;
   }
   if (findRecord(socket) == nullptr) {
+    removeWatch(socket);
+    forgetEarlierSocket(socket);
     newRecord(socket);
   }
   SocketWatch* watch = addWatch(socket, window, message, events);

@@ -1,5 +1,6 @@
 #include "platform/io_ring.h"
 #include "platform/message_loop.h"
+#include "platform/poll_set.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ int main(int argc, char** argv) {
   // deterministic on a loaded machine. The slice itself is tested on its own.
   orv::platform::setYieldTimeSlice(std::chrono::nanoseconds(0));
   TestApplication application(argc, argv);
-  // The loop's kernel ring (when it is switched on and the kernel gives one) comes with the
-  // loop, so that tests counting their descriptors do not count it as theirs.
+  // The loop's poll set and kernel ring (when it is switched on and the kernel gives one)
+  // come with the loop, so that tests counting their descriptors do not count them as theirs.
+  orv::platform::PollSet::instance();
   orv::platform::IoRing::instance();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

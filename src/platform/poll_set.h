@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace orv::platform {
+
+// What hears of one descriptor's readiness. A hang-up or an error counts as both readable
+// and writable, as the loop's own notifiers have it.
+class PollWatcher {
+ public:
+  virtual ~PollWatcher() = default;
+  virtual void readable() = 0;
+  virtual void writable() = 0;
+};
+
+// The readiness of the loop's sockets, asked of the kernel through one poll set (epoll)
+// that the loop watches as one descriptor. Each pass of the loop then looks at one
+// descriptor however many connections are open, and is handed only those that are ready.
+//
+// An interest costs a system call only when the kernel must hear of a readiness it is not
+// asked for yet. One that is dropped stays with the kernel until the kernel next reports it,
+// so that a write wanted once per response, or a read paused while its notice is delivered,
+// costs nothing to turn off and on again.
+//
+// Level-triggered: a wanted readiness is reported on every pass while it lasts. Readiness is
+// delivered from the loop, one descriptor at a time; a watcher may close, attach or detach
+// any descriptor, and may run the loop again (a yield), from its call.
+class PollSet : public QObject {
+ public:
+  // The set of the running loop, made at the first call; nullptr without a loop, or when the
+  // kernel gives no poll set.
+  static PollSet* instance();
+  // The set when there is one, without making it.
+  static PollSet* existing();
+
+  ~PollSet() override;
+  PollSet(const PollSet&) = delete;
+  PollSet& operator=(const PollSet&) = delete;
+
+  // The watcher of an open descriptor, in place of the one before it (a descriptor handed
+  // over keeps what the kernel was told).
+  void attach(int descriptor, PollWatcher* watcher);
+  // The watcher stops hearing of the descriptor (nothing when another took it over).
+  void detach(int descriptor, const PollWatcher* watcher);
+  // What the watcher wants to hear of; false when the kernel refused the descriptor.
+  bool want(int descriptor, bool read, bool write);
+  // A descriptor known to be writable (a connection just accepted): while the set delivers,
+  // its watcher hears so before the pass ends, without asking the kernel; otherwise the
+  // write is asked of the kernel as any other.
+  void announceWritable(int descriptor);
+  // The descriptor closes now, or its number was closed behind the set's back and comes
+  // again: all the set knew of the number goes.
+  void forget(int descriptor);
+
+  // How often the kernel's set was changed (added to, changed or removed from): the system
+  // calls that the poll set costs beyond its waits.
+  quint64 changeCount() const { return changes_; }
+
+ private:
+  struct Entry;
+
+  explicit PollSet(int descriptor, QObject* loop);
+
+  Entry* entry(int descriptor);
+  Entry& grow(int descriptor);
+  bool tellKernel(int descriptor, Entry& entry, quint32 events);
+  void deliver();
+  void deliverOne(int descriptor, quint32 serial, quint32 events);
+  void deliverAnnounced();
+
+  int descriptor_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<Entry> entries_;
+  // What the kernel reported and the set has not delivered yet; shared by nested passes of
+  // the loop, so that a yield delivers what is left and nothing is delivered twice.
+  std::vector<quint64> readyKeys_;
+  std::vector<quint32> readyEvents_;
+  std::size_t nextReady_ = 0;
+  std::vector<int> announced_;
+  int delivering_ = 0;
+  quint32 lastSerial_ = 0;
+  quint64 changes_ = 0;
+};
+
+}  // namespace orv::platform

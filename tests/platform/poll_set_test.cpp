@@ -1,0 +1,233 @@
+#include "platform/poll_set.h"
+
+#include "support/event_loop.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <array>
+#include <functional>
+
+namespace {
+
+using orv::platform::PollSet;
+using orv::platform::PollWatcher;
+
+// Counts what it hears; an action may run inside each call.
+class CountingWatcher : public PollWatcher {
+ public:
+  int readableCalls = 0;
+  int writableCalls = 0;
+  std::function<void()> onReadable;
+  std::function<void()> onWritable;
+
+  void readable() override {
+    ++readableCalls;
+    if (onReadable) {
+      onReadable();
+    }
+  }
+  void writable() override {
+    ++writableCalls;
+    if (onWritable) {
+      onWritable();
+    }
+  }
+};
+
+// Two connected ends; the set forgets both numbers before they close.
+class SocketPair {
+ public:
+  SocketPair() {
+    std::array<int, 2> ends{-1, -1};
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()), 0);
+    watched = ends[0];
+    peer = ends[1];
+  }
+  ~SocketPair() {
+    closeWatched();
+    ::close(peer);
+  }
+  SocketPair(const SocketPair&) = delete;
+  SocketPair& operator=(const SocketPair&) = delete;
+
+  void closeWatched() {
+    if (watched >= 0) {
+      PollSet::instance()->forget(watched);
+      ::close(watched);
+      watched = -1;
+    }
+  }
+  void sendFromPeer() const { ASSERT_EQ(::write(peer, "x", 1), 1); }
+  void drain() const {
+    char sink[64];
+    while (::read(watched, sink, sizeof sink) > 0) {
+    }
+  }
+
+  int watched = -1;
+  int peer = -1;
+};
+
+class PollSetTest : public ::testing::Test {
+ protected:
+  PollSet& set = *PollSet::instance();
+};
+
+TEST_F(PollSetTest, AReadTurnedOffAndOnAgainCostsTheKernelNothingAndIsThenDelivered) {
+  SocketPair pair;
+  CountingWatcher watcher;
+  const quint64 before = set.changeCount();
+  set.attach(pair.watched, &watcher);
+  ASSERT_TRUE(set.want(pair.watched, true, false));
+  EXPECT_EQ(set.changeCount(), before + 1);
+  set.want(pair.watched, false, false);
+  set.want(pair.watched, true, false);
+  EXPECT_EQ(set.changeCount(), before + 1);
+
+  watcher.onReadable = [&] { pair.drain(); };
+  pair.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return watcher.readableCalls > 0; }));
+  processPendingEvents();
+  EXPECT_EQ(watcher.readableCalls, 1);
+  EXPECT_EQ(watcher.writableCalls, 0);
+  set.detach(pair.watched, &watcher);
+}
+
+TEST_F(PollSetTest, AReadinessNoLongerWantedReachesTheKernelOnceAndIsNotDeliveredAgain) {
+  SocketPair pair;
+  CountingWatcher watcher;
+  set.attach(pair.watched, &watcher);
+  // The write is wanted until it is heard of once; the socket stays writable after that.
+  watcher.onWritable = [&] { set.want(pair.watched, false, false); };
+  const quint64 before = set.changeCount();
+  ASSERT_TRUE(set.want(pair.watched, false, true));
+  ASSERT_TRUE(processEventsUntil([&] { return watcher.writableCalls > 0; }));
+  processPendingEvents(6);
+  EXPECT_EQ(watcher.writableCalls, 1);
+  // Added once, then removed once when it was reported without being wanted.
+  EXPECT_EQ(set.changeCount(), before + 2);
+
+  // Wanted again, it is added again and heard of.
+  ASSERT_TRUE(set.want(pair.watched, false, true));
+  ASSERT_TRUE(processEventsUntil([&] { return watcher.writableCalls > 1; }));
+  set.detach(pair.watched, &watcher);
+}
+
+TEST_F(PollSetTest, ADescriptorHandedOverKeepsItsRegistrationAndReportsToItsNewWatcherOnly) {
+  SocketPair pair;
+  CountingWatcher first;
+  CountingWatcher second;
+  second.onReadable = [&] { pair.drain(); };
+  set.attach(pair.watched, &first);
+  ASSERT_TRUE(set.want(pair.watched, true, false));
+  const quint64 before = set.changeCount();
+  set.detach(pair.watched, &first);
+  set.attach(pair.watched, &second);
+  ASSERT_TRUE(set.want(pair.watched, true, false));
+  EXPECT_EQ(set.changeCount(), before);
+  // The first watcher letting go late changes nothing of the second's.
+  set.detach(pair.watched, &first);
+
+  pair.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return second.readableCalls > 0; }));
+  EXPECT_EQ(first.readableCalls, 0);
+  set.detach(pair.watched, &second);
+}
+
+TEST_F(PollSetTest, ANumberClosedAndTakenAgainReportsToItsNewDescriptorOnly) {
+  auto old = std::make_unique<SocketPair>();
+  CountingWatcher oldWatcher;
+  set.attach(old->watched, &oldWatcher);
+  ASSERT_TRUE(set.want(old->watched, true, false));
+  const int number = old->watched;
+  old->sendFromPeer();
+  old->closeWatched();
+
+  SocketPair fresh;
+  // The new descriptor takes the old one's number (the system gives the lowest free one,
+  // which it may be already).
+  if (fresh.watched != number) {
+    ASSERT_EQ(::dup2(fresh.watched, number), number);
+    ::close(fresh.watched);
+    fresh.watched = number;
+  }
+  CountingWatcher newWatcher;
+  newWatcher.onReadable = [&] { fresh.drain(); };
+  set.attach(number, &newWatcher);
+  ASSERT_TRUE(set.want(number, true, false));
+  fresh.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return newWatcher.readableCalls > 0; }));
+  processPendingEvents();
+  EXPECT_EQ(oldWatcher.readableCalls, 0);
+  EXPECT_EQ(newWatcher.readableCalls, 1);
+  set.detach(number, &newWatcher);
+}
+
+TEST_F(PollSetTest, AWatcherThatYieldsLetsTheOthersOfItsPassBeDeliveredOnceEach) {
+  SocketPair yielding;
+  SocketPair other;
+  CountingWatcher yielder;
+  CountingWatcher plain;
+  bool inside = false;
+  yielder.onReadable = [&] {
+    if (inside) {
+      return;  // its read is still on the way: as a socket's own watch, it waits for it
+    }
+    inside = true;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    yielding.drain();
+    inside = false;
+  };
+  plain.onReadable = [&] { other.drain(); };
+  set.attach(yielding.watched, &yielder);
+  set.attach(other.watched, &plain);
+  ASSERT_TRUE(set.want(yielding.watched, true, false));
+  ASSERT_TRUE(set.want(other.watched, true, false));
+  yielding.sendFromPeer();
+  other.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return yielder.readableCalls > 0 && plain.readableCalls > 0 && !inside; }));
+  processPendingEvents();
+  EXPECT_EQ(plain.readableCalls, 1);
+  set.detach(yielding.watched, &yielder);
+  set.detach(other.watched, &plain);
+}
+
+TEST_F(PollSetTest, AWriteAnnouncedWhileDeliveringArrivesBeforeThePassEndsWithoutTheKernel) {
+  SocketPair trigger;
+  SocketPair announced;
+  CountingWatcher triggerWatcher;
+  CountingWatcher announcedWatcher;
+  announcedWatcher.onWritable = [&] { set.want(announced.watched, true, false); };
+  set.attach(announced.watched, &announcedWatcher);
+  ASSERT_TRUE(set.want(announced.watched, true, false));
+  quint64 before = 0;
+  triggerWatcher.onReadable = [&] {
+    trigger.drain();
+    before = set.changeCount();
+    set.announceWritable(announced.watched);
+    set.want(announced.watched, true, true);
+    EXPECT_EQ(announcedWatcher.writableCalls, 0);
+  };
+  set.attach(trigger.watched, &triggerWatcher);
+  ASSERT_TRUE(set.want(trigger.watched, true, false));
+  trigger.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return triggerWatcher.readableCalls > 0; }));
+  EXPECT_EQ(announcedWatcher.writableCalls, 1);
+  EXPECT_EQ(set.changeCount(), before);
+
+  // Outside a delivery there is no pass to end: the kernel is asked, and tells.
+  announcedWatcher.onWritable = [&] { set.want(announced.watched, true, false); };
+  set.announceWritable(announced.watched);
+  set.want(announced.watched, true, true);
+  EXPECT_EQ(set.changeCount(), before + 1);
+  ASSERT_TRUE(processEventsUntil([&] { return announcedWatcher.writableCalls > 1; }));
+  set.detach(trigger.watched, &triggerWatcher);
+  set.detach(announced.watched, &announcedWatcher);
+}
+
+}  // namespace
