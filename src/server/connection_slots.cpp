@@ -3,6 +3,8 @@
 #include "core/debug_log.h"
 #include "server/file_reader.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace orv::server {
@@ -45,14 +47,21 @@ ConnectionSlot::~ConnectionSlot() {
 }
 
 int ConnectionSlots::lowestFreeIndex() const {
-  int index = 1;
-  for (const auto& [used, slot] : slots_) {
-    if (used != index) {
-      break;
+  const int size = static_cast<int>(slots_.size());
+  for (int index = 1; index < size; ++index) {
+    if (slots_[index] == nullptr) {
+      return index;
     }
-    ++index;
   }
-  return index;
+  return std::max(size, 1);
+}
+
+ConnectionSlot& ConnectionSlots::loaded(int index) const {
+  ConnectionSlot* slot = find(index);
+  if (slot == nullptr) {
+    throw std::out_of_range("no connection in this slot");
+  }
+  return *slot;
 }
 
 ConnectionSlot& ConnectionSlots::loadSocket(int index, const QString& procedure) {
@@ -61,41 +70,46 @@ ConnectionSlot& ConnectionSlots::loadSocket(int index, const QString& procedure)
   slot->generation = nextGeneration_++;
   slot->socket = std::make_unique<net::usrSocket>();
   ConnectionSlot& loaded = *slot;
+  if (static_cast<std::size_t>(index) >= slots_.size()) {
+    slots_.resize(static_cast<std::size_t>(index) + 1);
+  }
+  if (slots_[index] == nullptr) {
+    ++count_;
+  }
   slots_[index] = std::move(slot);
   logLoad("Load ", ComponentArray::usrSocket, index, procedure);
   return loaded;
 }
 
 usrFileReader& ConnectionSlots::loadFileReader(int index, const QString& procedure) {
-  ConnectionSlot& slot = *slots_.at(index);
+  ConnectionSlot& slot = loaded(index);
   slot.fileReader = std::make_unique<server::usrFileReader>(*slot.socket, index);
   logLoad("Load ", ComponentArray::usrFileReader, index, procedure);
   return *slot.fileReader;
 }
 
 content::usrBuildXmlPage& ConnectionSlots::loadPageBuilder(int index, const QString& procedure) {
-  ConnectionSlot& slot = *slots_.at(index);
+  ConnectionSlot& slot = loaded(index);
   slot.pageBuilder = std::make_unique<content::usrBuildXmlPage>();
   logLoad("Load ", ComponentArray::usrBuildXmlPage, index, procedure);
   return *slot.pageBuilder;
 }
 
 content::usrMinature& ConnectionSlots::loadMiniature(int index, const QString& procedure) {
-  ConnectionSlot& slot = *slots_.at(index);
+  ConnectionSlot& slot = loaded(index);
   slot.miniature = std::make_unique<content::usrMinature>();
   logLoad("Load ", ComponentArray::usrMinature, index, procedure);
   return *slot.miniature;
 }
 
 bool ConnectionSlots::unloadSocket(int index, const QString& procedure) {
-  const auto found = slots_.find(index);
-  if (found == slots_.end()) {
+  if (find(index) == nullptr) {
     return false;
   }
   // Out of the table first: a component that reports something while it goes finds the
   // index free already.
-  const std::unique_ptr<ConnectionSlot> slot = std::move(found->second);
-  slots_.erase(found);
+  const std::unique_ptr<ConnectionSlot> slot = std::move(slots_[index]);
+  --count_;
   logLoad("Unload ", ComponentArray::usrSocket, index, procedure);
   return true;
 }
@@ -169,8 +183,7 @@ content::usrMinature* ConnectionSlots::usrMinature(int index) const {
 }
 
 ConnectionSlot* ConnectionSlots::find(int index) const {
-  const auto found = slots_.find(index);
-  return found == slots_.end() ? nullptr : found->second.get();
+  return index >= 0 && static_cast<std::size_t>(index) < slots_.size() ? slots_[index].get() : nullptr;
 }
 
 ConnectionSlot* ConnectionSlots::find(ConnectionRef connection) const {
@@ -185,17 +198,19 @@ ConnectionRef ConnectionSlots::ref(int index) const {
 
 std::vector<int> ConnectionSlots::indexes() const {
   std::vector<int> result;
-  result.reserve(slots_.size());
-  for (const auto& entry : slots_) {
-    result.push_back(entry.first);
+  result.reserve(static_cast<std::size_t>(count_));
+  for (std::size_t index = 0; index < slots_.size(); ++index) {
+    if (slots_[index] != nullptr) {
+      result.push_back(static_cast<int>(index));
+    }
   }
   return result;
 }
 
 int ConnectionSlots::loadedCount(ComponentArray array) const {
   int loaded = 0;
-  for (const auto& entry : slots_) {
-    loaded += isControlArrayItemLoaded(array, entry.first) ? 1 : 0;
+  for (std::size_t index = 0; index < slots_.size(); ++index) {
+    loaded += slots_[index] != nullptr && isControlArrayItemLoaded(array, static_cast<int>(index)) ? 1 : 0;
   }
   return loaded;
 }

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -133,12 +132,18 @@ class ConnectionSlots {
   // The indexes of the loaded slots, ascending: a copy, so that the caller may close them
   // one by one.
   std::vector<int> indexes() const;
-  int count() const { return static_cast<int>(slots_.size()); }
+  int count() const { return count_; }
   // How many elements of the array are loaded.
   int loadedCount(ComponentArray array) const;
 
  private:
-  std::map<int, std::unique_ptr<ConnectionSlot>> slots_;
+  // The slot of an index that must be loaded (std::out_of_range otherwise).
+  ConnectionSlot& loaded(int index) const;
+
+  // Each index's slot at that position: indexes stay low (each connection takes the lowest
+  // free one), and finding a connection's slot is one look.
+  std::vector<std::unique_ptr<ConnectionSlot>> slots_;
+  int count_ = 0;
   quint64 nextGeneration_ = 1;
 };
 
