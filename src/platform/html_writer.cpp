@@ -1,5 +1,6 @@
 #include "platform/html_writer.h"
 
+#include "platform/byte_words.h"
 #include "platform/xml_writing.h"
 
 #include <libxml/HTMLparser.h>
@@ -10,6 +11,7 @@
 #include <libxslt/xsltInternals.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -88,6 +90,83 @@ const Table& bothQuotesReplacements() {
 const Table& uriReplacements() {
   static const Table table = uriTable();
   return table;
+}
+
+// Texts and values are read eight bytes at a time, the first of them lowest in the word.
+static_assert(std::endian::native == std::endian::little, "the bytes of a word are read in order");
+
+using Flags = std::uint64_t (*)(std::uint64_t);
+
+// Flags, as platform::bytesBelow does, the bytes of a word that a text may write otherwise:
+// the control characters (tab, LF and CR among them, though they stay), "<", ">" and "&".
+// "<" and ">" differ in one bit alone.
+constexpr std::uint64_t textFlags(std::uint64_t word) {
+  return platform::bytesBelow(word, 0x20) | platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') |
+         platform::bytesEqual(word, '&');
+}
+
+// Those of an attribute value: a text's and both kinds of quote. "&" and "'" differ in one bit
+// alone.
+constexpr std::uint64_t valueFlags(std::uint64_t word) {
+  return platform::bytesBelow(word, 0x20) | platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') |
+         platform::bytesEqual(word | platform::kByteOnes, '\'') | platform::bytesEqual(word, '"');
+}
+
+// The same test a byte at a time, for what is left after the last whole word.
+template <Flags flags>
+constexpr std::array<bool, 256> flaggedBytes() {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = flags(platform::kByteOnes * byte) != 0;
+  }
+  return table;
+}
+
+// The first byte from at up to end that flags finds, or end.
+template <Flags flags>
+const char* firstFlagged(const char* at, const char* end) {
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if (const std::uint64_t found = flags(word); found != 0) {
+      return at + std::countr_zero(found) / 8;
+    }
+  }
+  static constexpr std::array<bool, 256> kFlagged = flaggedBytes<flags>();
+  while (at != end && !kFlagged[static_cast<unsigned char>(*at)]) {
+    ++at;
+  }
+  return at;
+}
+
+// Whether a link is written as it is: none of its bytes takes a reference or an escape, and
+// so none is a blank it would leave out.
+bool keptLink(const char* at, const char* end) {
+  static const std::array<bool, 256> kKept = [] {
+    std::array<bool, 256> kept{};
+    for (std::size_t byte = 1; byte < kept.size(); ++byte) {
+      kept[byte] = uriReplacements()[byte].copy;
+    }
+    return kept;
+  }();
+  const auto* byte = reinterpret_cast<const unsigned char*>(at);
+  const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+  for (; stop - byte >= 8; byte += 8) {
+    if (!(kKept[byte[0]] & kKept[byte[1]] & kKept[byte[2]] & kKept[byte[3]] & kKept[byte[4]] & kKept[byte[5]] &
+          kKept[byte[6]] & kKept[byte[7]])) {
+      return false;
+    }
+  }
+  for (; byte != stop; ++byte) {
+    if (!kKept[*byte]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* chars(const xmlChar* text) {
+  return reinterpret_cast<const char*>(text);
 }
 
 // The bytes of an attribute value that decide how it is written.
@@ -239,6 +318,23 @@ class HtmlWriter : private ByteSink {
         .kind;
   }
 
+  // The bytes from at up to end, those flags finds written as table says; runs of bytes kept
+  // as they are are copied whole. Every byte that table replaces is one that flags finds.
+  template <Flags flags>
+  void escaped(const char* at, const char* end, const Table& table) {
+    const char* run = at;
+    while ((at = firstFlagged<flags>(at, end)) != end) {
+      const Replacement& entry = table[static_cast<unsigned char>(*at)];
+      if (!entry.copy) {
+        put(run, static_cast<std::size_t>(at - run));
+        put(entry.bytes, entry.size);
+        run = at + 1;
+      }
+      ++at;
+    }
+    put(run, static_cast<std::size_t>(end - run));
+  }
+
   // Runs of bytes kept as they are are copied whole.
   void replaced(const xmlChar* text, const Table& table) {
     const xmlChar* run = text;
@@ -304,6 +400,21 @@ class HtmlWriter : private ByteSink {
     if (kind == AttributeKind::boolean) {
       return true;
     }
+    const bool link = kind == AttributeKind::link || (kind == AttributeKind::name && ownerFacts.anchor);
+    // Nearly every value is one text without a byte to treat: it is written as it is, between
+    // double quotes.
+    const xmlNode* only = attribute->children;
+    if (only->next == nullptr && only->type == XML_TEXT_NODE &&
+        only->parent == reinterpret_cast<const xmlNode*>(attribute) && only->content != nullptr) {
+      const char* begin = chars(only->content);
+      const char* end = begin + std::strlen(begin);
+      if (link ? keptLink(begin, end) : firstFlagged<valueFlags>(begin, end) == end) {
+        put("=\"");
+        put(begin, static_cast<std::size_t>(end - begin));
+        put('"');
+        return true;
+      }
+    }
     // The serializer copies "<!--...-->" and "&{...}" in an attribute as they are; such a
     // value is left to it.
     unsigned char seen = 0;
@@ -327,7 +438,7 @@ class HtmlWriter : private ByteSink {
     const bool doubleQuote = (seen & kDoubleQuote) != 0;
     const bool singleQuote = (seen & kSingleQuote) != 0;
     put('=');
-    if (kind == AttributeKind::link || (kind == AttributeKind::name && ownerFacts.anchor)) {
+    if (link) {
       // Blanks leading the value are left out of a link; an escaped link holds no double quote.
       put('"');
       bool leading = true;
@@ -352,7 +463,8 @@ class HtmlWriter : private ByteSink {
     put(quote);
     for (const xmlNode* text = attribute->children; text != nullptr; text = text->next) {
       if (text->content != nullptr) {
-        replaced(text->content, table);
+        const char* begin = chars(text->content);
+        escaped<valueFlags>(begin, begin + std::strlen(begin), table);
       }
     }
     put(quote);
@@ -392,7 +504,8 @@ class HtmlWriter : private ByteSink {
           if (node->name == xmlStringTextNoenc || element(node->parent->name).rawText) {
             append(node->content);
           } else {
-            replaced(node->content, textReplacements());
+            const char* begin = chars(node->content);
+            escaped<textFlags>(begin, begin + std::strlen(begin), textReplacements());
           }
         }
       } else if (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE) {
