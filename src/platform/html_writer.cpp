@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace orv::xml {
 namespace {
@@ -112,7 +113,7 @@ constexpr std::uint64_t valueFlags(std::uint64_t word) {
          platform::bytesEqual(word | platform::kByteOnes, '\'') | platform::bytesEqual(word, '"');
 }
 
-// The same test a byte at a time, for what is left after the last whole word.
+// The same test a byte at a time, for values shorter than four bytes.
 template <Flags flags>
 constexpr std::array<bool, 256> flaggedBytes() {
   std::array<bool, 256> table{};
@@ -122,15 +123,38 @@ constexpr std::array<bool, 256> flaggedBytes() {
   return table;
 }
 
-// The first byte from at up to end that flags finds, or end.
+template <typename Word>
+Word wordAt(const char* at) {
+  Word word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first byte from at up to end that flags finds, or end. Bytes read twice change
+// nothing: a byte flagged by a borrow lies above a byte truly flagged, and bytes read before
+// hold none.
 template <Flags flags>
 const char* firstFlagged(const char* at, const char* end) {
-  for (; end - at >= 8; at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    if (const std::uint64_t found = flags(word); found != 0) {
-      return at + std::countr_zero(found) / 8;
+  if (end - at >= 8) {
+    // The words from at, the last one ending at end.
+    const char* const last = end - 8;
+    for (; at < last; at += 8) {
+      if (const std::uint64_t found = flags(wordAt<std::uint64_t>(at)); found != 0) {
+        return at + std::countr_zero(found) / 8;
+      }
     }
+    const std::uint64_t found = flags(wordAt<std::uint64_t>(last));
+    return found != 0 ? last + std::countr_zero(found) / 8 : end;
+  }
+  if (end - at >= 4) {
+    // The first four bytes and the last four in one word.
+    const std::uint64_t word = wordAt<std::uint32_t>(at) | (std::uint64_t{wordAt<std::uint32_t>(end - 4)} << 32);
+    const std::uint64_t found = flags(word);
+    if (found == 0) {
+      return end;
+    }
+    const int index = std::countr_zero(found) / 8;
+    return index < 4 ? at + index : end - 8 + index;
   }
   static constexpr std::array<bool, 256> kFlagged = flaggedBytes<flags>();
   while (at != end && !kFlagged[static_cast<unsigned char>(*at)]) {
@@ -195,7 +219,7 @@ bool sameIgnoringCase(const xmlChar* name, const char* other) {
 
 class HtmlWriter : private ByteSink {
  public:
-  explicit HtmlWriter(const xmlDoc* doc) : doc_(doc) {}
+  explicit HtmlWriter(const xmlDoc* doc) : doc_(doc) { open_.reserve(32); }
 
   using ByteSink::take;
 
@@ -249,7 +273,7 @@ class HtmlWriter : private ByteSink {
   // transform's result come from the stylesheet's dictionary, so a pointer stands for a name.
   struct ElementFacts {
     const xmlChar* name = nullptr;
-    const htmlElemDesc* info = nullptr;
+    std::size_t size = 0;   // of the name, written twice
     bool empty = false;     // void: written as a start tag alone, its children never
     bool shortEnd = false;  // written without an end tag when it has no children
     bool rawText = false;   // script and style: texts written as they are
@@ -259,6 +283,7 @@ class HtmlWriter : private ByteSink {
   enum class AttributeKind : unsigned char { plain, boolean, link, name };
   struct AttributeFacts {
     const xmlChar* name = nullptr;
+    std::size_t size = 0;
     AttributeKind kind = AttributeKind::plain;
   };
 
@@ -290,32 +315,31 @@ class HtmlWriter : private ByteSink {
     return facts(elements_, elementsFilled_, name, [](const xmlChar* key) {
       ElementFacts found;
       found.name = key;
-      found.info = htmlTagLookup(key);
-      found.empty = found.info != nullptr && found.info->empty != 0;
-      found.shortEnd = found.info != nullptr && found.info->saveEndTag != 0 &&
-                       std::strcmp(found.info->name, "html") != 0 && std::strcmp(found.info->name, "body") != 0;
+      found.size = std::strlen(chars(key));
+      const htmlElemDesc* info = htmlTagLookup(key);
+      found.empty = info != nullptr && info->empty != 0;
+      found.shortEnd = info != nullptr && info->saveEndTag != 0 && std::strcmp(info->name, "html") != 0 &&
+                       std::strcmp(info->name, "body") != 0;
       found.rawText = sameIgnoringCase(key, "script") || sameIgnoringCase(key, "style");
       found.anchor = sameIgnoringCase(key, "a");
       return found;
     });
   }
 
-  AttributeKind attributeKind(const xmlChar* name) {
-    return facts(attributes_, attributesFilled_, name,
-                 [](const xmlChar* key) {
-                   AttributeFacts found;
-                   found.name = key;
-                   if (htmlIsBooleanAttr(key) != 0) {
-                     found.kind = AttributeKind::boolean;
-                   } else if (sameIgnoringCase(key, "href") || sameIgnoringCase(key, "action") ||
-                              sameIgnoringCase(key, "src")) {
-                     found.kind = AttributeKind::link;
-                   } else if (sameIgnoringCase(key, "name")) {
-                     found.kind = AttributeKind::name;
-                   }
-                   return found;
-                 })
-        .kind;
+  AttributeFacts attributeFacts(const xmlChar* name) {
+    return facts(attributes_, attributesFilled_, name, [](const xmlChar* key) {
+      AttributeFacts found;
+      found.name = key;
+      found.size = std::strlen(chars(key));
+      if (htmlIsBooleanAttr(key) != 0) {
+        found.kind = AttributeKind::boolean;
+      } else if (sameIgnoringCase(key, "href") || sameIgnoringCase(key, "action") || sameIgnoringCase(key, "src")) {
+        found.kind = AttributeKind::link;
+      } else if (sameIgnoringCase(key, "name")) {
+        found.kind = AttributeKind::name;
+      }
+      return found;
+    });
   }
 
   // The bytes from at up to end, those flags finds written as table says; runs of bytes kept
@@ -326,13 +350,13 @@ class HtmlWriter : private ByteSink {
     while ((at = firstFlagged<flags>(at, end)) != end) {
       const Replacement& entry = table[static_cast<unsigned char>(*at)];
       if (!entry.copy) {
-        put(run, static_cast<std::size_t>(at - run));
+        putText(run, static_cast<std::size_t>(at - run));
         put(entry.bytes, entry.size);
         run = at + 1;
       }
       ++at;
     }
-    put(run, static_cast<std::size_t>(end - run));
+    putText(run, static_cast<std::size_t>(end - run));
   }
 
   // Runs of bytes kept as they are are copied whole.
@@ -391,12 +415,13 @@ class HtmlWriter : private ByteSink {
         attribute->name == nullptr) {
       return false;
     }
+    const AttributeFacts facts = attributeFacts(attribute->name);
     put(' ');
-    append(attribute->name);
+    putText(chars(attribute->name), facts.size);
     if (attribute->children == nullptr) {
       return true;
     }
-    const AttributeKind kind = attributeKind(attribute->name);
+    const AttributeKind kind = facts.kind;
     if (kind == AttributeKind::boolean) {
       return true;
     }
@@ -410,7 +435,7 @@ class HtmlWriter : private ByteSink {
       const char* end = begin + std::strlen(begin);
       if (link ? keptLink(begin, end) : firstFlagged<valueFlags>(begin, end) == end) {
         put("=\"");
-        put(begin, static_cast<std::size_t>(end - begin));
+        putText(begin, static_cast<std::size_t>(end - begin));
         put('"');
         return true;
       }
@@ -479,7 +504,7 @@ class HtmlWriter : private ByteSink {
         }
         const ElementFacts facts = element(node->name);
         put('<');
-        append(node->name);
+        putText(chars(node->name), facts.size);
         for (const xmlAttr* property = node->properties; property != nullptr; property = property->next) {
           if (!attribute(property, node, facts)) {
             return Visit::Refuse;
@@ -492,16 +517,18 @@ class HtmlWriter : private ByteSink {
             put('>');
           } else {
             put("></");
-            append(node->name);
+            putText(chars(node->name), facts.size);
             put('>');
           }
         } else {
           put('>');
+          open_.push_back(facts);
           return Visit::Children;
         }
       } else if (node->type == XML_TEXT_NODE) {
         if (node->content != nullptr) {
-          if (node->name == xmlStringTextNoenc || element(node->parent->name).rawText) {
+          // A text is visited only among the children of the element last opened.
+          if (node->name == xmlStringTextNoenc || open_.back().rawText) {
             append(node->content);
           } else {
             const char* begin = chars(node->content);
@@ -515,10 +542,18 @@ class HtmlWriter : private ByteSink {
       }
       return Visit::Past;
     };
-    return walkTree(top, enter, [this](const xmlNode* closed) { endTag(closed); });
+    const auto leave = [this](const xmlNode* closed) {
+      put("</");
+      putText(chars(closed->name), open_.back().size);
+      put('>');
+      open_.pop_back();
+    };
+    return walkTree(top, enter, leave);
   }
 
   const xmlDoc* doc_;
+  // The facts of the elements whose children are being written, innermost last.
+  std::vector<ElementFacts> open_;
   std::array<ElementFacts, kSlots> elements_{};
   std::size_t elementsFilled_ = 0;
   std::array<AttributeFacts, kSlots> attributes_{};
