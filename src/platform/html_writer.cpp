@@ -1,5 +1,6 @@
 #include "platform/html_writer.h"
 
+#include "platform/byte_words.h"
 #include "platform/xml_writing.h"
 
 #include <libxml/HTMLparser.h>
@@ -10,8 +11,10 @@
 #include <libxslt/xsltInternals.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace orv::xml {
 namespace {
@@ -90,6 +93,106 @@ const Table& uriReplacements() {
   return table;
 }
 
+// Texts and values are read eight bytes at a time, the first of them lowest in the word.
+static_assert(std::endian::native == std::endian::little, "the bytes of a word are read in order");
+
+using Flags = std::uint64_t (*)(std::uint64_t);
+
+// Flags, as platform::bytesBelow does, the bytes of a word that a text may write otherwise:
+// the control characters (tab, LF and CR among them, though they stay), "<", ">" and "&".
+// "<" and ">" differ in one bit alone.
+constexpr std::uint64_t textFlags(std::uint64_t word) {
+  return platform::bytesBelow(word, 0x20) | platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') |
+         platform::bytesEqual(word, '&');
+}
+
+// Those of an attribute value: a text's and both kinds of quote. "&" and "'" differ in one bit
+// alone.
+constexpr std::uint64_t valueFlags(std::uint64_t word) {
+  return platform::bytesBelow(word, 0x20) | platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') |
+         platform::bytesEqual(word | platform::kByteOnes, '\'') | platform::bytesEqual(word, '"');
+}
+
+// The same test a byte at a time, for values shorter than four bytes.
+template <Flags flags>
+constexpr std::array<bool, 256> flaggedBytes() {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = flags(platform::kByteOnes * byte) != 0;
+  }
+  return table;
+}
+
+template <typename Word>
+Word wordAt(const char* at) {
+  Word word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first byte from at up to end that flags finds, or end. Bytes read twice change
+// nothing: a byte flagged by a borrow lies above a byte truly flagged, and bytes read before
+// hold none.
+template <Flags flags>
+const char* firstFlagged(const char* at, const char* end) {
+  if (end - at >= 8) {
+    // The words from at, the last one ending at end.
+    const char* const last = end - 8;
+    for (; at < last; at += 8) {
+      if (const std::uint64_t found = flags(wordAt<std::uint64_t>(at)); found != 0) {
+        return at + std::countr_zero(found) / 8;
+      }
+    }
+    const std::uint64_t found = flags(wordAt<std::uint64_t>(last));
+    return found != 0 ? last + std::countr_zero(found) / 8 : end;
+  }
+  if (end - at >= 4) {
+    // The first four bytes and the last four in one word.
+    const std::uint64_t word = wordAt<std::uint32_t>(at) | (std::uint64_t{wordAt<std::uint32_t>(end - 4)} << 32);
+    const std::uint64_t found = flags(word);
+    if (found == 0) {
+      return end;
+    }
+    const int index = std::countr_zero(found) / 8;
+    return index < 4 ? at + index : end - 8 + index;
+  }
+  static constexpr std::array<bool, 256> kFlagged = flaggedBytes<flags>();
+  while (at != end && !kFlagged[static_cast<unsigned char>(*at)]) {
+    ++at;
+  }
+  return at;
+}
+
+// Whether a link is written as it is: none of its bytes takes a reference or an escape, and
+// so none is a blank it would leave out.
+bool keptLink(const char* at, const char* end) {
+  static const std::array<bool, 256> kKept = [] {
+    std::array<bool, 256> kept{};
+    for (std::size_t byte = 1; byte < kept.size(); ++byte) {
+      kept[byte] = uriReplacements()[byte].copy;
+    }
+    return kept;
+  }();
+  const auto* byte = reinterpret_cast<const unsigned char*>(at);
+  const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+  for (; stop - byte >= 8; byte += 8) {
+    if (!(kKept[byte[0]] & kKept[byte[1]] & kKept[byte[2]] & kKept[byte[3]] & kKept[byte[4]] & kKept[byte[5]] &
+          kKept[byte[6]] & kKept[byte[7]])) {
+      return false;
+    }
+  }
+  for (; byte != stop; ++byte) {
+    if (!kKept[*byte]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* chars(const xmlChar* text) {
+  return reinterpret_cast<const char*>(text);
+}
+
 // The bytes of an attribute value that decide how it is written.
 constexpr unsigned char kDoubleQuote = 1;
 constexpr unsigned char kSingleQuote = 2;
@@ -116,7 +219,7 @@ bool sameIgnoringCase(const xmlChar* name, const char* other) {
 
 class HtmlWriter : private ByteSink {
  public:
-  explicit HtmlWriter(const xmlDoc* doc) : doc_(doc) {}
+  explicit HtmlWriter(const xmlDoc* doc) : doc_(doc) { open_.reserve(32); }
 
   using ByteSink::take;
 
@@ -170,7 +273,7 @@ class HtmlWriter : private ByteSink {
   // transform's result come from the stylesheet's dictionary, so a pointer stands for a name.
   struct ElementFacts {
     const xmlChar* name = nullptr;
-    const htmlElemDesc* info = nullptr;
+    std::size_t size = 0;   // of the name, written twice
     bool empty = false;     // void: written as a start tag alone, its children never
     bool shortEnd = false;  // written without an end tag when it has no children
     bool rawText = false;   // script and style: texts written as they are
@@ -180,6 +283,7 @@ class HtmlWriter : private ByteSink {
   enum class AttributeKind : unsigned char { plain, boolean, link, name };
   struct AttributeFacts {
     const xmlChar* name = nullptr;
+    std::size_t size = 0;
     AttributeKind kind = AttributeKind::plain;
   };
 
@@ -211,32 +315,48 @@ class HtmlWriter : private ByteSink {
     return facts(elements_, elementsFilled_, name, [](const xmlChar* key) {
       ElementFacts found;
       found.name = key;
-      found.info = htmlTagLookup(key);
-      found.empty = found.info != nullptr && found.info->empty != 0;
-      found.shortEnd = found.info != nullptr && found.info->saveEndTag != 0 &&
-                       std::strcmp(found.info->name, "html") != 0 && std::strcmp(found.info->name, "body") != 0;
+      found.size = std::strlen(chars(key));
+      const htmlElemDesc* info = htmlTagLookup(key);
+      found.empty = info != nullptr && info->empty != 0;
+      found.shortEnd = info != nullptr && info->saveEndTag != 0 && std::strcmp(info->name, "html") != 0 &&
+                       std::strcmp(info->name, "body") != 0;
       found.rawText = sameIgnoringCase(key, "script") || sameIgnoringCase(key, "style");
       found.anchor = sameIgnoringCase(key, "a");
       return found;
     });
   }
 
-  AttributeKind attributeKind(const xmlChar* name) {
-    return facts(attributes_, attributesFilled_, name,
-                 [](const xmlChar* key) {
-                   AttributeFacts found;
-                   found.name = key;
-                   if (htmlIsBooleanAttr(key) != 0) {
-                     found.kind = AttributeKind::boolean;
-                   } else if (sameIgnoringCase(key, "href") || sameIgnoringCase(key, "action") ||
-                              sameIgnoringCase(key, "src")) {
-                     found.kind = AttributeKind::link;
-                   } else if (sameIgnoringCase(key, "name")) {
-                     found.kind = AttributeKind::name;
-                   }
-                   return found;
-                 })
-        .kind;
+  AttributeFacts attributeFacts(const xmlChar* name) {
+    return facts(attributes_, attributesFilled_, name, [](const xmlChar* key) {
+      AttributeFacts found;
+      found.name = key;
+      found.size = std::strlen(chars(key));
+      if (htmlIsBooleanAttr(key) != 0) {
+        found.kind = AttributeKind::boolean;
+      } else if (sameIgnoringCase(key, "href") || sameIgnoringCase(key, "action") || sameIgnoringCase(key, "src")) {
+        found.kind = AttributeKind::link;
+      } else if (sameIgnoringCase(key, "name")) {
+        found.kind = AttributeKind::name;
+      }
+      return found;
+    });
+  }
+
+  // The bytes from at up to end, those flags finds written as table says; runs of bytes kept
+  // as they are are copied whole. Every byte that table replaces is one that flags finds.
+  template <Flags flags>
+  void escaped(const char* at, const char* end, const Table& table) {
+    const char* run = at;
+    while ((at = firstFlagged<flags>(at, end)) != end) {
+      const Replacement& entry = table[static_cast<unsigned char>(*at)];
+      if (!entry.copy) {
+        putText(run, static_cast<std::size_t>(at - run));
+        put(entry.bytes, entry.size);
+        run = at + 1;
+      }
+      ++at;
+    }
+    putText(run, static_cast<std::size_t>(end - run));
   }
 
   // Runs of bytes kept as they are are copied whole.
@@ -295,14 +415,30 @@ class HtmlWriter : private ByteSink {
         attribute->name == nullptr) {
       return false;
     }
+    const AttributeFacts facts = attributeFacts(attribute->name);
     put(' ');
-    append(attribute->name);
+    putText(chars(attribute->name), facts.size);
     if (attribute->children == nullptr) {
       return true;
     }
-    const AttributeKind kind = attributeKind(attribute->name);
+    const AttributeKind kind = facts.kind;
     if (kind == AttributeKind::boolean) {
       return true;
+    }
+    const bool link = kind == AttributeKind::link || (kind == AttributeKind::name && ownerFacts.anchor);
+    // Nearly every value is one text without a byte to treat: it is written as it is, between
+    // double quotes.
+    const xmlNode* only = attribute->children;
+    if (only->next == nullptr && only->type == XML_TEXT_NODE &&
+        only->parent == reinterpret_cast<const xmlNode*>(attribute) && only->content != nullptr) {
+      const char* begin = chars(only->content);
+      const char* end = begin + std::strlen(begin);
+      if (link ? keptLink(begin, end) : firstFlagged<valueFlags>(begin, end) == end) {
+        put("=\"");
+        putText(begin, static_cast<std::size_t>(end - begin));
+        put('"');
+        return true;
+      }
     }
     // The serializer copies "<!--...-->" and "&{...}" in an attribute as they are; such a
     // value is left to it.
@@ -327,7 +463,7 @@ class HtmlWriter : private ByteSink {
     const bool doubleQuote = (seen & kDoubleQuote) != 0;
     const bool singleQuote = (seen & kSingleQuote) != 0;
     put('=');
-    if (kind == AttributeKind::link || (kind == AttributeKind::name && ownerFacts.anchor)) {
+    if (link) {
       // Blanks leading the value are left out of a link; an escaped link holds no double quote.
       put('"');
       bool leading = true;
@@ -352,7 +488,8 @@ class HtmlWriter : private ByteSink {
     put(quote);
     for (const xmlNode* text = attribute->children; text != nullptr; text = text->next) {
       if (text->content != nullptr) {
-        replaced(text->content, table);
+        const char* begin = chars(text->content);
+        escaped<valueFlags>(begin, begin + std::strlen(begin), table);
       }
     }
     put(quote);
@@ -367,7 +504,7 @@ class HtmlWriter : private ByteSink {
         }
         const ElementFacts facts = element(node->name);
         put('<');
-        append(node->name);
+        putText(chars(node->name), facts.size);
         for (const xmlAttr* property = node->properties; property != nullptr; property = property->next) {
           if (!attribute(property, node, facts)) {
             return Visit::Refuse;
@@ -380,19 +517,22 @@ class HtmlWriter : private ByteSink {
             put('>');
           } else {
             put("></");
-            append(node->name);
+            putText(chars(node->name), facts.size);
             put('>');
           }
         } else {
           put('>');
+          open_.push_back(facts);
           return Visit::Children;
         }
       } else if (node->type == XML_TEXT_NODE) {
         if (node->content != nullptr) {
-          if (node->name == xmlStringTextNoenc || element(node->parent->name).rawText) {
+          // A text is visited only among the children of the element last opened.
+          if (node->name == xmlStringTextNoenc || open_.back().rawText) {
             append(node->content);
           } else {
-            replaced(node->content, textReplacements());
+            const char* begin = chars(node->content);
+            escaped<textFlags>(begin, begin + std::strlen(begin), textReplacements());
           }
         }
       } else if (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE) {
@@ -402,10 +542,18 @@ class HtmlWriter : private ByteSink {
       }
       return Visit::Past;
     };
-    return walkTree(top, enter, [this](const xmlNode* closed) { endTag(closed); });
+    const auto leave = [this](const xmlNode* closed) {
+      put("</");
+      putText(chars(closed->name), open_.back().size);
+      put('>');
+      open_.pop_back();
+    };
+    return walkTree(top, enter, leave);
   }
 
   const xmlDoc* doc_;
+  // The facts of the elements whose children are being written, innermost last.
+  std::vector<ElementFacts> open_;
   std::array<ElementFacts, kSlots> elements_{};
   std::size_t elementsFilled_ = 0;
   std::array<AttributeFacts, kSlots> attributes_{};

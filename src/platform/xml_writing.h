@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace orv::xml {
@@ -22,18 +23,36 @@ class ByteSink {
     return std::move(out_);
   }
 
-  void put(const char* bytes, std::size_t size) {
+  [[gnu::always_inline]] void put(const char* bytes, std::size_t size) {
     if (static_cast<std::size_t>(end_ - cursor_) < size) {
       grow(size);
     }
     std::memcpy(cursor_, bytes, size);
     cursor_ += size;
   }
-  template <std::size_t N>
-  void put(const char (&text)[N]) {
-    put(text, N - 1);
+  // The pieces of a tree, names and values, are most of them a few bytes: those are copied in
+  // place, as a call would cost more than the copy. From a text of at least size bytes.
+  [[gnu::always_inline]] void putText(const char* bytes, std::size_t size) {
+    if (static_cast<std::size_t>(end_ - cursor_) < size) {
+      grow(size);
+    }
+    copy(cursor_, bytes, size);
+    cursor_ += size;
   }
-  void put(char c) { put(&c, 1); }
+  template <std::size_t N>
+  [[gnu::always_inline]] void put(const char (&text)[N]) {
+    if (static_cast<std::size_t>(end_ - cursor_) < N - 1) {
+      grow(N - 1);
+    }
+    std::memcpy(cursor_, text, N - 1);
+    cursor_ += N - 1;
+  }
+  [[gnu::always_inline]] void put(char c) {
+    if (cursor_ == end_) {
+      grow(1);
+    }
+    *cursor_++ = c;
+  }
   void append(const xmlChar* text) {
     put(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
   }
@@ -54,7 +73,31 @@ class ByteSink {
   }
 
  private:
-  void grow(std::size_t size) {
+  // Up to sixteen bytes as two words, or two halves, that overlap when fewer.
+  [[gnu::always_inline]] static void copy(char* to, const char* from, std::size_t size) {
+    if (size > 16) {
+      std::memcpy(to, from, size);
+    } else if (size >= 8) {
+      copyEnds<std::uint64_t>(to, from, size);
+    } else if (size >= 4) {
+      copyEnds<std::uint32_t>(to, from, size);
+    } else if (size != 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
+  template <typename Word>
+  [[gnu::always_inline]] static void copyEnds(char* to, const char* from, std::size_t size) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + size - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + size - sizeof last, &last, sizeof last);
+  }
+
+  [[gnu::noinline]] void grow(std::size_t size) {
     const qsizetype used = cursor_ - begin_;
     out_.resize(std::max<qsizetype>(2 * out_.size(), used + static_cast<qsizetype>(size) + 4096));
     begin_ = out_.data();

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -250,6 +251,64 @@ TEST(HtmlWriter, BuiltTreesAreWrittenAsTheSaverWritesThemOrDeclined) {
     QByteArray bytes;
     EXPECT_EQ(writeHtmlResult(ours.get(), style.get(), &bytes), row.written);
     EXPECT_EQ(row.written ? bytes : saverBytes(ours.get(), style.get()), expected);
+  }
+}
+
+// Each byte or character the escaping treats, alone at every place of values of 0 to 24
+// bytes and repeated as the whole value: the writer looks at values eight bytes at a time,
+// and a byte must come out the same wherever the edge of a word falls.
+TEST(HtmlWriter, TreatedBytesAreWrittenAsTheSaverWritesThemWhereverTheyFall) {
+  StylePtr style = styleOf(stylesheet(kHtmlOutput, "<html/>"));
+  ASSERT_TRUE(style != nullptr);
+  const auto xml = [](const QByteArray& text) { return reinterpret_cast<const xmlChar*>(text.constData()); };
+  std::vector<QByteArray> pieces;
+  for (const char byte : QByteArray("<>&\"' \t\n\r\x01\x08\x0B\x1F\x7F%{}[]\\^`|$~#?=/:@!*(+,;-_.")) {
+    pieces.emplace_back(1, byte);
+  }
+  for (const char* more : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\"'", "&lt;", "<>&", "\t\n\r"}) {
+    pieces.emplace_back(more);
+  }
+  for (const QByteArray& piece : pieces) {
+    SCOPED_TRACE(piece.toHex().constData());
+    std::vector<QByteArray> values;
+    for (int size = 0; size <= 24; ++size) {
+      for (int at = 0; at <= size; ++at) {
+        values.push_back(QByteArray(at, 'a') + piece + QByteArray(size - at, 'b'));
+      }
+      QByteArray repeated;
+      for (int i = 0; i < size; ++i) {
+        repeated += piece;
+      }
+      values.push_back(repeated);
+    }
+    const auto make = [&] {
+      xmlDoc* doc = htmlNewDocNoDtD(xml("about:legacy-compat"), nullptr);
+      xmlNode* html = xmlNewDocNode(doc, nullptr, xml("html"), nullptr);
+      xmlDocSetRootElement(doc, html);
+      xmlNode* head = xmlNewChild(html, nullptr, xml("head"), nullptr);
+      xmlNode* body = xmlNewChild(html, nullptr, xml("body"), nullptr);
+      for (const QByteArray& value : values) {
+        xmlNode* p = xmlNewChild(body, nullptr, xml("p"), nullptr);
+        xmlNewProp(p, xml("title"), xml(value));
+        xmlNewProp(p, xml("name"), xml(value));
+        xmlAddChild(p, xmlNewDocText(doc, xml(value)));
+        xmlNode* a = xmlNewChild(body, nullptr, xml("a"), nullptr);
+        xmlNewProp(a, xml("href"), xml(value));
+        xmlNewProp(a, xml("name"), xml(value));
+        xmlAddChild(a, xmlNewDocText(doc, xml(value)));
+        xmlNode* img = xmlNewChild(body, nullptr, xml("img"), nullptr);
+        xmlNewProp(img, xml("src"), xml(value));
+        xmlNewProp(img, xml("alt"), xml(value));
+        xmlAddChild(xmlNewChild(head, nullptr, xml("script"), nullptr), xmlNewDocText(doc, xml(value)));
+      }
+      return DocPtr(doc);
+    };
+    DocPtr ours = make();
+    DocPtr theirs = make();
+    const QByteArray expected = saverBytes(theirs.get(), style.get());
+    QByteArray bytes;
+    EXPECT_TRUE(writeHtmlResult(ours.get(), style.get(), &bytes));
+    EXPECT_EQ(bytes, expected);
   }
 }
 
