@@ -490,10 +490,12 @@ class SocketWatch : public QObject, private PollWatcher {
   }
 
   // An accepted connection can be written to at once: it hears so before the loop's pass
-  // ends, without a posted notice or a question to the kernel.
-  void announceFirstWrite() {
+  // ends, without a posted notice or a question to the kernel. Its request has often come
+  // with it: the input is looked at then too, rather than in the loop's next pass.
+  void announceAccepted() {
     writeWanted_ = true;
     pollSet_.announceWritable(socket_);
+    pollSet_.announceReadable(socket_);
     update();
   }
 
@@ -1150,7 +1152,7 @@ int acceptSocket(int socket, quint32* peerAddress, int* peerPort) {
       if (ringSide != nullptr) {
         watch->post(kFdWrite, 0);
       } else {
-        watch->announceFirstWrite();
+        watch->announceAccepted();
       }
     }
   }

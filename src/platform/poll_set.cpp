@@ -15,7 +15,8 @@ struct PollSet::Entry {
   quint32 inKernel = 0;  // what the kernel's set holds for the descriptor
   quint32 serial = 0;    // of the kernel's registration: tells its reports from older ones
   bool added = false;
-  bool announced = false;  // a writable announcement waits for the end of the pass
+  bool announced = false;      // a writable announcement waits for the end of the pass
+  bool announcedRead = false;  // so does a look at the input
   // Reports in a row of nothing wanted: the kernel hears of it only at the second, since
   // a write given up on is nearly always wanted again in the loop's next pass.
   int idleReports = 0;
@@ -91,6 +92,7 @@ void PollSet::attach(int descriptor, PollWatcher* watcher) {
   state.watcher = watcher;
   state.wanted = 0;
   state.announced = false;
+  state.announcedRead = false;
 }
 
 void PollSet::detach(int descriptor, const PollWatcher* watcher) {
@@ -101,6 +103,7 @@ void PollSet::detach(int descriptor, const PollWatcher* watcher) {
   state->watcher = nullptr;
   state->wanted = 0;
   state->announced = false;
+  state->announcedRead = false;
 }
 
 bool PollSet::want(int descriptor, bool read, bool write) {
@@ -164,10 +167,21 @@ void PollSet::announceWritable(int descriptor) {
     return;
   }
   Entry& state = grow(descriptor);
-  if (!state.announced) {
-    state.announced = true;
+  if (!state.announced && !state.announcedRead) {
     announced_.push_back(descriptor);
   }
+  state.announced = true;
+}
+
+void PollSet::announceReadable(int descriptor) {
+  if (descriptor < 0 || delivering_ == 0) {
+    return;
+  }
+  Entry& state = grow(descriptor);
+  if (!state.announced && !state.announcedRead) {
+    announced_.push_back(descriptor);
+  }
+  state.announcedRead = true;
 }
 
 void PollSet::forget(int descriptor) {
@@ -222,6 +236,7 @@ void PollSet::deliverOne(int descriptor, quint32 serial, quint32 events) {
   }
   state->idleReports = 0;
   if (readable) {
+    state->announcedRead = false;
     watcher->readable();
     // The watcher may have closed the descriptor, or handed it over.
     state = entry(descriptor);
@@ -240,17 +255,23 @@ void PollSet::deliverAnnounced() {
   for (std::size_t i = 0; i < announced_.size(); ++i) {
     const int descriptor = announced_[i];
     Entry* state = entry(descriptor);
-    if (state == nullptr || !state->announced) {
-      continue;
+    if (state != nullptr && state->announced) {
+      state->announced = false;
+      if (state->watcher != nullptr && (state->wanted & EPOLLOUT) != 0) {
+        state->watcher->writable();
+        // A write still wanted after the announcement is the kernel's to report now.
+        if (Entry* after = entry(descriptor); after != nullptr && !after->announced && after->watcher != nullptr) {
+          want(descriptor, (after->wanted & EPOLLIN) != 0, (after->wanted & EPOLLOUT) != 0);
+        }
+      }
     }
-    state->announced = false;
-    if (state->watcher == nullptr || (state->wanted & EPOLLOUT) == 0) {
-      continue;
-    }
-    state->watcher->writable();
-    // A write still wanted after the announcement is the kernel's to report now.
-    if (Entry* after = entry(descriptor); after != nullptr && !after->announced && after->watcher != nullptr) {
-      want(descriptor, (after->wanted & EPOLLIN) != 0, (after->wanted & EPOLLOUT) != 0);
+    // The write's watcher may have closed the descriptor, which forgets the look at its input.
+    state = entry(descriptor);
+    if (state != nullptr && state->announcedRead) {
+      state->announcedRead = false;
+      if (state->watcher != nullptr && (state->wanted & EPOLLIN) != 0) {
+        state->watcher->readable();
+      }
     }
   }
   announced_.clear();

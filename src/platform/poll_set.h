@@ -55,6 +55,11 @@ class PollSet : public QObject {
   // its watcher hears so before the pass ends, without asking the kernel; otherwise the
   // write is asked of the kernel as any other.
   void announceWritable(int descriptor);
+  // A descriptor that may have input already (a connection just accepted, whose request
+  // often comes with it): while the set delivers, its watcher is told it is readable before
+  // the pass ends, after any announced write, rather than at the kernel's report in the next
+  // pass. A watcher that finds nothing to read waits for the kernel as before.
+  void announceReadable(int descriptor);
   // The descriptor closes now, or its number was closed behind the set's back and comes
   // again: all the set knew of the number goes.
   void forget(int descriptor);

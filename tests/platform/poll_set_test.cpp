@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <array>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -228,6 +229,47 @@ TEST_F(PollSetTest, AWriteAnnouncedWhileDeliveringArrivesBeforeThePassEndsWithou
   ASSERT_TRUE(processEventsUntil([&] { return announcedWatcher.writableCalls > 1; }));
   set.detach(trigger.watched, &triggerWatcher);
   set.detach(announced.watched, &announcedWatcher);
+}
+
+TEST_F(PollSetTest, AnInputAnnouncedWhileDeliveringIsLookedAtAfterTheWriteBeforeThePassEnds) {
+  SocketPair trigger;
+  SocketPair accepted;
+  CountingWatcher triggerWatcher;
+  CountingWatcher acceptedWatcher;
+  std::string heard;
+  acceptedWatcher.onWritable = [&] {
+    heard += 'w';
+    set.want(accepted.watched, true, false);
+  };
+  acceptedWatcher.onReadable = [&] {
+    heard += 'r';
+    accepted.drain();
+  };
+  set.attach(accepted.watched, &acceptedWatcher);
+  accepted.sendFromPeer();
+  triggerWatcher.onReadable = [&] {
+    trigger.drain();
+    set.announceWritable(accepted.watched);
+    set.announceReadable(accepted.watched);
+    set.want(accepted.watched, true, true);
+  };
+  set.attach(trigger.watched, &triggerWatcher);
+  ASSERT_TRUE(set.want(trigger.watched, true, false));
+  trigger.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return triggerWatcher.readableCalls > 0; }));
+  EXPECT_EQ(heard, "wr");
+  processPendingEvents();
+  EXPECT_EQ(heard, "wr");
+
+  // Outside a delivery, the input waits for the kernel's report.
+  set.announceReadable(accepted.watched);
+  processPendingEvents();
+  EXPECT_EQ(heard, "wr");
+  accepted.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return acceptedWatcher.readableCalls > 1; }));
+  EXPECT_EQ(heard, "wrr");
+  set.detach(trigger.watched, &triggerWatcher);
+  set.detach(accepted.watched, &acceptedWatcher);
 }
 
 }  // namespace
