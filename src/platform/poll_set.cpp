@@ -15,8 +15,8 @@ struct PollSet::Entry {
   quint32 inKernel = 0;  // what the kernel's set holds for the descriptor
   quint32 serial = 0;    // of the kernel's registration: tells its reports from older ones
   bool added = false;
-  bool announced = false;      // a writable announcement waits for the end of the pass
-  bool announcedRead = false;  // so does a look at the input
+  bool announcedWrite = false;  // a writable announcement waits for the end of the pass
+  bool announcedRead = false;   // so does a look at the input
   // Reports in a row of nothing wanted: the kernel hears of it only at the second, since
   // a write given up on is nearly always wanted again in the loop's next pass.
   int idleReports = 0;
@@ -91,7 +91,7 @@ void PollSet::attach(int descriptor, PollWatcher* watcher) {
   Entry& state = grow(descriptor);
   state.watcher = watcher;
   state.wanted = 0;
-  state.announced = false;
+  state.announcedWrite = false;
   state.announcedRead = false;
 }
 
@@ -102,7 +102,7 @@ void PollSet::detach(int descriptor, const PollWatcher* watcher) {
   }
   state->watcher = nullptr;
   state->wanted = 0;
-  state->announced = false;
+  state->announcedWrite = false;
   state->announcedRead = false;
 }
 
@@ -113,7 +113,7 @@ bool PollSet::want(int descriptor, bool read, bool write) {
   Entry& state = grow(descriptor);
   state.wanted = (read ? EPOLLIN : 0U) | (write ? EPOLLOUT : 0U);
   // An announced write needs nothing of the kernel until the announcement is delivered.
-  const quint32 needed = state.wanted & ~(state.announced ? EPOLLOUT : 0U);
+  const quint32 needed = state.wanted & ~(state.announcedWrite ? EPOLLOUT : 0U);
   if ((needed & ~state.inKernel) == 0) {
     return true;
   }
@@ -162,26 +162,27 @@ bool PollSet::tellKernel(int descriptor, Entry& state, quint32 events) {
   return true;
 }
 
-void PollSet::announceWritable(int descriptor) {
+PollSet::Entry* PollSet::announcement(int descriptor) {
   if (descriptor < 0 || delivering_ == 0) {
-    return;
+    return nullptr;
   }
   Entry& state = grow(descriptor);
-  if (!state.announced && !state.announcedRead) {
+  if (!state.announcedWrite && !state.announcedRead) {
     announced_.push_back(descriptor);
   }
-  state.announced = true;
+  return &state;
+}
+
+void PollSet::announceWritable(int descriptor) {
+  if (Entry* state = announcement(descriptor)) {
+    state->announcedWrite = true;
+  }
 }
 
 void PollSet::announceReadable(int descriptor) {
-  if (descriptor < 0 || delivering_ == 0) {
-    return;
+  if (Entry* state = announcement(descriptor)) {
+    state->announcedRead = true;
   }
-  Entry& state = grow(descriptor);
-  if (!state.announced && !state.announcedRead) {
-    announced_.push_back(descriptor);
-  }
-  state.announcedRead = true;
 }
 
 void PollSet::forget(int descriptor) {
@@ -230,7 +231,7 @@ void PollSet::deliverOne(int descriptor, quint32 serial, quint32 events) {
     // A readiness no longer wanted: only now does the kernel hear that it is not.
     if (++state->idleReports >= 2) {
       state->idleReports = 0;
-      tellKernel(descriptor, *state, state->wanted & ~(state->announced ? EPOLLOUT : 0U));
+      tellKernel(descriptor, *state, state->wanted & ~(state->announcedWrite ? EPOLLOUT : 0U));
     }
     return;
   }
@@ -246,7 +247,7 @@ void PollSet::deliverOne(int descriptor, quint32 serial, quint32 events) {
     }
     watcher = state->watcher;
   }
-  state->announced = false;
+  state->announcedWrite = false;
   watcher->writable();
 }
 
@@ -255,12 +256,12 @@ void PollSet::deliverAnnounced() {
   for (std::size_t i = 0; i < announced_.size(); ++i) {
     const int descriptor = announced_[i];
     Entry* state = entry(descriptor);
-    if (state != nullptr && state->announced) {
-      state->announced = false;
+    if (state != nullptr && state->announcedWrite) {
+      state->announcedWrite = false;
       if (state->watcher != nullptr && (state->wanted & EPOLLOUT) != 0) {
         state->watcher->writable();
         // A write still wanted after the announcement is the kernel's to report now.
-        if (Entry* after = entry(descriptor); after != nullptr && !after->announced && after->watcher != nullptr) {
+        if (Entry* after = entry(descriptor); after != nullptr && !after->announcedWrite && after->watcher != nullptr) {
           want(descriptor, (after->wanted & EPOLLIN) != 0, (after->wanted & EPOLLOUT) != 0);
         }
       }

@@ -74,6 +74,9 @@ class PollSet : public QObject {
   explicit PollSet(int descriptor, QObject* loop);
 
   Entry* entry(int descriptor);
+  // The entry to mark with an announcement, listed for the end of the pass; nullptr outside
+  // a delivery.
+  Entry* announcement(int descriptor);
   Entry& grow(int descriptor);
   bool tellKernel(int descriptor, Entry& entry, quint32 events);
   void deliver();

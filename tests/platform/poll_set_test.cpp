@@ -75,6 +75,21 @@ class SocketPair {
 
 class PollSetTest : public ::testing::Test {
  protected:
+  // Runs the action inside a delivery of the set, as a watcher's own call.
+  void insideADelivery(const std::function<void()>& action) {
+    SocketPair trigger;
+    CountingWatcher watcher;
+    watcher.onReadable = [&] {
+      trigger.drain();
+      action();
+    };
+    set.attach(trigger.watched, &watcher);
+    ASSERT_TRUE(set.want(trigger.watched, true, false));
+    trigger.sendFromPeer();
+    ASSERT_TRUE(processEventsUntil([&] { return watcher.readableCalls > 0; }));
+    set.detach(trigger.watched, &watcher);
+  }
+
   PollSet& set = *PollSet::instance();
 };
 
@@ -199,25 +214,18 @@ TEST_F(PollSetTest, AWatcherThatYieldsLetsTheOthersOfItsPassBeDeliveredOnceEach)
 }
 
 TEST_F(PollSetTest, AWriteAnnouncedWhileDeliveringArrivesBeforeThePassEndsWithoutTheKernel) {
-  SocketPair trigger;
   SocketPair announced;
-  CountingWatcher triggerWatcher;
   CountingWatcher announcedWatcher;
   announcedWatcher.onWritable = [&] { set.want(announced.watched, true, false); };
   set.attach(announced.watched, &announcedWatcher);
   ASSERT_TRUE(set.want(announced.watched, true, false));
   quint64 before = 0;
-  triggerWatcher.onReadable = [&] {
-    trigger.drain();
+  insideADelivery([&] {
     before = set.changeCount();
     set.announceWritable(announced.watched);
     set.want(announced.watched, true, true);
     EXPECT_EQ(announcedWatcher.writableCalls, 0);
-  };
-  set.attach(trigger.watched, &triggerWatcher);
-  ASSERT_TRUE(set.want(trigger.watched, true, false));
-  trigger.sendFromPeer();
-  ASSERT_TRUE(processEventsUntil([&] { return triggerWatcher.readableCalls > 0; }));
+  });
   EXPECT_EQ(announcedWatcher.writableCalls, 1);
   EXPECT_EQ(set.changeCount(), before);
 
@@ -227,14 +235,11 @@ TEST_F(PollSetTest, AWriteAnnouncedWhileDeliveringArrivesBeforeThePassEndsWithou
   set.want(announced.watched, true, true);
   EXPECT_EQ(set.changeCount(), before + 1);
   ASSERT_TRUE(processEventsUntil([&] { return announcedWatcher.writableCalls > 1; }));
-  set.detach(trigger.watched, &triggerWatcher);
   set.detach(announced.watched, &announcedWatcher);
 }
 
 TEST_F(PollSetTest, AnInputAnnouncedWhileDeliveringIsLookedAtAfterTheWriteBeforeThePassEnds) {
-  SocketPair trigger;
   SocketPair accepted;
-  CountingWatcher triggerWatcher;
   CountingWatcher acceptedWatcher;
   std::string heard;
   acceptedWatcher.onWritable = [&] {
@@ -247,16 +252,11 @@ TEST_F(PollSetTest, AnInputAnnouncedWhileDeliveringIsLookedAtAfterTheWriteBefore
   };
   set.attach(accepted.watched, &acceptedWatcher);
   accepted.sendFromPeer();
-  triggerWatcher.onReadable = [&] {
-    trigger.drain();
+  insideADelivery([&] {
     set.announceWritable(accepted.watched);
     set.announceReadable(accepted.watched);
     set.want(accepted.watched, true, true);
-  };
-  set.attach(trigger.watched, &triggerWatcher);
-  ASSERT_TRUE(set.want(trigger.watched, true, false));
-  trigger.sendFromPeer();
-  ASSERT_TRUE(processEventsUntil([&] { return triggerWatcher.readableCalls > 0; }));
+  });
   EXPECT_EQ(heard, "wr");
   processPendingEvents();
   EXPECT_EQ(heard, "wr");
@@ -268,7 +268,6 @@ TEST_F(PollSetTest, AnInputAnnouncedWhileDeliveringIsLookedAtAfterTheWriteBefore
   accepted.sendFromPeer();
   ASSERT_TRUE(processEventsUntil([&] { return acceptedWatcher.readableCalls > 1; }));
   EXPECT_EQ(heard, "wrr");
-  set.detach(trigger.watched, &triggerWatcher);
   set.detach(accepted.watched, &acceptedWatcher);
 }
 
