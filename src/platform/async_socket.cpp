@@ -420,8 +420,6 @@ class SocketWatch : public QObject, private PollWatcher {
     writeWanted_ = false;
     closeSent_ = false;
     ring_ = false;
-    acceptAnnounced_ = false;
-    acceptsThisPass_ = 0;
     // Nothing is wanted yet: the watch asks for what it needs.
     pollSet_.attach(socket, this);
   }
@@ -429,18 +427,7 @@ class SocketWatch : public QObject, private PollWatcher {
   void end() {
     pollSet_.detach(socket_, this);
     acceptBackOff_.stop();
-    dropHeldAccept();
     socket_ = -1;
-  }
-
-  // The connection a listener took ahead of the caller's accept, for that accept.
-  bool takeHeldAccept(int* accepted, sockaddr_in* peer) {
-    if (heldAccepted_ < 0) {
-      return false;
-    }
-    *accepted = std::exchange(heldAccepted_, -1);
-    *peer = heldPeer_;
-    return true;
   }
 
   int window() const { return window_; }
@@ -472,15 +459,10 @@ class SocketWatch : public QObject, private PollWatcher {
   // A notification of the ring's side, from the loop.
   void deliverFromRing(int event, int error) const { deliver(event, error); }
 
-  // took: a connection was taken. More often wait behind it (a burst of clients): the pass
-  // goes on with them, a few at most, rather than leave each to a pass of its own.
-  void afterAccept(bool backOff, bool took) {
+  void afterAccept(bool backOff) {
     if (!backOff) {
       acceptArmed_ = true;
       update();
-      if (took && heldAccepted_ < 0 && ++acceptsThisPass_ < kMostAcceptsPerPass) {
-        acceptAnnounced_ = pollSet_.announceReadable(socket_);
-      }
       return;
     }
     // Out of descriptors or memory: the connection stays queued, and asking again at once
@@ -545,14 +527,6 @@ class SocketWatch : public QObject, private PollWatcher {
 
  private:
   static constexpr int kAcceptBackOffMs = 100;
-  // Connections taken in one pass of the loop before its other sockets get their turn.
-  static constexpr int kMostAcceptsPerPass = 16;
-
-  void dropHeldAccept() {
-    if (heldAccepted_ >= 0) {
-      ::close(std::exchange(heldAccepted_, -1));
-    }
-  }
 
   bool readWanted() const {
     if (closeSent_) {
@@ -594,17 +568,6 @@ class SocketWatch : public QObject, private PollWatcher {
   // read-ahead buffer for the caller's receive.
   void onReadable() {
     if (listening_) {
-      if (std::exchange(acceptAnnounced_, false)) {
-        // This watch's own announcement after an accept: whether another connection waits
-        // is known by taking it, which the caller's accept then receives.
-        if (heldAccepted_ < 0 && (heldAccepted_ = kernelAccept(socket_, &heldPeer_)) < 0) {
-          heldAccepted_ = -1;
-          acceptsThisPass_ = 0;
-          return;
-        }
-      } else {
-        acceptsThisPass_ = 0;
-      }
       acceptArmed_ = false;
       update();
       deliver(kFdAccept, 0);
@@ -724,11 +687,6 @@ class SocketWatch : public QObject, private PollWatcher {
   bool writeWanted_ = false;
   bool closeSent_ = false;
   bool ring_ = false;  // the socket's kernel calls go through the loop's ring
-  // A listener's: the connection taken ahead of the caller's accept, and the pass's count.
-  int heldAccepted_ = -1;
-  sockaddr_in heldPeer_{};
-  bool acceptAnnounced_ = false;
-  int acceptsThisPass_ = 0;
   PollSet& pollSet_;
   Deadline acceptBackOff_;
 };
@@ -759,7 +717,6 @@ SocketWatch::~SocketWatch() {
   if (socket_ >= 0 && PollSet::existing() == &pollSet_) {
     pollSet_.detach(socket_, this);
   }
-  dropHeldAccept();
   WatchRegistry& registry = watchRegistry();
   const auto it = registry.watches.find(socket_);
   if (it != registry.watches.end() && it->second == this) {
@@ -1154,15 +1111,11 @@ int acceptSocket(int socket, quint32* peerAddress, int* peerPort) {
     }
     peer = makeAddress(address, port);
   } else {
-    const bool held = listener != nullptr && listener->takeHeldAccept(&accepted, &peer);
-    if (!held) {
-      accepted = kernelAccept(socket, &peer);
-    }
+    accepted = kernelAccept(socket, &peer);
     const int acceptError = errno;
     if (listener != nullptr) {
       listener->afterAccept(accepted < 0 && (acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS ||
-                                             acceptError == ENOMEM),
-                            accepted >= 0);
+                                             acceptError == ENOMEM));
     }
     if (accepted < 0) {
       return fail(winsockErrorFromErrno(acceptError));

@@ -179,13 +179,10 @@ void PollSet::announceWritable(int descriptor) {
   }
 }
 
-bool PollSet::announceReadable(int descriptor) {
-  Entry* state = announcement(descriptor);
-  if (state == nullptr) {
-    return false;
+void PollSet::announceReadable(int descriptor) {
+  if (Entry* state = announcement(descriptor)) {
+    state->announcedRead = true;
   }
-  state->announcedRead = true;
-  return true;
 }
 
 void PollSet::forget(int descriptor) {
