@@ -252,9 +252,11 @@ void PollSet::deliverOne(int descriptor, quint32 serial, quint32 events) {
 }
 
 void PollSet::deliverAnnounced() {
-  // Read by index: a watcher may announce more, or a nested pass deliver them.
-  for (std::size_t i = 0; i < announced_.size(); ++i) {
-    const int descriptor = announced_[i];
+  // Read by index: a watcher may announce more. A nested pass goes on from where this one
+  // is, and ends the listing when it reaches its end: what is announced after that starts
+  // it again, and this pass delivers it when the watcher returns.
+  while (nextAnnounced_ < announced_.size()) {
+    const int descriptor = announced_[nextAnnounced_++];
     Entry* state = entry(descriptor);
     if (state != nullptr && state->announcedWrite) {
       state->announcedWrite = false;
@@ -276,6 +278,7 @@ void PollSet::deliverAnnounced() {
     }
   }
   announced_.clear();
+  nextAnnounced_ = 0;
 }
 
 }  // namespace orv::platform

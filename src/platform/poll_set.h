@@ -91,7 +91,10 @@ class PollSet : public QObject {
   std::vector<quint64> readyKeys_;
   std::vector<quint32> readyEvents_;
   std::size_t nextReady_ = 0;
+  // The descriptors announced in this pass, and the next to deliver: shared by nested
+  // passes as the reports are, so that one announced after a yield is not passed over.
   std::vector<int> announced_;
+  std::size_t nextAnnounced_ = 0;
   int delivering_ = 0;
   quint32 lastSerial_ = 0;
   quint64 changes_ = 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -269,6 +270,58 @@ TEST_F(PollSetTest, AnInputAnnouncedWhileDeliveringIsLookedAtAfterTheWriteBefore
   ASSERT_TRUE(processEventsUntil([&] { return acceptedWatcher.readableCalls > 1; }));
   EXPECT_EQ(heard, "wrr");
   set.detach(accepted.watched, &acceptedWatcher);
+}
+
+// A watcher heard of from the pass's announcements runs the loop again, which delivers a
+// report of its own and ends its announcements; back in its call, the watcher announces
+// another descriptor. That announcement is still delivered before the pass ends, and the
+// write it stood for is not left unasked of the kernel.
+TEST_F(PollSetTest, AnAnnouncementMadeAfterAYieldFromAnAnnouncedCallIsStillDelivered) {
+  SocketPair first;
+  SocketPair yielding;
+  SocketPair reported;
+  SocketPair late;
+  CountingWatcher firstWatcher;
+  CountingWatcher yieldingWatcher;
+  CountingWatcher reportedWatcher;
+  CountingWatcher lateWatcher;
+  firstWatcher.onWritable = [&] { set.want(first.watched, false, false); };
+  reportedWatcher.onReadable = [&] { reported.drain(); };
+  lateWatcher.onWritable = [&] { set.want(late.watched, false, false); };
+  yieldingWatcher.onWritable = [&] {
+    set.want(yielding.watched, false, false);
+    reported.sendFromPeer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reportedWatcher.readableCalls, 1) << "the yield delivered the kernel's report";
+    set.announceWritable(late.watched);
+    set.want(late.watched, false, true);
+  };
+  set.attach(first.watched, &firstWatcher);
+  set.attach(yielding.watched, &yieldingWatcher);
+  set.attach(reported.watched, &reportedWatcher);
+  set.attach(late.watched, &lateWatcher);
+  ASSERT_TRUE(set.want(reported.watched, true, false));
+  insideADelivery([&] {
+    // Two announcements, so that the yield comes from the second.
+    set.announceWritable(first.watched);
+    set.want(first.watched, false, true);
+    set.announceWritable(yielding.watched);
+    set.want(yielding.watched, false, true);
+  });
+  EXPECT_EQ(firstWatcher.writableCalls, 1);
+  EXPECT_EQ(yieldingWatcher.writableCalls, 1);
+  EXPECT_EQ(lateWatcher.writableCalls, 1) << "announced inside the pass, heard of before it ended";
+
+  // Wanted again outside a delivery, the write is the kernel's to report.
+  lateWatcher.onWritable = [&] { set.want(late.watched, false, false); };
+  ASSERT_TRUE(set.want(late.watched, false, true));
+  EXPECT_TRUE(processEventsUntil([&] { return lateWatcher.writableCalls > 1; }));
+  for (auto [descriptor, watcher] : {std::pair{first.watched, &firstWatcher},
+                                     {yielding.watched, &yieldingWatcher},
+                                     {reported.watched, &reportedWatcher},
+                                     {late.watched, &lateWatcher}}) {
+    set.detach(descriptor, watcher);
+  }
 }
 
 }  // namespace
