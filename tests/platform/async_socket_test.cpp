@@ -148,6 +148,48 @@ TEST_F(AsyncSocketTest, TheListenerNotifiesAgainOnlyAfterEachAccept) {
   EXPECT_EQ(count(accepted, platform::kFdWrite), 1) << "an accepted connection can be written to at once";
 }
 
+// The server's own way: the connection is accepted inside the listener's notice. Its write
+// notice comes before that turn of the loop ends, once; a send that would block later still
+// gets its one notice when the peer reads again.
+TEST_F(AsyncSocketTest, AConnectionAcceptedInsideTheNoticeHearsItsWriteOnceAndOfARefusedSendLater) {
+  int port = 0;
+  const int listener = listen(&port);
+  int accepted = platform::kInvalidSocket;
+  onNotification = [&](const Notification& notice) {
+    if (notice.socket == listener && notice.event == platform::kFdAccept) {
+      accepted = track(platform::acceptSocket(listener, nullptr, nullptr));
+    }
+  };
+  TcpPeer peer(port, 4096);
+  peer.pauseReading();
+  ASSERT_TRUE(processEventsUntil([&] { return accepted != platform::kInvalidSocket; }));
+  ASSERT_GE(accepted, 0) << platform::lastSocketError();
+  if (!onTheRing()) {
+    EXPECT_EQ(count(accepted, platform::kFdWrite), 1) << "heard of in the turn that accepted it";
+  }
+  ASSERT_TRUE(waitFor(accepted, platform::kFdWrite));
+  settle();
+  EXPECT_EQ(count(accepted, platform::kFdWrite), 1);
+  if (onTheRing()) {
+    return;  // the ring fills the socket over a turn or two: its refused sends have a test of their own
+  }
+
+  const QByteArray block(65536, 'z');
+  qint64 taken = 0;
+  qint64 result = 0;
+  while ((result = platform::sendSocket(accepted, block.constData(), block.size())) > 0) {
+    taken += result;
+  }
+  ASSERT_EQ(platform::lastSocketError(), 10035);
+  settle();
+  EXPECT_EQ(count(accepted, platform::kFdWrite), 1) << "nothing while the peer does not read";
+  peer.resumeReading();
+  ASSERT_TRUE(waitFor(accepted, platform::kFdWrite, 2));
+  ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() == taken; }));
+  settle();
+  EXPECT_EQ(count(accepted, platform::kFdWrite), 2);
+}
+
 TEST_F(AsyncSocketTest, ReadNotificationsFollowTheReceiveCallsAndCloseComesOnceAfterTheData) {
   int port = 0;
   const int listener = listen(&port);
