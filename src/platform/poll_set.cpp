@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 #include <cerrno>
+#include <utility>
 
 namespace orv::platform {
 
@@ -258,23 +259,23 @@ void PollSet::deliverAnnounced() {
   while (nextAnnounced_ < announced_.size()) {
     const int descriptor = announced_[nextAnnounced_++];
     Entry* state = entry(descriptor);
-    if (state != nullptr && state->announcedWrite) {
-      state->announcedWrite = false;
-      if (state->watcher != nullptr && (state->wanted & EPOLLOUT) != 0) {
-        state->watcher->writable();
-        // A write still wanted after the announcement is the kernel's to report now.
-        if (Entry* after = entry(descriptor); after != nullptr && !after->announcedWrite && after->watcher != nullptr) {
-          want(descriptor, (after->wanted & EPOLLIN) != 0, (after->wanted & EPOLLOUT) != 0);
-        }
+    if (state == nullptr) {
+      continue;
+    }
+    // Both are taken now: what the watcher announces again from its call is listed anew.
+    const bool write = std::exchange(state->announcedWrite, false);
+    const bool read = std::exchange(state->announcedRead, false);
+    if (write && state->watcher != nullptr && (state->wanted & EPOLLOUT) != 0) {
+      state->watcher->writable();
+      // A write still wanted after the announcement is the kernel's to report now.
+      if (Entry* after = entry(descriptor); after != nullptr && !after->announcedWrite && after->watcher != nullptr) {
+        want(descriptor, (after->wanted & EPOLLIN) != 0, (after->wanted & EPOLLOUT) != 0);
       }
     }
-    // The write's watcher may have closed the descriptor, which forgets the look at its input.
+    // The write's watcher may have closed the descriptor: then no one looks at its input.
     state = entry(descriptor);
-    if (state != nullptr && state->announcedRead) {
-      state->announcedRead = false;
-      if (state->watcher != nullptr && (state->wanted & EPOLLIN) != 0) {
-        state->watcher->readable();
-      }
+    if (read && state != nullptr && state->watcher != nullptr && (state->wanted & EPOLLIN) != 0) {
+      state->watcher->readable();
     }
   }
   announced_.clear();

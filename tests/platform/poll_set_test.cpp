@@ -324,4 +324,31 @@ TEST_F(PollSetTest, AnAnnouncementMadeAfterAYieldFromAnAnnouncedCallIsStillDeliv
   }
 }
 
+TEST_F(PollSetTest, AWriteAnnouncedAgainFromItsOwnCallIsHeardAgain) {
+  SocketPair pair;
+  CountingWatcher watcher;
+  std::string heard;
+  watcher.onWritable = [&] {
+    heard += 'w';
+    // The first time, the watcher asks to hear of its write once more.
+    const bool again = watcher.writableCalls == 1;
+    if (again) {
+      set.announceWritable(pair.watched);
+    }
+    set.want(pair.watched, true, again);
+  };
+  watcher.onReadable = [&] {
+    heard += 'r';
+    pair.drain();
+  };
+  set.attach(pair.watched, &watcher);
+  insideADelivery([&] {
+    set.announceWritable(pair.watched);
+    set.announceReadable(pair.watched);
+    set.want(pair.watched, true, true);
+  });
+  EXPECT_EQ(heard, "wrw");
+  set.detach(pair.watched, &watcher);
+}
+
 }  // namespace
