@@ -23,17 +23,20 @@ class CountingWatcher : public PollWatcher {
  public:
   int readableCalls = 0;
   int writableCalls = 0;
+  std::string heard;  // 'r' and 'w', in the order heard
   std::function<void()> onReadable;
   std::function<void()> onWritable;
 
   void readable() override {
     ++readableCalls;
+    heard += 'r';
     if (onReadable) {
       onReadable();
     }
   }
   void writable() override {
     ++writableCalls;
+    heard += 'w';
     if (onWritable) {
       onWritable();
     }
@@ -242,15 +245,9 @@ TEST_F(PollSetTest, AWriteAnnouncedWhileDeliveringArrivesBeforeThePassEndsWithou
 TEST_F(PollSetTest, AnInputAnnouncedWhileDeliveringIsLookedAtAfterTheWriteBeforeThePassEnds) {
   SocketPair accepted;
   CountingWatcher acceptedWatcher;
-  std::string heard;
-  acceptedWatcher.onWritable = [&] {
-    heard += 'w';
-    set.want(accepted.watched, true, false);
-  };
-  acceptedWatcher.onReadable = [&] {
-    heard += 'r';
-    accepted.drain();
-  };
+  const std::string& heard = acceptedWatcher.heard;
+  acceptedWatcher.onWritable = [&] { set.want(accepted.watched, true, false); };
+  acceptedWatcher.onReadable = [&] { accepted.drain(); };
   set.attach(accepted.watched, &acceptedWatcher);
   accepted.sendFromPeer();
   insideADelivery([&] {
@@ -327,9 +324,7 @@ TEST_F(PollSetTest, AnAnnouncementMadeAfterAYieldFromAnAnnouncedCallIsStillDeliv
 TEST_F(PollSetTest, AWriteAnnouncedAgainFromItsOwnCallIsHeardAgain) {
   SocketPair pair;
   CountingWatcher watcher;
-  std::string heard;
   watcher.onWritable = [&] {
-    heard += 'w';
     // The first time, the watcher asks to hear of its write once more.
     const bool again = watcher.writableCalls == 1;
     if (again) {
@@ -337,17 +332,14 @@ TEST_F(PollSetTest, AWriteAnnouncedAgainFromItsOwnCallIsHeardAgain) {
     }
     set.want(pair.watched, true, again);
   };
-  watcher.onReadable = [&] {
-    heard += 'r';
-    pair.drain();
-  };
+  watcher.onReadable = [&] { pair.drain(); };
   set.attach(pair.watched, &watcher);
   insideADelivery([&] {
     set.announceWritable(pair.watched);
     set.announceReadable(pair.watched);
     set.want(pair.watched, true, true);
   });
-  EXPECT_EQ(heard, "wrw");
+  EXPECT_EQ(watcher.heard, "wrw");
   set.detach(pair.watched, &watcher);
 }
 
