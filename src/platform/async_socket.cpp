@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -318,8 +317,8 @@ class LingeringClose : public QObject, private PollWatcher {
   }
 
   // Deletes the closes that ended while the pool was full: by the next close or accept, not
-  // from inside their own notifier's signal, and without a posted event (which would wake
-  // the loop through the system once more).
+  // from inside their own call from the poll set, and without a posted event (which would
+  // wake the loop through the system once more).
   static void reapFinished() {
     std::vector<LingeringClose*>& finished = finishedCloses();
     while (!finished.empty()) {

@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include "platform/byte_words.h"
+
 #include <array>
 #include <cstring>
 
@@ -36,7 +38,7 @@ QString fromAnsi(QByteArrayView bytes) {
   for (; i + 8 <= size; i += 8) {
     quint64 word;
     std::memcpy(&word, data + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) {
+    if ((word & kByteHighBits) != 0) {
       break;
     }
   }
