@@ -397,6 +397,21 @@ const RingNotify& ringNotify();
 // The registration of one socket: turns the platform's readiness into notifications.
 // A watch that ends goes back to a pool: the next connection takes it as it is, where a new
 // object would cost its making again for every connection.
+// The listener whose accept notice is being delivered: a connection closed inside it was
+// turned away by the caller.
+int& listenerInNotice() {
+  static int listener = kInvalidSocket;
+  return listener;
+}
+
+struct AcceptNotice {
+  explicit AcceptNotice(int listener) : previous(std::exchange(listenerInNotice(), listener)) {}
+  ~AcceptNotice() { listenerInNotice() = previous; }
+  AcceptNotice(const AcceptNotice&) = delete;
+  AcceptNotice& operator=(const AcceptNotice&) = delete;
+  int previous;
+};
+
 class SocketWatch : public QObject, private PollWatcher {
  public:
   SocketWatch(QObject* parent, PollSet& pollSet) : QObject(parent), pollSet_(pollSet) {}
@@ -419,6 +434,9 @@ class SocketWatch : public QObject, private PollWatcher {
     writeWanted_ = false;
     closeSent_ = false;
     ring_ = false;
+    acceptAnnounced_ = false;
+    burstEnded_ = false;
+    acceptsThisPass_ = 0;
     // Nothing is wanted yet: the watch asks for what it needs.
     pollSet_.attach(socket, this);
   }
@@ -426,7 +444,18 @@ class SocketWatch : public QObject, private PollWatcher {
   void end() {
     pollSet_.detach(socket_, this);
     acceptBackOff_.stop();
+    dropHeldAccept();
     socket_ = -1;
+  }
+
+  // The connection a listener took ahead of the caller's accept, for that accept.
+  bool takeHeldAccept(int* accepted, sockaddr_in* peer) {
+    if (heldAccepted_ < 0) {
+      return false;
+    }
+    *accepted = std::exchange(heldAccepted_, -1);
+    *peer = heldPeer_;
+    return true;
   }
 
   int window() const { return window_; }
@@ -458,10 +487,15 @@ class SocketWatch : public QObject, private PollWatcher {
   // A notification of the ring's side, from the loop.
   void deliverFromRing(int event, int error) const { deliver(event, error); }
 
-  void afterAccept(bool backOff) {
+  // took: a connection was taken. More often wait behind it (a burst of clients): the pass
+  // goes on with them, a few at most, rather than leave each to a pass of its own.
+  void afterAccept(bool backOff, bool took) {
     if (!backOff) {
       acceptArmed_ = true;
       update();
+      if (took && !burstEnded_ && heldAccepted_ < 0 && ++acceptsThisPass_ < kMostAcceptsPerPass) {
+        acceptAnnounced_ = pollSet_.announceReadable(socket_);
+      }
       return;
     }
     // Out of descriptors or memory: the connection stays queued, and asking again at once
@@ -472,6 +506,10 @@ class SocketWatch : public QObject, private PollWatcher {
     });
     acceptBackOff_.start(kAcceptBackOffMs);
   }
+
+  // A connection closed inside this listener's accept notice was turned away (a limit, a
+  // ban): a flood of those must not win more of the loop's time than one per pass.
+  void endBurst() { burstEnded_ = true; }
 
   // Input the stand-in holds is announced without waiting for the system, which may have
   // nothing more to say.
@@ -526,6 +564,14 @@ class SocketWatch : public QObject, private PollWatcher {
 
  private:
   static constexpr int kAcceptBackOffMs = 100;
+  // Connections taken in one pass of the loop before its other sockets get their turn.
+  static constexpr int kMostAcceptsPerPass = 16;
+
+  void dropHeldAccept() {
+    if (heldAccepted_ >= 0) {
+      ::close(std::exchange(heldAccepted_, -1));
+    }
+  }
 
   bool readWanted() const {
     if (closeSent_) {
@@ -567,8 +613,25 @@ class SocketWatch : public QObject, private PollWatcher {
   // read-ahead buffer for the caller's receive.
   void onReadable() {
     if (listening_) {
+      if (std::exchange(acceptAnnounced_, false)) {
+        // This watch's own announcement after an accept: whether another connection waits
+        // is known by taking it, which the caller's accept then receives.
+        if (heldAccepted_ < 0 && std::exchange(burstEnded_, false)) {
+          acceptsThisPass_ = 0;
+          return;
+        }
+        if (heldAccepted_ < 0 && (heldAccepted_ = kernelAccept(socket_, &heldPeer_)) < 0) {
+          heldAccepted_ = -1;
+          acceptsThisPass_ = 0;
+          return;
+        }
+      } else {
+        acceptsThisPass_ = 0;
+        burstEnded_ = false;
+      }
       acceptArmed_ = false;
       update();
+      const AcceptNotice notice(socket_);
       deliver(kFdAccept, 0);
       return;
     }
@@ -686,6 +749,12 @@ class SocketWatch : public QObject, private PollWatcher {
   bool writeWanted_ = false;
   bool closeSent_ = false;
   bool ring_ = false;  // the socket's kernel calls go through the loop's ring
+  // A listener's: the connection taken ahead of the caller's accept, and the pass's count.
+  int heldAccepted_ = -1;
+  sockaddr_in heldPeer_{};
+  bool acceptAnnounced_ = false;
+  bool burstEnded_ = false;
+  int acceptsThisPass_ = 0;
   PollSet& pollSet_;
   Deadline acceptBackOff_;
 };
@@ -710,12 +779,21 @@ SocketWatch* findWatch(int socket) {
   return it == watches.end() ? nullptr : it->second;
 }
 
+void endAcceptBurstOnRefusal() {
+  if (const int listener = listenerInNotice(); listener != kInvalidSocket) {
+    if (SocketWatch* watch = findWatch(listener)) {
+      watch->endBurst();
+    }
+  }
+}
+
 // The loop owns every watch, so none outlives it; the registry forgets a watch the loop
 // deletes.
 SocketWatch::~SocketWatch() {
   if (socket_ >= 0 && PollSet::existing() == &pollSet_) {
     pollSet_.detach(socket_, this);
   }
+  dropHeldAccept();
   WatchRegistry& registry = watchRegistry();
   const auto it = registry.watches.find(socket_);
   if (it != registry.watches.end() && it->second == this) {
@@ -1033,6 +1111,9 @@ int closeSocket(int socket) {
   }
   removeWatch(socket);
   const bool listening = record != nullptr ? record->listening : isListening(socket);
+  if (!listening) {
+    endAcceptBurstOnRefusal();
+  }
   QByteArray owed;
   if (record != nullptr && record->owedLeft() > 0) {
     const iovec part{record->owed.data() + record->owedOffset, static_cast<size_t>(record->owedLeft())};
@@ -1110,11 +1191,15 @@ int acceptSocket(int socket, quint32* peerAddress, int* peerPort) {
     }
     peer = makeAddress(address, port);
   } else {
-    accepted = kernelAccept(socket, &peer);
+    const bool held = listener != nullptr && listener->takeHeldAccept(&accepted, &peer);
+    if (!held) {
+      accepted = kernelAccept(socket, &peer);
+    }
     const int acceptError = errno;
     if (listener != nullptr) {
       listener->afterAccept(accepted < 0 && (acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS ||
-                                             acceptError == ENOMEM));
+                                             acceptError == ENOMEM),
+                            accepted >= 0);
     }
     if (accepted < 0) {
       return fail(winsockErrorFromErrno(acceptError));

@@ -180,10 +180,13 @@ void PollSet::announceWritable(int descriptor) {
   }
 }
 
-void PollSet::announceReadable(int descriptor) {
-  if (Entry* state = announcement(descriptor)) {
-    state->announcedRead = true;
+bool PollSet::announceReadable(int descriptor) {
+  Entry* state = announcement(descriptor);
+  if (state == nullptr) {
+    return false;
   }
+  state->announcedRead = true;
+  return true;
 }
 
 void PollSet::forget(int descriptor) {

@@ -59,7 +59,8 @@ class PollSet : public QObject {
   // often comes with it): while the set delivers, its watcher is told it is readable before
   // the pass ends, after any announced write, rather than at the kernel's report in the next
   // pass. A watcher that finds nothing to read waits for the kernel as before.
-  void announceReadable(int descriptor);
+  // Whether the announcement was taken (the set is delivering).
+  bool announceReadable(int descriptor);
   // The descriptor closes now, or its number was closed behind the set's back and comes
   // again: all the set knew of the number goes.
   void forget(int descriptor);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -49,6 +52,13 @@ bool onTheRing() {
 // posted message in one turn of the loop and is delivered in the next.
 void settle() {
   processPendingEvents(3);
+}
+
+// How many connections wait in a listener's queue, as the system counts them.
+int queuedConnections(int listener) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  return ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? static_cast<int>(info.tcpi_unacked) : -1;
 }
 
 class AsyncSocketTest : public ::testing::Test {
@@ -91,6 +101,21 @@ class AsyncSocketTest : public ::testing::Test {
     EXPECT_EQ(platform::listenSocket(socket, 5), 0);
     platform::socketLocalEndpoint(socket, nullptr, port);
     return socket;
+  }
+
+  // A listener on 127.0.0.1 with the peers' connections all waiting in its queue, not yet
+  // watched: the first pass of the loop after asyncSelect meets them all.
+  int listenWithConnectionsWaiting(std::vector<std::unique_ptr<TcpPeer>>& peers, int count) {
+    const int listener = track(platform::createSocket(platform::kAfInet, platform::kSockStream, platform::kIpProtoTcp));
+    EXPECT_EQ(platform::bindSocket(listener, platform::inetAddress(QStringLiteral("127.0.0.1")), 0), 0);
+    EXPECT_EQ(platform::listenSocket(listener, 64), 0);
+    int port = 0;
+    platform::socketLocalEndpoint(listener, nullptr, &port);
+    for (int i = 0; i < count; ++i) {
+      peers.push_back(std::make_unique<TcpPeer>(port));
+    }
+    EXPECT_TRUE(processEventsUntil([&] { return queuedConnections(listener) == count; }));
+    return listener;
   }
 
   int count(int socket, int event) const {
@@ -188,6 +213,81 @@ TEST_F(AsyncSocketTest, AConnectionAcceptedInsideTheNoticeHearsItsWriteOnceAndOf
   ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() == taken; }));
   settle();
   EXPECT_EQ(count(accepted, platform::kFdWrite), 2);
+}
+
+TEST_F(AsyncSocketTest, ABurstOfConnectionsIsTakenInFewPassesWithOneNoticePerConnection) {
+  constexpr int kPeers = 40;
+  std::vector<std::unique_ptr<TcpPeer>> peers;
+  const int listener = listenWithConnectionsWaiting(peers, kPeers);
+  std::vector<int> accepted;
+  onNotification = [&](const Notification& notice) {
+    if (notice.socket == listener && notice.event == platform::kFdAccept) {
+      const int socket = platform::acceptSocket(listener, nullptr, nullptr);
+      EXPECT_GE(socket, 0) << "a notice without a connection to take";
+      if (socket >= 0) {
+        accepted.push_back(track(socket));
+      }
+    }
+  };
+  ASSERT_EQ(platform::asyncSelect(listener, window_.handle(), kSocketMessage, kAllEvents), 0);
+  QCoreApplication::processEvents();
+  const auto firstPass = static_cast<int>(accepted.size());
+  ASSERT_TRUE(processEventsUntil([&] { return static_cast<int>(accepted.size()) == kPeers; }));
+  settle();
+  EXPECT_EQ(count(listener, platform::kFdAccept), kPeers);
+  EXPECT_EQ(std::set<int>(accepted.begin(), accepted.end()).size(), static_cast<std::size_t>(kPeers));
+  if (!onTheRing()) {
+    // Several in the pass that saw them, but not so many that the loop's other sockets wait.
+    EXPECT_GT(firstPass, 1);
+    EXPECT_LT(firstPass, kPeers);
+  }
+}
+
+// A caller that turns connections away (a limit, a ban) closes them inside the notice: the
+// pass then takes no more of them, so a flood of refused clients gets one per pass.
+TEST_F(AsyncSocketTest, AConnectionClosedInsideItsAcceptNoticeEndsThePassesBurst) {
+  constexpr int kPeers = 6;
+  std::vector<std::unique_ptr<TcpPeer>> peers;
+  const int listener = listenWithConnectionsWaiting(peers, kPeers);
+  int refused = 0;
+  onNotification = [&](const Notification& notice) {
+    if (notice.socket == listener && notice.event == platform::kFdAccept) {
+      const int socket = platform::acceptSocket(listener, nullptr, nullptr);
+      EXPECT_GE(socket, 0) << "a notice without a connection to take";
+      if (socket >= 0) {
+        platform::closeSocket(socket);
+        ++refused;
+      }
+    }
+  };
+  ASSERT_EQ(platform::asyncSelect(listener, window_.handle(), kSocketMessage, kAllEvents), 0);
+  QCoreApplication::processEvents();
+  if (!onTheRing()) {
+    EXPECT_EQ(refused, 1);
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return refused == kPeers; }));
+  settle();
+  EXPECT_EQ(count(listener, platform::kFdAccept), kPeers);
+}
+
+TEST_F(AsyncSocketTest, AConnectionTakenAheadOfAnAcceptThatNeverComesClosesWithItsListener) {
+  std::vector<std::unique_ptr<TcpPeer>> peers;
+  const int listener = listenWithConnectionsWaiting(peers, 3);
+  int notices = 0;
+  onNotification = [&](const Notification& notice) {
+    // The first two notices are answered; the third is left without an accept.
+    if (notice.socket == listener && notice.event == platform::kFdAccept && ++notices <= 2) {
+      track(platform::acceptSocket(listener, nullptr, nullptr));
+    }
+  };
+  ASSERT_EQ(platform::asyncSelect(listener, window_.handle(), kSocketMessage, kAllEvents), 0);
+  ASSERT_TRUE(processEventsUntil([&] { return notices >= 3; }));
+  // The third connection's descriptor, whether the listener took it ahead or the system still
+  // queues it, goes with the listener (the tear-down counts the descriptors).
+  platform::closeSocket(listener);
+  forget(listener);
+  TcpPeer& third = *peers.back();
+  EXPECT_TRUE(processEventsUntil([&] { return third.endOfStream || third.readError != 0; }));
 }
 
 TEST_F(AsyncSocketTest, ReadNotificationsFollowTheReceiveCallsAndCloseComesOnceAfterTheData) {
