@@ -394,9 +394,6 @@ bool flushOwed(int socket, SocketRecord& record, bool moreFollows = false);
 // How the ring's side of a socket reaches its registration (defined after the watches).
 const RingNotify& ringNotify();
 
-// The registration of one socket: turns the platform's readiness into notifications.
-// A watch that ends goes back to a pool: the next connection takes it as it is, where a new
-// object would cost its making again for every connection.
 // The listener whose accept notice is being delivered: a connection closed inside it was
 // turned away by the caller.
 int& listenerInNotice() {
@@ -412,6 +409,9 @@ struct AcceptNotice {
   int previous;
 };
 
+// The registration of one socket: turns the platform's readiness into notifications.
+// A watch that ends goes back to a pool: the next connection takes it as it is, where a new
+// object would cost its making again for every connection.
 class SocketWatch : public QObject, private PollWatcher {
  public:
   SocketWatch(QObject* parent, PollSet& pollSet) : QObject(parent), pollSet_(pollSet) {}
