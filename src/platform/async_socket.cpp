@@ -341,7 +341,10 @@ class LingeringClose : public QObject, private PollWatcher {
     }
   }
   void writable() override {}
+  void refused() override { finish(); }
 
+  // Inside a pass of the loop the peer's end is looked for when the pass has served the
+  // rest: it has often come by then, and the close then costs no wait in the kernel's set.
   void begin(int socket) {
     socket_ = socket;
     PollSet* pollSet = PollSet::instance();
@@ -351,6 +354,10 @@ class LingeringClose : public QObject, private PollWatcher {
     }
     pollSet->attach(socket, this);
     if (!pollSet->want(socket, true, false)) {
+      finish();
+      return;
+    }
+    if (!pollSet->announceReadableAtEnd(socket) && drainSocket(socket)) {
       finish();
       return;
     }
@@ -604,6 +611,11 @@ class SocketWatch : public QObject, private PollWatcher {
 
   void readable() override { onReadable(); }
   void writable() override { onWritable(); }
+  void refused() override {
+    if (connected_) {
+      sendBroke(kWsaEnobufs);
+    }
+  }
 
   // Readiness comes from the event loop itself, outside any handler: its notification goes
   // to the window at once, as a posted one would in the loop's next turn, without the
@@ -941,6 +953,7 @@ class OwedClose : public QObject, private PollWatcher {
  private:
   void readable() override {}
   void writable() override;
+  void refused() override;
 
   int socket_;
   QByteArray owed_;
@@ -949,6 +962,17 @@ class OwedClose : public QObject, private PollWatcher {
 };
 
 void closeAfterOutput(int socket);
+
+void OwedClose::refused() {
+  if (std::exchange(done_, true)) {
+    return;
+  }
+  if (PollSet* pollSet = PollSet::existing()) {
+    pollSet->detach(socket_, this);
+  }
+  closeDescriptor(socket_);
+  deleteLater();
+}
 
 void OwedClose::writable() {
   if (done_) {
@@ -1080,7 +1104,7 @@ namespace {
 // Shut down for sending and drain, or close at once when nothing is left to wait for.
 void closeAfterOutput(int socket) {
   QCoreApplication* loop = QCoreApplication::instance();
-  if (loop == nullptr || ::shutdown(socket, SHUT_WR) != 0 || LingeringClose::drainSocket(socket)) {
+  if (loop == nullptr || ::shutdown(socket, SHUT_WR) != 0) {
     closeDescriptor(socket);
     return;
   }

@@ -1,5 +1,6 @@
 #include "platform/poll_set.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -16,8 +17,10 @@ struct PollSet::Entry {
   quint32 inKernel = 0;  // what the kernel's set holds for the descriptor
   quint32 serial = 0;    // of the kernel's registration: tells its reports from older ones
   bool added = false;
-  bool announcedWrite = false;  // a writable announcement waits for the end of the pass
-  bool announcedRead = false;   // so does a look at the input
+  bool announcedWrite = false;      // a writable announcement waits for the end of the pass
+  bool announcedRead = false;       // so does a look at the input
+  bool announcedReadAtEnd = false;  // a look at the input when the rest of the pass is done
+  bool pending = false;             // first wanted during a pass: the kernel hears of it at the pass's end
   // Reports in a row of nothing wanted: the kernel hears of it only at the second, since
   // a write given up on is nearly always wanted again in the loop's next pass.
   int idleReports = 0;
@@ -64,6 +67,15 @@ PollSet::PollSet(int descriptor, QObject* loop)
       descriptor_(descriptor),
       notifier_(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read)) {
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { deliver(); });
+  // A loop run again from a watcher's call (a yield, a dialog) may poll or wait before the
+  // pass ends: what the pass wanted so far is the kernel's to watch from then on.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+      if (!pending_.empty()) {
+        registerPending();
+      }
+    });
+  }
 }
 
 PollSet::~PollSet() {
@@ -94,6 +106,7 @@ void PollSet::attach(int descriptor, PollWatcher* watcher) {
   state.wanted = 0;
   state.announcedWrite = false;
   state.announcedRead = false;
+  state.announcedReadAtEnd = false;
 }
 
 void PollSet::detach(int descriptor, const PollWatcher* watcher) {
@@ -105,6 +118,7 @@ void PollSet::detach(int descriptor, const PollWatcher* watcher) {
   state->wanted = 0;
   state->announcedWrite = false;
   state->announcedRead = false;
+  state->announcedReadAtEnd = false;
 }
 
 bool PollSet::want(int descriptor, bool read, bool write) {
@@ -118,7 +132,31 @@ bool PollSet::want(int descriptor, bool read, bool write) {
   if ((needed & ~state.inKernel) == 0) {
     return true;
   }
+  if (!state.added && delivering_ > 0) {
+    // Often closed before the pass ends (a connection served at once): then never told.
+    if (!state.pending) {
+      state.pending = true;
+      pending_.push_back(descriptor);
+    }
+    return true;
+  }
   return tellKernel(descriptor, state, needed);
+}
+
+void PollSet::registerPending() {
+  // By index: a watcher told of a refusal may close or want other descriptors.
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const int descriptor = pending_[i];
+    Entry* state = entry(descriptor);
+    if (state == nullptr || !std::exchange(state->pending, false) || state->watcher == nullptr) {
+      continue;
+    }
+    const quint32 needed = state->wanted & ~(state->announcedWrite ? EPOLLOUT : 0U);
+    if ((needed & ~state->inKernel) != 0 && !tellKernel(descriptor, *state, needed)) {
+      state->watcher->refused();
+    }
+  }
+  pending_.clear();
 }
 
 bool PollSet::tellKernel(int descriptor, Entry& state, quint32 events) {
@@ -189,6 +227,18 @@ bool PollSet::announceReadable(int descriptor) {
   return true;
 }
 
+bool PollSet::announceReadableAtEnd(int descriptor) {
+  if (descriptor < 0 || delivering_ == 0) {
+    return false;
+  }
+  Entry& state = grow(descriptor);
+  if (!state.announcedReadAtEnd) {
+    state.announcedReadAtEnd = true;
+    announcedAtEnd_.push_back(descriptor);
+  }
+  return true;
+}
+
 void PollSet::forget(int descriptor) {
   if (Entry* state = entry(descriptor)) {
     *state = Entry();
@@ -220,6 +270,7 @@ void PollSet::deliver() {
     deliverOne(static_cast<int>(key & 0xFFFFFFFFU), static_cast<quint32>(key >> 32), events);
   }
   deliverAnnounced();
+  registerPending();
   --delivering_;
 }
 
@@ -259,7 +310,14 @@ void PollSet::deliverAnnounced() {
   // Read by index: a watcher may announce more. A nested pass goes on from where this one
   // is, and ends the listing when it reaches its end: what is announced after that starts
   // it again, and this pass delivers it when the watcher returns.
-  while (nextAnnounced_ < announced_.size()) {
+  for (;;) {
+    if (nextAnnounced_ >= announced_.size()) {
+      if (nextAnnouncedAtEnd_ >= announcedAtEnd_.size()) {
+        break;
+      }
+      deliverAnnouncedAtEnd(announcedAtEnd_[nextAnnouncedAtEnd_++]);
+      continue;
+    }
     const int descriptor = announced_[nextAnnounced_++];
     Entry* state = entry(descriptor);
     if (state == nullptr) {
@@ -283,6 +341,16 @@ void PollSet::deliverAnnounced() {
   }
   announced_.clear();
   nextAnnounced_ = 0;
+  announcedAtEnd_.clear();
+  nextAnnouncedAtEnd_ = 0;
+}
+
+void PollSet::deliverAnnouncedAtEnd(int descriptor) {
+  Entry* state = entry(descriptor);
+  if (state != nullptr && std::exchange(state->announcedReadAtEnd, false) && state->watcher != nullptr &&
+      (state->wanted & EPOLLIN) != 0) {
+    state->watcher->readable();
+  }
 }
 
 }  // namespace orv::platform

@@ -18,6 +18,9 @@ class PollWatcher {
   virtual ~PollWatcher() = default;
   virtual void readable() = 0;
   virtual void writable() = 0;
+  // The kernel would not watch the descriptor (out of memory, or of its watches), when it was
+  // asked at the end of a pass: no readiness will be told.
+  virtual void refused() {}
 };
 
 // The readiness of the loop's sockets, asked of the kernel through one poll set (epoll)
@@ -27,7 +30,9 @@ class PollWatcher {
 // An interest costs a system call only when the kernel must hear of a readiness it is not
 // asked for yet. One that is dropped stays with the kernel until the kernel next reports it,
 // so that a write wanted once per response, or a read paused while its notice is delivered,
-// costs nothing to turn off and on again.
+// costs nothing to turn off and on again. A descriptor first wanted while the set delivers
+// reaches the kernel when the pass ends, or when a watcher runs the loop again: a connection
+// accepted, served and closed in one pass costs the kernel's set nothing.
 //
 // Level-triggered: a wanted readiness is reported on every pass while it lasts. Readiness is
 // delivered from the loop, one descriptor at a time; a watcher may close, attach or detach
@@ -49,7 +54,9 @@ class PollSet : public QObject {
   void attach(int descriptor, PollWatcher* watcher);
   // The watcher stops hearing of the descriptor (nothing when another took it over).
   void detach(int descriptor, const PollWatcher* watcher);
-  // What the watcher wants to hear of; false when the kernel refused the descriptor.
+  // What the watcher wants to hear of; false when the kernel refused the descriptor. The
+  // kernel's refusal of a descriptor first wanted while the set delivers comes later, to the
+  // watcher's refused().
   bool want(int descriptor, bool read, bool write);
   // A descriptor known to be writable (a connection just accepted): while the set delivers,
   // its watcher hears so before the pass ends, without asking the kernel; otherwise the
@@ -61,6 +68,10 @@ class PollSet : public QObject {
   // pass. A watcher that finds nothing to read waits for the kernel as before.
   // Whether the announcement was taken (the set is delivering).
   bool announceReadable(int descriptor);
+  // As announceReadable, but the watcher is told when the pass has delivered everything else:
+  // for input that the other end sends in answer to what this pass did (the end of a
+  // connection that was just answered), which the rest of the pass gives it time to send.
+  bool announceReadableAtEnd(int descriptor);
   // The descriptor closes now, or its number was closed behind the set's back and comes
   // again: all the set knew of the number goes.
   void forget(int descriptor);
@@ -83,6 +94,9 @@ class PollSet : public QObject {
   void deliver();
   void deliverOne(int descriptor, quint32 serial, quint32 events);
   void deliverAnnounced();
+  void deliverAnnouncedAtEnd(int descriptor);
+  // Tells the kernel of the descriptors first wanted during the pass.
+  void registerPending();
 
   int descriptor_;
   std::unique_ptr<QSocketNotifier> notifier_;
@@ -96,6 +110,10 @@ class PollSet : public QObject {
   // passes as the reports are, so that one announced after a yield is not passed over.
   std::vector<int> announced_;
   std::size_t nextAnnounced_ = 0;
+  std::vector<int> announcedAtEnd_;
+  std::size_t nextAnnouncedAtEnd_ = 0;
+  // The descriptors first wanted while the set delivered, for the kernel when the pass ends.
+  std::vector<int> pending_;
   int delivering_ = 0;
   quint32 lastSerial_ = 0;
   quint64 changes_ = 0;

@@ -3,13 +3,17 @@
 #include "support/event_loop.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 #include <array>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -23,6 +27,7 @@ class CountingWatcher : public PollWatcher {
  public:
   int readableCalls = 0;
   int writableCalls = 0;
+  int refusedCalls = 0;
   std::string heard;  // 'r' and 'w', in the order heard
   std::function<void()> onReadable;
   std::function<void()> onWritable;
@@ -41,6 +46,7 @@ class CountingWatcher : public PollWatcher {
       onWritable();
     }
   }
+  void refused() override { ++refusedCalls; }
 };
 
 // Two connected ends; the set forgets both numbers before they close.
@@ -341,6 +347,121 @@ TEST_F(PollSetTest, AWriteAnnouncedAgainFromItsOwnCallIsHeardAgain) {
   });
   EXPECT_EQ(watcher.heard, "wrw");
   set.detach(pair.watched, &watcher);
+}
+
+// A connection accepted, answered and closed in one pass never waits for the kernel: the
+// set tells the kernel of a descriptor first wanted during a pass only when the pass ends.
+TEST_F(PollSetTest, ADescriptorFirstWantedWhileDeliveringReachesTheKernelOnlyIfStillOpenAtThePassEnd) {
+  auto closedInPass = std::make_unique<SocketPair>();
+  SocketPair keptOpen;
+  CountingWatcher closedWatcher;
+  CountingWatcher keptWatcher;
+  keptWatcher.onReadable = [&] { keptOpen.drain(); };
+  quint64 before = 0;
+  quint64 atPassEnd = 0;
+  insideADelivery([&] {
+    before = set.changeCount();
+    for (auto [descriptor, watcher] :
+         {std::pair{closedInPass->watched, &closedWatcher}, {keptOpen.watched, &keptWatcher}}) {
+      set.attach(descriptor, watcher);
+      EXPECT_TRUE(set.want(descriptor, true, false));
+    }
+    closedInPass->closeWatched();
+    EXPECT_EQ(set.changeCount(), before) << "nothing asked of the kernel inside the pass";
+  });
+  atPassEnd = set.changeCount();
+  EXPECT_EQ(atPassEnd, before + 1) << "only the descriptor still open";
+
+  keptOpen.sendFromPeer();
+  ASSERT_TRUE(processEventsUntil([&] { return keptWatcher.readableCalls > 0; }));
+  EXPECT_EQ(closedWatcher.readableCalls, 0);
+  set.detach(keptOpen.watched, &keptWatcher);
+}
+
+// A watcher that runs the loop again, waiting (a dialog) or not (a yield), must not leave a
+// descriptor of its pass unknown to the kernel meanwhile.
+TEST_F(PollSetTest, ADescriptorWantedBeforeANestedLoopIsHeardInsideThatLoop) {
+  SocketPair waited;
+  SocketPair yielded;
+  CountingWatcher waitedWatcher;
+  CountingWatcher yieldedWatcher;
+  QEventLoop nested;
+  waitedWatcher.onReadable = [&] {
+    waited.drain();
+    nested.quit();
+  };
+  yieldedWatcher.onReadable = [&] { yielded.drain(); };
+  insideADelivery([&] {
+    set.attach(waited.watched, &waitedWatcher);
+    EXPECT_TRUE(set.want(waited.watched, true, false));
+    waited.sendFromPeer();
+    // Only a timer ends the loop otherwise: a fault costs the test two seconds, not a hang.
+    QTimer::singleShot(2000, &nested, &QEventLoop::quit);
+    nested.exec();
+    EXPECT_EQ(waitedWatcher.readableCalls, 1) << "heard inside the waiting loop";
+
+    // Yields poll without waiting, and no other descriptor of the set is ready.
+    set.attach(yielded.watched, &yieldedWatcher);
+    EXPECT_TRUE(set.want(yielded.watched, true, false));
+    yielded.sendFromPeer();
+    for (int round = 0; round < 1000 && yieldedWatcher.readableCalls == 0; ++round) {
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(yieldedWatcher.readableCalls, 1) << "heard inside a yield";
+  });
+  set.detach(waited.watched, &waitedWatcher);
+  set.detach(yielded.watched, &yieldedWatcher);
+}
+
+// An input announced for the end is looked at once everything else of the pass was
+// delivered, announcements made after it included.
+TEST_F(PollSetTest, AnInputAnnouncedForTheEndIsLookedAtAfterTheRestOfThePass) {
+  SocketPair atEnd;
+  SocketPair early;
+  std::string order;
+  CountingWatcher atEndWatcher;
+  CountingWatcher earlyWatcher;
+  atEndWatcher.onReadable = [&] { order += 'e'; };
+  earlyWatcher.onReadable = [&] { order += 'a'; };
+  insideADelivery([&] {
+    set.attach(atEnd.watched, &atEndWatcher);
+    set.attach(early.watched, &earlyWatcher);
+    set.want(atEnd.watched, true, false);
+    set.want(early.watched, true, false);
+    EXPECT_TRUE(set.announceReadableAtEnd(atEnd.watched));
+    EXPECT_TRUE(set.announceReadable(early.watched));
+    EXPECT_EQ(order, "");
+  });
+  EXPECT_EQ(order, "ae");
+  processPendingEvents();
+  EXPECT_EQ(order, "ae") << "nothing to read: heard of once, then only at the kernel's report";
+
+  // Outside a delivery there is no end of a pass to wait for.
+  EXPECT_FALSE(set.announceReadableAtEnd(atEnd.watched));
+  set.detach(atEnd.watched, &atEndWatcher);
+  set.detach(early.watched, &earlyWatcher);
+}
+
+// The kernel watches no regular file: wanted outside a pass it is refused at once, wanted
+// inside one its watcher hears of the refusal when the pass ends.
+TEST_F(PollSetTest, ADescriptorTheKernelWillNotWatchIsRefusedAtOnceOrAtThePassEnd) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int descriptor = ::fileno(file);
+  CountingWatcher watcher;
+  set.attach(descriptor, &watcher);
+  EXPECT_FALSE(set.want(descriptor, true, false));
+  EXPECT_EQ(watcher.refusedCalls, 0) << "told by the answer, not by a call";
+  set.forget(descriptor);
+
+  insideADelivery([&] {
+    set.attach(descriptor, &watcher);
+    EXPECT_TRUE(set.want(descriptor, true, false));
+    EXPECT_EQ(watcher.refusedCalls, 0);
+  });
+  EXPECT_EQ(watcher.refusedCalls, 1);
+  set.forget(descriptor);
+  std::fclose(file);
 }
 
 }  // namespace
