@@ -118,8 +118,20 @@ QDateTime currentDateTime() {
   if (fixedMoment()) {
     return *fixedMoment();
   }
+  // A request asks for local time now several times within the same millisecond: the
+  // date-time made last is given again while the millisecond and the offset are the same.
+  struct LastMoment {
+    qint64 msecs = 0;
+    int offset = 0;
+    QDateTime value;
+  };
+  static LastMoment last;
   const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
-  return withOffset(msecs, currentOffset(floorDivision(msecs, 1000)));
+  const int offset = currentOffset(floorDivision(msecs, 1000));
+  if (msecs != last.msecs || offset != last.offset || !last.value.isValid()) {
+    last = {msecs, offset, withOffset(msecs, offset)};
+  }
+  return last.value;
 }
 
 QDateTime currentDateTimeUtc() {
