@@ -138,6 +138,10 @@ QDateTime currentDateTimeUtc() {
   return fixedMoment() ? fixedMoment()->toUTC() : QDateTime::currentDateTimeUtc();
 }
 
+qint64 currentSecsSinceEpoch() {
+  return floorDivision(fixedMoment() ? fixedMoment()->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(), 1000);
+}
+
 QDateTime localDateTimeFromSecs(qint64 secondsSinceEpoch) {
   // The zone is read at most once a second, whichever moment is converted.
   currentOffset(floorDivision(QDateTime::currentMSecsSinceEpoch(), 1000));
