@@ -112,6 +112,7 @@ class usrFileReader {
 
   // ---- Gets ----
   const QString& getFilePath() const { return filePath_; }
+  const QString& getFileExtension() const { return fileExtension_; }
   int getUploadPercent() const { return uploadPercent_; }
   double getUploadRate() const { return uploadRate_; }              // bytes per second
   double getRequiredFileSize() const { return requiredFileSize_; }  // file size less the range start
