@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace orv::core {
 namespace {
@@ -39,26 +40,30 @@ QDateTime unreadableFileDate() {
   return QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1));
 }
 
-// Year, month, day, hour, minute and second, then the size.
-QString etagOfFields(const std::array<int, 6>& fields, qint64 size) {
-  char text[6 * 16 + 24];
-  char* out = text;
+// Year, month, day, hour, minute and second, then the size, written at out; returns the end.
+// At most kLongestEtag characters.
+char* writeEtagOfFields(char* out, const std::array<int, 6>& fields, qint64 size) {
   for (const int field : fields) {
     writeUpperHex(out, static_cast<quint64>(field));
   }
   writeSizeHex(out, size);
-  return QString::fromLatin1(text, out - text);
+  return out;
 }
 
 // The fields of the local last write, then the size.
-QString etagOf(const QDateTime& writtenLocal, qint64 size) {
+char* writeEtagOf(char* out, const QDateTime& writtenLocal, qint64 size) {
   const QDate date = writtenLocal.date();
   const QTime time = writtenLocal.time();
   int year = 0;
   int month = 0;
   int day = 0;
   date.getDate(&year, &month, &day);
-  return etagOfFields({year, month, day, time.hour(), time.minute(), time.second()}, size);
+  return writeEtagOfFields(out, {year, month, day, time.hour(), time.minute(), time.second()}, size);
+}
+
+QString etagOf(const QDateTime& writtenLocal, qint64 size) {
+  char text[kLongestEtag];
+  return QString::fromLatin1(text, writeEtagOf(text, writtenLocal, size) - text);
 }
 
 // Local seconds from 1970-01-01 00:00:00 up to 9999-12-31 23:59:59: the span whose fields
@@ -81,23 +86,18 @@ std::array<int, 3> civilDateOfDays(qint64 days) {
   return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
 }
 
-// The etag of a last write in UTC: in local time, as toLocalDateTime gives it. Building that
-// date-time and taking it apart again cost more than the rest of the stamp, so the fields
-// of the years files have are worked out from the seconds; every other moment takes the
-// date-time's road.
-QString etagOfUtc(const QDateTime& writtenUtc, qint64 size) {
-  if (writtenUtc.isValid()) {
-    // Rounded down, as the date-time's fields are, also before 1970.
-    const qint64 msecs = writtenUtc.toMSecsSinceEpoch();
-    const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
-    const qint64 local = seconds + platform::localOffsetFromUtc(seconds);
-    if (local >= 0 && local <= kLastPlainLocalSecond) {
-      const std::array<int, 3> date = civilDateOfDays(local / kSecondsPerDay);
-      const auto time = static_cast<int>(local % kSecondsPerDay);
-      return etagOfFields({date[0], date[1], date[2], time / 3600, time / 60 % 60, time % 60}, size);
-    }
+// The etag of a last write in whole seconds since 1970 (UTC): in local time, as
+// toLocalDateTime gives it. Building that date-time and taking it apart again cost more than
+// the rest of the stamp, so the fields of the years files have are worked out from the
+// seconds; every other moment takes the date-time's road.
+char* writeEtagOfUtcSeconds(char* out, qint64 seconds, qint64 size) {
+  const qint64 local = seconds + platform::localOffsetFromUtc(seconds);
+  if (local >= 0 && local <= kLastPlainLocalSecond) {
+    const std::array<int, 3> date = civilDateOfDays(local / kSecondsPerDay);
+    const auto time = static_cast<int>(local % kSecondsPerDay);
+    return writeEtagOfFields(out, {date[0], date[1], date[2], time / 3600, time / 60 % 60, time % 60}, size);
   }
-  return etagOf(platform::toLocalDateTime(writtenUtc), size);
+  return writeEtagOf(out, platform::toLocalDateTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)), size);
 }
 
 }  // namespace
@@ -263,17 +263,22 @@ OpenFileStamp getOpenFileStamp(const QString& path, int handle, qint64 size) {
 }
 
 OpenFileStamp getOpenFileStamp(const QString& path, const std::optional<platform::PathStatus>& status, qint64 size) {
-  OpenFileStamp stamp;
-  if (status && status->lastWriteUtc.isValid()) {
-    stamp.lastWriteUtc = QDateTime::fromSecsSinceEpoch(status->lastWriteUtc.toSecsSinceEpoch(), Qt::UTC);
-  } else {
-    stamp.lastWriteUtc = unreadableFileDate().toUTC();
-  }
+  const OpenFileStampText text = getOpenFileStampText(path, status, size);
+  return {QDateTime::fromSecsSinceEpoch(text.lastWriteSeconds, Qt::UTC), QString(text.etag())};
+}
+
+OpenFileStampText getOpenFileStampText(const QString& path, const std::optional<platform::PathStatus>& status,
+                                       qint64 size) {
+  OpenFileStampText stamp;
+  stamp.lastWriteSeconds = status && status->lastWriteUtc.isValid() ? status->lastWriteUtc.toSecsSinceEpoch()
+                                                                    : unreadableFileDate().toSecsSinceEpoch();
+  char* const begin = stamp.etagText.data();
   if (holdsDoubleSeparator(path) || !status || !status->isRegularFile) {
-    stamp.etag = QStringLiteral("-1");
+    constexpr std::string_view kNoEtag = "-1";
+    stamp.etagSize = std::copy(kNoEtag.begin(), kNoEtag.end(), begin) - begin;
   } else {
     // The zone is not read again for every response.
-    stamp.etag = etagOfUtc(stamp.lastWriteUtc, size);
+    stamp.etagSize = writeEtagOfUtcSeconds(begin, stamp.lastWriteSeconds, size) - begin;
   }
   return stamp;
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -111,6 +112,21 @@ struct OpenFileStamp {
 OpenFileStamp getOpenFileStamp(const QString& path, int handle, qint64 size);
 // The same from the status the open already gave (nothing for one that could not be read).
 OpenFileStamp getOpenFileStamp(const QString& path, const std::optional<platform::PathStatus>& status, qint64 size);
+
+// The longest entity tag getFileEtag and getOpenFileStamp give: six fields and a size of at
+// most sixteen digits each (a year before year 1 is written as its 64-bit pattern).
+inline constexpr qsizetype kLongestEtag = 7 * 16;
+
+// The same stamp as a response writes it, without a date-time or a text made for either:
+// the last write in whole seconds since 1970 (UTC), and the entity tag's characters.
+struct OpenFileStampText {
+  qint64 lastWriteSeconds = 0;
+  std::array<char, kLongestEtag> etagText{};
+  qsizetype etagSize = 0;
+  QLatin1StringView etag() const { return {etagText.data(), etagSize}; }
+};
+OpenFileStampText getOpenFileStampText(const QString& path, const std::optional<platform::PathStatus>& status,
+                                       qint64 size);
 
 // The upper 32 bits of the size in upper-case hexadecimal without leading zeros, left out
 // when they are zero, then the lower 32 bits the same way: 5,000 gives "1388",

@@ -136,7 +136,14 @@ void clsSocketMaster::PostAccept() {
   const QString savedIP = remoteHostIP_;
   const QString savedHost = remoteHost_;
   remoteHost_.clear();
-  ReadRemoteEndpoint(accepted);
+  if (ReadRemoteEndpoint(accepted)) {
+    if (const std::shared_ptr<clsSocketMaster> holder = modSocketMaster::GetAcceptedSocketObject(accepted);
+        holder != nullptr && holder->socketHandle_ == accepted) {
+      holder->remotePort_ = remotePort_;
+      holder->remoteHostIP_ = remoteHostIP_;
+      holder->remoteEndpointRead_ = true;
+    }
+  }
   logSocketEvent([accepted] { return QStringLiteral("OK Accepted socket: ") + QString::number(accepted); });
   const bool alive = raise(events.ConnectionRequest, accepted);
   if (alive && state_ == SocketState::sckListening) {
@@ -185,15 +192,21 @@ void clsSocketMaster::Accept(int requestID) {
   }
   // The holder is kept until the end: it goes with the last reference.
   modSocketMaster::RemoveAcceptedSocket(requestID);
-  if (holder != nullptr && holder->socketHandle_ == requestID) {
-    // The local end of a connection never changes: what the holder knows of it stands.
+  // The ends of a connection never change: what the holder knows of them stands.
+  const bool heldByHolder = holder != nullptr && holder->socketHandle_ == requestID;
+  if (heldByHolder) {
     boundPort_ = holder->boundPort_;
     localIP_ = holder->localIP_;
     localEndpointPending_ = holder->localEndpointPending_;
   } else {
     localEndpointPending_ = true;
   }
-  ReadRemoteEndpoint(requestID);
+  if (heldByHolder && holder->remoteEndpointRead_) {
+    remotePort_ = holder->remotePort_;
+    remoteHostIP_ = holder->remoteHostIP_;
+  } else {
+    ReadRemoteEndpoint(requestID);
+  }
   connectionMade_ = true;
   SetState(SocketState::sckConnected);
   if (holder != nullptr && holder->BytesReceived() > 0) {

@@ -417,17 +417,18 @@ void clsSocketMaster::ReadLocalEndpoint(int socket) const {
   }
 }
 
-void clsSocketMaster::ReadRemoteEndpoint(int socket) {
+bool clsSocketMaster::ReadRemoteEndpoint(int socket) {
   quint32 address = 0;
   int port = 0;
   if (platform::socketPeerEndpoint(socket, &address, &port) == 0) {
     remotePort_ = port;
     remoteHostIP_ = platform::inetDottedText(address);
-  } else {
-    remotePort_ = 0;
-    remoteHostIP_.clear();
-    remoteHost_.clear();
+    return true;
   }
+  remotePort_ = 0;
+  remoteHostIP_.clear();
+  remoteHost_.clear();
+  return false;
 }
 
 }  // namespace orv::net

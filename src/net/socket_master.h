@@ -133,7 +133,8 @@ class clsSocketMaster {
       ReadLocalEndpoint(socketHandle_);
     }
   }
-  void ReadRemoteEndpoint(int socket);
+  // True when the system told the peer's end.
+  bool ReadRemoteEndpoint(int socket);
 
   void PostAccept();
   void SetState(SocketState state);
@@ -206,6 +207,9 @@ class clsSocketMaster {
   QString remoteHost_;
   int remotePort_ = 0;
   QString remoteHostIP_;
+  // On the holder of an accepted connection: the listener read the peer's end, and the
+  // socket that takes the connection over takes it from here (it never changes).
+  bool remoteEndpointRead_ = false;
   int localPort_ = 0;                          // asked for
   mutable int boundPort_ = 0;                  // learnt from the platform
   mutable QString localIP_;                    // cached while connected

@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 
+#include <array>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace orv::platform {
 namespace {
@@ -37,6 +39,61 @@ ZoneReading& zoneReading() {
   return reading;
 }
 
+// The offsets of the last few moments asked for, by the zone as it stood when they were
+// worked out: every response works out that of its file's last write, most of them the
+// same file's, and localtime_r costs more than the rest of the entity tag. The zone is told
+// by what tzset leaves in the C library's globals, so a zone that anybody set again, or that
+// the clock read again, is never answered from offsets of the zone before.
+class RecentOffsets {
+ public:
+  std::optional<int> find(qint64 seconds) {
+    if (!isOfCurrentZone()) {
+      return std::nullopt;
+    }
+    for (const Entry& entry : entries_) {
+      if (entry.filled && entry.seconds == seconds) {
+        return entry.offset;
+      }
+    }
+    return std::nullopt;
+  }
+  void keep(qint64 seconds, int offset) {
+    if (!isOfCurrentZone()) {
+      forget();
+      zone_ = currentZone();
+    }
+    entries_[next_] = {true, seconds, offset};
+    next_ = (next_ + 1) % entries_.size();
+  }
+  // After the clock read the zone again: the file it read may have changed.
+  void forget() { entries_ = {}; }
+
+ private:
+  struct Zone {
+    const char* standardName = nullptr;
+    const char* summerName = nullptr;
+    long standardOffset = 0;
+    int hasSummerTime = 0;
+    bool operator==(const Zone&) const = default;
+  };
+  struct Entry {
+    bool filled = false;
+    qint64 seconds = 0;
+    int offset = 0;
+  };
+  static Zone currentZone() { return {::tzname[0], ::tzname[1], ::timezone, ::daylight}; }
+  bool isOfCurrentZone() const { return zone_ == currentZone(); }
+
+  Zone zone_;
+  std::array<Entry, 4> entries_{};
+  std::size_t next_ = 0;
+};
+
+RecentOffsets& recentOffsets() {
+  static RecentOffsets offsets;
+  return offsets;
+}
+
 // The offset of local time now (second: the current second since 1970), reading the zone
 // again when the second is another than at the last reading.
 int currentOffset(qint64 second) {
@@ -44,6 +101,7 @@ int currentOffset(qint64 second) {
   if (reading.second != second) {
     // Takes in a changed TZ variable or time-zone file.
     ::tzset();
+    recentOffsets().forget();
     reading.offset = localOffsetAt(second);
     reading.second = second;
   }
@@ -60,12 +118,28 @@ QDateTime currentDateTime() {
   if (fixedMoment()) {
     return *fixedMoment();
   }
+  // A request asks for local time now several times within the same millisecond: the
+  // date-time made last is given again while the millisecond and the offset are the same.
+  struct LastMoment {
+    qint64 msecs = 0;
+    int offset = 0;
+    QDateTime value;
+  };
+  static LastMoment last;
   const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
-  return withOffset(msecs, currentOffset(floorDivision(msecs, 1000)));
+  const int offset = currentOffset(floorDivision(msecs, 1000));
+  if (msecs != last.msecs || offset != last.offset || !last.value.isValid()) {
+    last = {msecs, offset, withOffset(msecs, offset)};
+  }
+  return last.value;
 }
 
 QDateTime currentDateTimeUtc() {
   return fixedMoment() ? fixedMoment()->toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+qint64 currentSecsSinceEpoch() {
+  return floorDivision(fixedMoment() ? fixedMoment()->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(), 1000);
 }
 
 QDateTime localDateTimeFromSecs(qint64 secondsSinceEpoch) {
@@ -84,7 +158,13 @@ QDateTime toLocalDateTime(const QDateTime& moment) {
 
 int localOffsetFromUtc(qint64 secondsSinceEpoch) {
   currentOffset(floorDivision(QDateTime::currentMSecsSinceEpoch(), 1000));
-  return localOffsetAt(secondsSinceEpoch);
+  RecentOffsets& recent = recentOffsets();
+  if (const std::optional<int> offset = recent.find(secondsSinceEpoch)) {
+    return *offset;
+  }
+  const int offset = localOffsetAt(secondsSinceEpoch);
+  recent.keep(secondsSinceEpoch, offset);
+  return offset;
 }
 
 void setFixedDateTime(const QDateTime& moment) {

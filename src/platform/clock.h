@@ -16,6 +16,9 @@ namespace orv::platform {
 QDateTime currentDateTime();  // local time
 // The same moment in UTC, without the look at the time zone that local time costs.
 QDateTime currentDateTimeUtc();
+// The same moment in whole seconds since 1970 (rounded down), for a caller that writes it
+// out without a date-time.
+qint64 currentSecsSinceEpoch();
 
 // The moment (whole seconds since 1970 in UTC, or a date-time of any kind) in local time,
 // by the zone as it was read within the last second.

@@ -1,5 +1,6 @@
 #include "core/configuration.h"
 #include "core/debug_log.h"
+#include "core/ignoring_case.h"
 #include "net/send_complete_pump.h"
 #include "platform/message_loop.h"
 #include "server/file_reader.h"
@@ -28,7 +29,8 @@ QString slotName(const char* array, int index) {
 }
 
 bool isTerminateTag(const QString& tag) {
-  return tag.compare(QLatin1String("terminate"), Qt::CaseInsensitive) == 0;
+  // Asked after every send completion: the tag is nearly always empty or this very word.
+  return core::equalsIgnoringCase(tag, QLatin1StringView("terminate"));
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ QString numberText(double value) {
   return QString::number(value, 'g', 15);
 }
 
-// An entity tag is ASCII: quoted in one buffer, without a conversion of its own.
-QByteArray quotedEtag(const QString& etag) {
-  QByteArray quoted(etag.size() + 2, Qt::Uninitialized);
-  char* out = quoted.data();
+// An entity tag is ASCII: quoted in the room of text (reuseRoom), without a conversion.
+const QByteArray& writeQuotedEtag(QByteArray& text, QLatin1StringView etag) {
+  char* out = reuseRoom(text, etag.size() + 2);
   *out++ = '"';
-  for (const QChar c : etag) {
-    *out++ = c.toLatin1();
-  }
+  out = std::copy(etag.begin(), etag.end(), out);
   *out = '"';
-  return quoted;
+  return text;
 }
+
+// What an answer that may be kept by the client says of how long: one day from now.
+constexpr qint64 kExpiresAfterSeconds = 24 * 60 * 60;
 
 // The range start the response can honour: a whole number inside the file. Anything else
 // (nothing asked, garbage the request object turned into 0, a negative or fractional
@@ -266,16 +266,18 @@ void usrFileReader::SendData() {
   clsHttpRequest response;
   response.setServerHttpVersion(QByteArrayLiteral("1.1"));
   response.setServerContentType(getMimeType(fileExtension_));
-  // Dates go out in UTC: taken so, they need no look at the time zone.
-  const QDateTime now = platform::currentDateTimeUtc();
-  const core::OpenFileStamp stamp = core::getOpenFileStamp(filePath_, openedStatus, size);
-  response.setServerDate(now);
-  response.setServerLastModified(stamp.lastWriteUtc);
+  // Dates go out in UTC, whole seconds: taken so, they need no date-time and no look at the
+  // time zone.
+  const qint64 now = platform::currentSecsSinceEpoch();
+  const core::OpenFileStampText stamp = core::getOpenFileStampText(filePath_, openedStatus, size);
+  response.setServerDateSeconds(now);
+  response.setServerLastModifiedSeconds(stamp.lastWriteSeconds);
   response.setServerAcceptRange(QByteArrayLiteral("bytes"));
   response.setServerServer(fnctServerHeaderValue());
-  response.setServerEtag(quotedEtag(stamp.etag));
+  response.setServerEtag(writeQuotedEtag(etagText_, stamp.etag()));
   if (isInvibleTransfer_) {
-    response.setServerExpires(getRFC1123DateFormat(now.addDays(1)));
+    // A UTC day has no change of summer time: a day later is always 86,400 seconds later.
+    response.setServerExpires(getRFC1123DateFormat(now + kExpiresAfterSeconds));
   }
   response.addServerCookieLines(std::exchange(serverCookies_, {}));
   if (isKeepConnection_) {

@@ -112,6 +112,7 @@ class usrFileReader {
 
   // ---- Gets ----
   const QString& getFilePath() const { return filePath_; }
+  const QString& getFileExtension() const { return fileExtension_; }
   int getUploadPercent() const { return uploadPercent_; }
   double getUploadRate() const { return uploadRate_; }              // bytes per second
   double getRequiredFileSize() const { return requiredFileSize_; }  // file size less the range start
@@ -219,11 +220,12 @@ class usrFileReader {
   qint64 bytesRead_ = 0;
   qint64 bytesLeft_ = 0;
   QByteArray buffer_;
-  // The head of the response and two of its values, each written in the room of the
+  // The head of the response and three of its values, each written in the room of the
   // previous response's.
   QByteArray head_;
   QByteArray keepAliveText_;
   QByteArray contentLengthText_;
+  QByteArray etagText_;
   double headUnsent_ = 0;  // head bytes still queued when the count was reset
   bool lastDataHandedOver_ = false;
   bool preparingBlock_ = false;

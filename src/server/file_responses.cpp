@@ -31,6 +31,16 @@ QDateTime wholeSecondsUtc(const QDateTime& lastWriteUtc) {
   return QDateTime::fromSecsSinceEpoch(lastWriteUtc.toSecsSinceEpoch(), Qt::UTC);
 }
 
+// What getResponseExtension gives, as a view of the path; a null view when the name has no
+// extension. Views of the name spare the copies of it that every file response made. The
+// name is short: a plain scan back from the end costs less than the general search.
+QStringView responseExtensionView(const QString& localPath) {
+  const QStringView path(localPath);
+  const auto nameStart = std::find(path.rbegin(), path.rend(), QLatin1Char('/')).base();
+  const auto extensionStart = std::find(path.rbegin(), std::make_reverse_iterator(nameStart), QLatin1Char('.')).base();
+  return extensionStart == nameStart ? QStringView() : QStringView(extensionStart, path.end());
+}
+
 // Resources and thumbnails are the only files whose answer may keep the connection.
 bool isInvisibleKind(RequestKind kind) {
   return kind == RequestKind::Resource || kind == RequestKind::Thumbnail;
@@ -91,12 +101,8 @@ void subStartFileReader(RequestContext& context, usrFileReader& reader) {
 }  // namespace
 
 QString getResponseExtension(const QString& localPath) {
-  // Views of the name spare the copies of it that every file response made. The name is
-  // short: a plain scan back from the end costs less than the general search.
-  const QStringView path(localPath);
-  const auto nameStart = std::find(path.rbegin(), path.rend(), QLatin1Char('/')).base();
-  const auto extensionStart = std::find(path.rbegin(), std::make_reverse_iterator(nameStart), QLatin1Char('.')).base();
-  return extensionStart == nameStart ? QString() : QStringView(extensionStart, path.end()).toString();
+  const QStringView extension = responseExtensionView(localPath);
+  return extension.isNull() ? QString() : extension.toString();
 }
 
 bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastWriteGmt) {
@@ -112,7 +118,12 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
     return;
   }
   if (context.kind != RequestKind::Thumbnail) {
-    context.responseExtension = getResponseExtension(context.localPath);
+    // A kept connection mostly asks for files of one type: the extension of its last answer
+    // is taken again when it is the same, rather than copied out of the path anew.
+    const QStringView extension = responseExtensionView(context.localPath);
+    const QString& last = slot->fileReader->getFileExtension();
+    context.responseExtension =
+        !extension.isNull() && !last.isNull() && last == extension ? last : extension.toString();
   }
   // Without a date of the client's copy there is nothing to compare: the file is not opened
   // again for its date.

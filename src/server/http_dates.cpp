@@ -124,7 +124,7 @@ class RecentDateTexts {
   std::size_t next_ = 0;
 };
 
-QByteArray formatDate(qint64 seconds, const QDateTime& RFC1123DateFormat);
+QByteArray formatDate(qint64 seconds);
 
 }  // namespace
 
@@ -136,19 +136,22 @@ QByteArray getRFC1123DateFormat(const QDateTime& RFC1123DateFormat) {
   if (!RFC1123DateFormat.isValid()) {
     return {};
   }
-  const qint64 seconds = floorDivision(RFC1123DateFormat.toMSecsSinceEpoch(), 1000);
+  return getRFC1123DateFormat(floorDivision(RFC1123DateFormat.toMSecsSinceEpoch(), 1000));
+}
+
+QByteArray getRFC1123DateFormat(qint64 secondsSinceEpoch) {
   thread_local RecentDateTexts recent;
-  if (const QByteArray* text = recent.find(seconds)) {
+  if (const QByteArray* text = recent.find(secondsSinceEpoch)) {
     return *text;
   }
-  QByteArray text = formatDate(seconds, RFC1123DateFormat);
-  recent.keep(seconds, text);
+  QByteArray text = formatDate(secondsSinceEpoch);
+  recent.keep(secondsSinceEpoch, text);
   return text;
 }
 
 namespace {
 
-QByteArray formatDate(qint64 seconds, const QDateTime& RFC1123DateFormat) {
+QByteArray formatDate(qint64 seconds) {
   const qint64 days = floorDivision(seconds, 86400);
   const CivilDate civil = civilDateOf(days);
   // Years from 1 to 9999, those of every file and clock: written into place, with the same
@@ -188,7 +191,7 @@ QByteArray formatDate(qint64 seconds, const QDateTime& RFC1123DateFormat) {
     put(" GMT", 4);
     return QByteArray(text, out - text);
   }
-  const QDateTime utc = RFC1123DateFormat.toUTC();
+  const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
   const QDate date = utc.date();
   const QTime time = utc.time();
   QByteArray text;

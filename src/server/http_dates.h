@@ -17,6 +17,8 @@ QDateTime getGmtDate(const QDateTime& gmtDate);
 // four digits, the time always with two digits per field. The text shows the UTC time of the value; a null value gives
 // an empty text.
 QByteArray getRFC1123DateFormat(const QDateTime& RFC1123DateFormat);
+// The same for a moment in whole seconds since 1970 (UTC), what the date-time's text shows.
+QByteArray getRFC1123DateFormat(qint64 secondsSinceEpoch);
 
 // Reads an RFC 1123 date such as "Sun, 06 Nov 1994 08:49:37 GMT" (names in any case, day
 // and time fields of one or two digits) as a UTC date-time. The week day and the zone are

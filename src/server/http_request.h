@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -34,7 +35,9 @@ class clsHttpRequest {
   void setServerContentLength(const QByteArray& value) { m_response.contentLength = value; }
   void setServerContentType(const QByteArray& value) { m_response.contentType = value; }
   // A UTC date-time (getGmtDate); a null one leaves the Date line out.
-  void setServerDate(const QDateTime& value) { m_response.date = value; }
+  void setServerDate(const QDateTime& value) { m_response.date = wholeSeconds(value); }
+  // The same in whole seconds since 1970 (UTC), for a caller that has no date-time to make.
+  void setServerDateSeconds(qint64 secondsSinceEpoch) { m_response.date = secondsSinceEpoch; }
   void setServerEtag(const QByteArray& value) { m_response.etag = value; }
   void setServerExpires(const QByteArray& value) { m_response.expires = value; }
   void setServerLocation(const QByteArray& value) { m_response.location = value; }
@@ -50,7 +53,8 @@ class clsHttpRequest {
   void setServerContentVia(const QByteArray& value) { m_response.via = value; }
   void setServerContentWarning(const QByteArray& value) { m_response.warning = value; }
   // A UTC date-time (getGmtDate); a null one leaves the Last-Modified line out.
-  void setServerLastModified(const QDateTime& value) { m_response.lastModified = value; }
+  void setServerLastModified(const QDateTime& value) { m_response.lastModified = wholeSeconds(value); }
+  void setServerLastModifiedSeconds(qint64 secondsSinceEpoch) { m_response.lastModified = secondsSinceEpoch; }
   void setServerKeepAlive(const QByteArray& value) { m_response.keepAlive = value; }
   void setServerVary(const QByteArray& value) { m_response.vary = value; }
 
@@ -138,6 +142,14 @@ class clsHttpRequest {
 
  private:
   QByteArray header(ClientHeader name) const { return m_request.header(name); }
+  // The second a date-time falls in (rounded down, before 1970 too); nothing for a null one.
+  static std::optional<qint64> wholeSeconds(const QDateTime& value) {
+    if (!value.isValid()) {
+      return std::nullopt;
+    }
+    const qint64 msecs = value.toMSecsSinceEpoch();
+    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+  }
 
   ParsedRequest m_request;
   ResponseHead m_response;

@@ -2,6 +2,7 @@
 
 #include "core/configuration.h"
 #include "core/debug_log.h"
+#include "core/ignoring_case.h"
 #include "core/lists.h"
 #include "platform/codepage.h"
 #include "server/exclusions.h"
@@ -84,7 +85,8 @@ bool holdsKeyword(const QStringList& keywords) {
 }
 
 bool isTerminateTag(const QString& tag) {
-  return tag.compare(QLatin1String("terminate"), Qt::CaseInsensitive) == 0;
+  // Asked after every send completion: the tag is nearly always empty or this very word.
+  return core::equalsIgnoringCase(tag, QLatin1StringView("terminate"));
 }
 
 // The request line as the log shows an accepted request.

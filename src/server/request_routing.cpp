@@ -311,17 +311,27 @@ void applyHoldingShares(RequestContext& context) {
 
 RoadDecision fnctRouteRequest(RequestContext& context) {
   const core::ShareEntry& root = gConfiguration.Shared.RootShare;
-  QString url = context.url;
+  // The URL is cut into its path and its query where it lies: the context has it back, cut,
+  // once the query is known.
+  QString url = std::move(context.url);
   context.rawQuery.clear();
   context.decodedQuery.clear();
   const qsizetype question = url.indexOf(QLatin1Char('?'));
   if (question >= 0) {
-    context.rawQuery = url.mid(question);
+    if (question == 1 && url.startsWith(kSeparator)) {
+      // The URL of every resource request is "/": the literal saves making a copy of it, and
+      // the query keeps the received text, without its first character.
+      context.rawQuery = std::move(url);
+      context.rawQuery.remove(0, 1);
+      url = QStringLiteral("/");
+    } else {
+      context.rawQuery = url.mid(question);
+      url.truncate(question);
+    }
     context.decodedQuery = decodeOnce(context.rawQuery);
-    // The URL of every resource request is "/": the literal saves making a copy of it.
-    url = question == 1 && url.startsWith(kSeparator) ? QStringLiteral("/") : url.left(question);
   }
   if (context.decodedQuery.contains(kNul)) {
+    context.url = url + context.rawQuery;
     logRefusal(QStringLiteral("NUL character in the query refused"));
     return fnctErrorPage(400);
   }

@@ -15,7 +15,7 @@ namespace {
 struct HeaderLine {
   std::string_view name;
   QByteArray ResponseHead::*text;
-  QDateTime ResponseHead::*date;
+  std::optional<qint64> ResponseHead::*date;
 };
 
 constexpr std::array<HeaderLine, 25> kHeaderLines{{
@@ -179,8 +179,8 @@ void buildResponseHead(const ResponseHead& head, QByteArray& text) {
   for (const HeaderLine& line : kHeaderLines) {
     if (line.date != nullptr) {
       QByteArray& dateText = dates[dateCount++];
-      if (const QDateTime& date = head.*line.date; date.isValid()) {
-        dateText = getRFC1123DateFormat(date);
+      if (const std::optional<qint64>& date = head.*line.date) {
+        dateText = getRFC1123DateFormat(*date);
         size += static_cast<qsizetype>(line.name.size()) + dateText.size() + 2;
       }
     } else if (const QByteArray& value = head.*line.text; !value.isEmpty()) {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
+
+#include <optional>
 
 // The head of a response: status line, header lines in one fixed order, cookies.
 namespace orv::server {
@@ -10,9 +11,9 @@ namespace orv::server {
 struct ResponseHead {
   QByteArray statusNb;     // "200", "404"
   QByteArray httpVersion;  // "1.1"
-  // Written in RFC 1123 form when valid, left out otherwise.
-  QDateTime date;
-  QDateTime lastModified;
+  // Whole seconds since 1970 (UTC), written in RFC 1123 form; left out when absent.
+  std::optional<qint64> date;
+  std::optional<qint64> lastModified;
   // Each written when not empty.
   QByteArray server;
   QByteArray etag;

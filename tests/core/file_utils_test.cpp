@@ -334,6 +334,12 @@ const StampEtagCase kStampEtagCases[] = {
      "270FC1F173B3B180000000"},
     {"the first second of 10000", "UTC0", {10000, 1, 1}, {0, 0, 0}, 1, "2710110001"},
     {"the last second before 1970", "UTC0", {1969, 12, 31}, {23, 59, 59}, 1, "7B1C1F173B3B1"},
+    {"half a second before 1970, whose whole seconds count towards 1970 as the date-time's do",
+     "UTC0",
+     {1969, 12, 31},
+     {23, 59, 59, 500},
+     1,
+     "7B2110001"},
     {"early on the first day of 1970 in UTC, still 1969 three hours behind",
      "ABC+3",
      {1970, 1, 1},
@@ -358,7 +364,12 @@ TEST(OpenFileStamp, TheEtagHoldsTheLocalDateOfTheWriteInTheZone) {
     orv::platform::PathStatus status;
     status.isRegularFile = true;
     status.lastWriteUtc = QDateTime(row.date, row.time, Qt::UTC);
-    EXPECT_EQ(getOpenFileStamp(QStringLiteral("/a/file"), status, row.size).etag, QString::fromLatin1(row.etag));
+    const OpenFileStamp stamp = getOpenFileStamp(QStringLiteral("/a/file"), status, row.size);
+    EXPECT_EQ(stamp.etag, QString::fromLatin1(row.etag));
+    EXPECT_EQ(stamp.lastWriteUtc, QDateTime::fromSecsSinceEpoch(status.lastWriteUtc.toSecsSinceEpoch(), Qt::UTC));
+    const OpenFileStampText text = getOpenFileStampText(QStringLiteral("/a/file"), status, row.size);
+    EXPECT_EQ(text.etag(), QLatin1StringView(row.etag));
+    EXPECT_EQ(text.lastWriteSeconds, status.lastWriteUtc.toSecsSinceEpoch());
   }
   if (saved) {
     ::setenv("TZ", saved->c_str(), 1);

@@ -276,6 +276,39 @@ TEST_F(FileResponses, AResourceKeepsItsConnectionUntilTheLastAllowedRequestAndIs
   EXPECT_TRUE(gUploadedLists.transfers.empty());
 }
 
+// Each row: a resource asked for on one kept connection, one after the other, and the type
+// its answer carries. The rows change the extension, its letters' case and its presence,
+// and come back to an extension asked for before.
+TEST_F(FileResponses, EachAnswerOfAKeptConnectionHasTheTypeOfItsOwnFile) {
+  for (const char* name : {"a.css", "b.CSS", "c.js", "d", "e.", "f.css", "g.tar.gz"}) {
+    tmp.write(u"app/resources/"_s + QString::fromLatin1(name), "x");
+  }
+  ASSERT_TRUE(admitted("127.0.0.2"));
+  TcpPeer& peer = *peers.back();
+  const struct {
+    const char* name;
+    const char* type;
+  } rows[] = {
+      {"a.css", "text/css"},
+      {"f.css", "text/css"},
+      {"b.CSS", "text/css"},
+      {"c.js", "text/javascript"},
+      {"d", "application/octet-stream"},
+      {"e.", "application/octet-stream"},
+      {"a.css", "text/css"},
+      {"g.tar.gz", "application/octet-stream"},
+      {"a.css", "text/css"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HttpAnswer answer =
+        ask(peer, "GET /?res=" + QByteArray(row.name) + " HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.header("Content-Type"), row.type);
+    expectKept();
+  }
+}
+
 TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
   const QByteArray text = QByteArray("all work and no play ").repeated(200);
   tmp.write(u"pub/dull.txt"_s, text);

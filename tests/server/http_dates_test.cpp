@@ -110,6 +110,38 @@ TEST(HttpDates, WritesEveryDayFromYearOneTo9999AsQDateCountsIt) {
             QByteArray("Wed, 31 Dec 1969 23:59:59 GMT"));
 }
 
+// Each row: a moment, and the text its second since 1970 gets, which is the date-time's own.
+// The rows lie on the edges where the writing changes its road or rounds: before and after
+// 1970 with milliseconds, the first and last years written in place, the years beyond (a
+// year before year 1 keeps the form it always had).
+TEST(HttpDates, WritesASecondSince1970AsTheDateTimeOfThatSecond) {
+  const struct {
+    const char* sentence;
+    QDateTime moment;
+    const char* text;
+  } rows[] = {
+      {"half a second before 1970 is 1969's last second",
+       QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC), "Wed, 31 Dec 1969 23:59:59 GMT"},
+      {"the first second of 1970", utc(1970, 1, 1, 0, 0, 0), "Thu, 1 Jan 1970 00:00:00 GMT"},
+      {"a summer second seen in Paris", QDateTime(QDate(2023, 7, 1), QTime(12, 0, 0, 999), QTimeZone("Europe/Paris")),
+       "Sat, 1 Jul 2023 10:00:00 GMT"},
+      {"the first second of year 1", utc(1, 1, 1, 0, 0, 0), "Mon, 1 Jan 0001 00:00:00 GMT"},
+      {"the last second before year 1", utc(-1, 12, 31, 23, 59, 59), "Sun, 31 Dec 00-1 23:59:59 GMT"},
+      {"a second in 1 BC's summer", utc(-1, 7, 4, 12, 30, 0), "Tue, 4 Jul 00-1 12:30:00 GMT"},
+      {"the last second of 9999", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+       "Fri, 31 Dec 9999 23:59:59 GMT"},
+      {"the first second of 10000", utc(10000, 1, 1, 0, 0, 0), "Sat, 1 Jan 10000 00:00:00 GMT"},
+      {"a second far beyond", utc(123456, 3, 4, 5, 6, 7), "Tue, 4 Mar 123456 05:06:07 GMT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    const qint64 msecs = row.moment.toMSecsSinceEpoch();
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+    EXPECT_EQ(getRFC1123DateFormat(seconds), QByteArray(row.text));
+    EXPECT_EQ(getRFC1123DateFormat(row.moment), QByteArray(row.text));
+  }
+}
+
 // The texts of recent seconds are kept: asked again, in any order, among more seconds than
 // are kept, and with other milliseconds or zones of the same second, each date still gets
 // its own text.

@@ -190,6 +190,34 @@ TEST_F(RoadFixture, RoutingSplitsTheQueryAndDecodesEachPartOnce) {
   EXPECT_EQ(context.decodedQuery, QStringLiteral("?filter_other=x%26y&showby_image=list"));
 }
 
+// Each row: a received URL, the URL routing leaves in the context and the raw query. The
+// rows put the question mark first, second (where the query takes the received text over),
+// further on and twice; a query refused for its NUL leaves the URL as it was received.
+TEST_F(RoadFixture, RoutingCutsTheQueryOffWhereverItStands) {
+  const struct {
+    const char* received;
+    const char* url;
+    const char* rawQuery;
+  } rows[] = {
+      {"/?res=classic.css", "/", "?res=classic.css"},
+      {"/?", "/", "?"},
+      {"/?a?b", "/", "?a?b"},
+      {"?res=classic.css", "", "?res=classic.css"},
+      {"//?x=1", "//", "?x=1"},
+      {"/docs/?showby_image=list", "/docs/", "?showby_image=list"},
+      {"/docs/a.txt", "/docs/a.txt", ""},
+      {"/?res=%00", "/?res=%00", "?res=%00"},
+      {"/docs/?x=%00?y", "/docs/?x=%00?y", "?x=%00?y"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.received);
+    RequestContext context = contextFor(QString::fromLatin1(row.received));
+    fnctRouteRequest(context);
+    EXPECT_EQ(context.url, QString::fromLatin1(row.url));
+    EXPECT_EQ(context.rawQuery, QString::fromLatin1(row.rawQuery));
+  }
+}
+
 TEST_F(RoadFixture, ThumbnailAndItemUrlsCarryTheQueryValueAsReceived) {
   tmp.write(QStringLiteral("pub/photos/a b.jpg"), "data");
   RequestContext thumbnail = contextFor(QStringLiteral("/photos/?miniature=a%20b.jpg"));
