@@ -190,8 +190,11 @@ struct SocketRecord {
 // held before it, in the same call, without being copied.
 constexpr qsizetype kHoldLimit = 4096;
 
+// Indexed by descriptor: the numbers the system gives are the lowest free ones, so the
+// table stays as long as the most sockets open at once. Each record keeps its place for the
+// next socket of its number; one not in use has generation 0.
 struct RecordTable {
-  std::unordered_map<int, SocketRecord> records;
+  std::vector<std::unique_ptr<SocketRecord>> records;
   quint64 lastGeneration = 0;
 };
 
@@ -202,8 +205,11 @@ RecordTable& recordTable() {
 
 SocketRecord* findRecord(int socket) {
   auto& records = recordTable().records;
-  const auto it = records.find(socket);
-  return it == records.end() ? nullptr : &it->second;
+  if (socket < 0 || static_cast<std::size_t>(socket) >= records.size()) {
+    return nullptr;
+  }
+  SocketRecord* record = records[static_cast<std::size_t>(socket)].get();
+  return record != nullptr && record->generation != 0 ? record : nullptr;
 }
 
 SocketRecord* findRecord(int socket, quint64 generation) {
@@ -212,10 +218,18 @@ SocketRecord* findRecord(int socket, quint64 generation) {
 }
 
 SocketRecord& newRecord(int socket) {
-  SocketRecord& record = recordTable().records[socket];
-  record = SocketRecord();
-  record.generation = ++recordTable().lastGeneration;
-  return record;
+  auto& records = recordTable().records;
+  if (static_cast<std::size_t>(socket) >= records.size()) {
+    records.resize(static_cast<std::size_t>(socket) + 1);
+  }
+  std::unique_ptr<SocketRecord>& slot = records[static_cast<std::size_t>(socket)];
+  if (slot == nullptr) {
+    slot = std::make_unique<SocketRecord>();
+  } else {
+    *slot = SocketRecord();
+  }
+  slot->generation = ++recordTable().lastGeneration;
+  return *slot;
 }
 
 // A descriptor new to the stand-in: whatever the poll set knew of its number was of a
@@ -227,7 +241,10 @@ void forgetEarlierSocket(int socket) {
 }
 
 void dropRecord(int socket) {
-  recordTable().records.erase(socket);
+  if (SocketRecord* record = findRecord(socket)) {
+    // Its buffers go with it; the place stays for the number's next socket.
+    *record = SocketRecord();
+  }
 }
 
 // The input of one read: the system's bytes stay in this buffer while the read
