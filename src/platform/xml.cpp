@@ -840,6 +840,65 @@ Document Document::fromElement(const Element& element) {
 
 namespace {
 
+// What libxml2's serializer writes in place of a byte of a text or of an attribute value, or
+// null for a byte it writes as it is.
+using Reference = const char* (*)(char);
+
+constexpr const char* textReference(char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '\r':
+      return "&#13;";
+    default:
+      return nullptr;
+  }
+}
+
+constexpr const char* attributeReference(char c) {
+  switch (c) {
+    case '\n':
+      return "&#10;";
+    case '\t':
+      return "&#9;";
+    case '"':
+      return "&quot;";
+    default:
+      return textReference(c);
+  }
+}
+
+// Flags, as platform::bytesEqual does, the bytes of a word that textReference replaces. "<"
+// and ">" differ in one bit alone.
+constexpr std::uint64_t textFlags(std::uint64_t word) {
+  return platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') | platform::bytesEqual(word, '&') |
+         platform::bytesEqual(word, '\r');
+}
+
+// Those that attributeReference replaces.
+constexpr std::uint64_t attributeFlags(std::uint64_t word) {
+  return textFlags(word) | platform::bytesEqual(word, '\n') | platform::bytesEqual(word, '\t') |
+         platform::bytesEqual(word, '"');
+}
+
+// Whether flags finds exactly the bytes that reference replaces.
+template <Flags flags, Reference reference>
+constexpr bool flagsReferencedBytes() {
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool flagged = flags(platform::kByteOnes * static_cast<std::uint64_t>(byte)) != 0;
+    if (flagged != (reference(static_cast<char>(byte)) != nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(flagsReferencedBytes<textFlags, textReference>());
+static_assert(flagsReferencedBytes<attributeFlags, attributeReference>());
+
 // The document written as libxml2's serializer writes it without indenting, for the shapes
 // the program builds: processing instructions and one element at the top, elements and
 // texts below, attributes of plain text, no namespaces. libxml2 makes several calls per
@@ -877,98 +936,32 @@ class PlainWriter : private ByteSink {
   }
 
  private:
-  // Runs of ordinary bytes are copied whole; a byte the serializer escapes takes its reference.
-  // Which bytes take a reference, looked up in one load instead of asked of the switch.
-  using Reference = const char* (*)(char);
-
-  static constexpr std::array<bool, 256> referencedBytes(Reference reference) {
-    std::array<bool, 256> referenced{};
-    for (int byte = 1; byte < 256; ++byte) {
-      referenced[static_cast<std::size_t>(byte)] = reference(static_cast<char>(byte)) != nullptr;
+  template <Flags flags, Reference reference>
+  void escaped(const xmlChar* text) {
+    const char* at = reinterpret_cast<const char*>(text);
+    const char* const end = at + std::strlen(at);
+    const char* run = at;
+    while ((at = firstFlagged<flags>(at, end)) != end) {
+      putText(run, static_cast<std::size_t>(at - run));
+      const char* written = reference(*at);
+      put(written, std::strlen(written));
+      run = ++at;
     }
-    return referenced;
+    putText(run, static_cast<std::size_t>(end - run));
   }
 
-  // The bytes that take a reference, listed for the test of eight bytes at once.
-  struct ReferencedList {
-    std::array<unsigned char, 8> bytes{};
-    std::size_t count = 0;
+  // The names of a page are a handful, written twice per element: their lengths are found
+  // once.
+  struct NameFacts {
+    const xmlChar* name = nullptr;
+    std::size_t size = 0;
   };
 
-  static constexpr ReferencedList referencedList(Reference reference) {
-    ReferencedList list;
-    for (int byte = 1; byte < 256 && list.count < list.bytes.size(); ++byte) {
-      if (reference(static_cast<char>(byte)) != nullptr) {
-        list.bytes[list.count++] = static_cast<unsigned char>(byte);
-      }
-    }
-    return list;
-  }
-
-  // Whether one of the eight bytes of word takes a reference.
-  template <Reference reference>
-  static bool anyReferenced(std::uint64_t word) {
-    static constexpr ReferencedList kList = referencedList(reference);
-    std::uint64_t found = 0;
-    for (std::size_t i = 0; i < kList.count; ++i) {
-      found |= platform::bytesEqual(word, kList.bytes[i]);
-    }
-    return found != 0;
-  }
-
-  template <Reference reference>
-  void escaped(const xmlChar* text) {
-    static constexpr std::array<bool, 256> kReferenced = referencedBytes(reference);
-    const char* run = reinterpret_cast<const char*>(text);
-    const char* const end = run + std::strlen(run);
-    const char* at = run;
-    while (at < end) {
-      // Plain text, nearly all of a page, is passed eight bytes at a time.
-      if (end - at >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        if (!anyReferenced<reference>(word)) {
-          at += 8;
-          continue;
-        }
-      }
-      if (kReferenced[static_cast<unsigned char>(*at)]) {
-        put(run, static_cast<std::size_t>(at - run));
-        const char* written = reference(*at);
-        put(written, std::strlen(written));
-        run = at + 1;
-      }
-      ++at;
-    }
-    put(run, static_cast<std::size_t>(end - run));
-  }
-
-  static constexpr const char* textReference(char c) {
-    switch (c) {
-      case '<':
-        return "&lt;";
-      case '>':
-        return "&gt;";
-      case '&':
-        return "&amp;";
-      case '\r':
-        return "&#13;";
-      default:
-        return nullptr;
-    }
-  }
-
-  static constexpr const char* attributeReference(char c) {
-    switch (c) {
-      case '\n':
-        return "&#10;";
-      case '\t':
-        return "&#9;";
-      case '"':
-        return "&quot;";
-      default:
-        return textReference(c);
-    }
+  void putName(const xmlChar* name) {
+    const NameFacts facts = names_.find(name, [](const xmlChar* key) {
+      return NameFacts{key, std::strlen(reinterpret_cast<const char*>(key))};
+    });
+    putText(reinterpret_cast<const char*>(name), facts.size);
   }
 
   bool startTag(const xmlNode* node) {
@@ -976,21 +969,21 @@ class PlainWriter : private ByteSink {
       return false;
     }
     put('<');
-    append(node->name);
+    putName(node->name);
     for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
       // Another document's attribute would be written with character references.
       if (attribute->type != XML_ATTRIBUTE_NODE || attribute->ns != nullptr || attribute->doc != doc_) {
         return false;
       }
       put(' ');
-      append(attribute->name);
+      putName(attribute->name);
       put("=\"");
       for (const xmlNode* text = attribute->children; text != nullptr; text = text->next) {
         if (text->type != XML_TEXT_NODE) {
           return false;
         }
         if (text->content != nullptr) {
-          escaped<attributeReference>(text->content);
+          escaped<attributeFlags, attributeReference>(text->content);
         }
       }
       put('"');
@@ -1014,7 +1007,7 @@ class PlainWriter : private ByteSink {
           if (node->name == xmlStringTextNoenc) {
             append(node->content);
           } else {
-            escaped<textReference>(node->content);
+            escaped<textFlags, textReference>(node->content);
           }
         }
       } else {
@@ -1022,10 +1015,16 @@ class PlainWriter : private ByteSink {
       }
       return Visit::Past;
     };
-    return walkTree(top, enter, [this](const xmlNode* closed) { endTag(closed); });
+    const auto leave = [this](const xmlNode* closed) {
+      put("</");
+      putName(closed->name);
+      put('>');
+    };
+    return walkTree(top, enter, leave);
   }
 
   const xmlDoc* doc_;
+  FactsByName<NameFacts> names_;
 };
 
 }  // namespace
