@@ -46,7 +46,7 @@ bool isArtistOrAlbum(const QString& sortValue) {
 struct EntryData {
   bool hidden = false;
   qint64 size = 0;
-  QDateTime date;  // local time, whole seconds
+  qint64 lastWriteSeconds = 0;  // since 1970, UTC
 };
 
 std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry,
@@ -85,7 +85,7 @@ std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const QString
   EntryData data;
   data.hidden = entry.name.startsWith(QLatin1Char('.'));
   data.size = size;
-  data.date = platform::localDateTimeFromSecs(lastWrite);
+  data.lastWriteSeconds = lastWrite;
   return data;
 }
 
@@ -167,20 +167,14 @@ class ListedFileSource final : public Mp3ByteSource {
   qint64 size_;
 };
 
-void appendFileItem(PageBuildState& state, SectionIndex section, const ListedEntry& entry, const EntryData& data,
-                    bool withMp3, const DefaultItemIcons& icons) {
-  FileItemData file;
-  file.displayMode = state.displays[section].showby;
-  file.hidden = data.hidden;
-  file.name = entry.name;
-  file.extension = getNameExtension(entry.name);
-  file.sizeText = QString::number(data.size);
-  file.date = data.date;
-  file.icons = icons;
+void appendFileItem(FileItemWriter& writer, PageBuildState& state, SectionIndex section, const ListedEntry& entry,
+                    const QString& extension, const EntryData& data, bool withMp3) {
+  std::optional<tMp3Summary> mp3;
   if (withMp3) {
-    file.mp3 = fnctGetListedMp3Infos(state.localFolderPath + entry.name, entry.isLink);
+    mp3 = fnctGetListedMp3Infos(state.localFolderPath + entry.name, entry.isLink);
   }
-  BuildFileItem(state.sections[section], file);
+  writer.write(state.sections[section], ListedFile{entry.name, entry.native, extension, data.hidden, data.size,
+                                                   data.lastWriteSeconds, mp3 ? &*mp3 : nullptr});
 }
 
 std::array<DefaultItemIcons, kSectionCount> defaultIconsOfSections() {
@@ -337,7 +331,7 @@ LoopEnd BuildSubFolderItems(PageBuildState& state, const FolderSnapshot& snapsho
     if (data && isShown(*data)) {
       if (isNamePassingFilter(entry.name, filter)) {
         BuildFolderItem(state.sections[kFolderSection], state.displays[kFolderSection].showby, data->hidden, entry.name,
-                        data->date, state.urlTagEncoded);
+                        platform::localDateTimeFromSecs(data->lastWriteSeconds), state.urlTagEncoded);
         ++state.listedDiskFolders;
       }
       ++state.visibleDiskFolders;
@@ -395,17 +389,22 @@ void BuildVirtualFolderItems(PageBuildState& state, const QString& filter) {
 
 LoopEnd BuildFileItems(PageBuildState& state, const FolderSnapshot& snapshot) {
   const std::array<DefaultItemIcons, kSectionCount> icons = defaultIconsOfSections();
+  std::array<std::optional<FileItemWriter>, kSectionCount> writers;
   for (const ListedEntry& entry : snapshot.files) {
     if (state.blnAbort) {
       return LoopEnd::Aborted;
     }
     const std::optional<EntryData> data = readEntry(snapshot, state.localFolderPath, entry, false);
     if (data && isShown(*data)) {
-      const SectionIndex section = getFileSectionOf(getNameExtension(entry.name));
+      const QString extension = getNameExtension(entry.name);
+      const SectionIndex section = getFileSectionOf(extension);
       if (state.shareFiles[section]) {
         if (isNamePassingFilter(entry.name, state.displays[section].filter)) {
           const bool withMp3 = section == kSoundSection && isArtistOrAlbum(state.displays[section].sortby);
-          appendFileItem(state, section, entry, *data, withMp3, icons[section]);
+          if (!writers[section]) {
+            writers[section].emplace(state.displays[section].showby, icons[section]);
+          }
+          appendFileItem(*writers[section], state, section, entry, extension, *data, withMp3);
           ++state.sectionItems[section];
         }
         ++state.filesSeen[section];
@@ -423,7 +422,7 @@ LoopEnd BuildSectionFileItems(PageBuildState& state, const FolderSnapshot& snaps
   count = 0;
   const xml::Element element = state.sections[section];
   const bool withMp3 = isArtistOrAlbum(element.attribute(latin("sortby")));
-  const DefaultItemIcons icons = defaultIconsOfSections()[section];
+  FileItemWriter writer(state.displays[section].showby, defaultIconsOfSections()[section]);
   int items = 0;
   for (const ListedEntry& entry : snapshot.files) {
     if (state.blnAbort) {
@@ -431,10 +430,11 @@ LoopEnd BuildSectionFileItems(PageBuildState& state, const FolderSnapshot& snaps
     }
     const std::optional<EntryData> data = readEntry(snapshot, state.localFolderPath, entry, false);
     if (data && isShown(*data)) {
-      const QString needle = QLatin1Char('.') + getNameExtension(entry.name) + QLatin1Char(';');
+      const QString extension = getNameExtension(entry.name);
+      const QString needle = QLatin1Char('.') + extension + QLatin1Char(';');
       const bool listed = extensionList.contains(needle, Qt::CaseInsensitive);
       if (section == kOtherSection ? !listed : listed) {
-        appendFileItem(state, section, entry, *data, withMp3, icons);
+        appendFileItem(writer, state, section, entry, extension, *data, withMp3);
         ++items;
       }
     }

@@ -8,11 +8,14 @@
 #include "core/local_paths.h"
 #include "core/resource_icons.h"
 #include "core/text_encoding.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace orv::content {
 namespace {
@@ -113,12 +116,8 @@ IconMode iconModeOf(const QString& displayMode) {
   return IconMode::None;
 }
 
-QString fileIconName(const FileItemData& file, IconMode mode) {
-  const DefaultItemIcons& icons = file.icons;
-  const bool big = mode == IconMode::Big;
-  const QString& fallback =
-      big ? (file.hidden ? icons.bigHide : icons.bigShow) : (file.hidden ? icons.smallHide : icons.smallShow);
-  return core::getFileTypeIconName(file.extension, file.hidden ? 1 : 0, big ? 48 : 16, fallback);
+int iconPixelsOf(IconMode mode) {
+  return mode == IconMode::Big ? 48 : mode == IconMode::Small ? 16 : 0;
 }
 
 // The address of an item's icon. The files of a folder share a few icons, often one: the
@@ -298,27 +297,86 @@ xml::Element fnctAppendSection(xml::Element parent, const QString& type, const S
 }
 
 xml::Element BuildFileItem(xml::Element section, const FileItemData& file) {
-  xml::Element item = section.appendElement("item");
-  const IconMode mode = iconModeOf(file.displayMode);
-  item.appendTextElement("img", mode == IconMode::None ? QString() : iconUrl(fileIconName(file, mode)));
-  if (file.mp3.has_value()) {
-    const tMp3Summary& mp3 = *file.mp3;
-    item.appendTextElement("artist", fnctDisplayName(mp3.tag.artist));
-    item.appendTextElement("title", fnctDisplayName(mp3.tag.title));
-    item.appendTextElement("album", fnctDisplayName(mp3.tag.album));
-    item.appendTextElement("year", fnctDisplayName(mp3.tag.year));
-    item.appendTextElement("track", fnctDisplayName(mp3.tag.track));
-    item.appendTextElement("length", fnctDisplayName(mp3.mpeg.length));
-    item.appendTextElement("bitrate", QString::number(mp3.mpeg.bitrate));
+  return FileItemWriter(file.displayMode, file.icons).write(section, file);
+}
+
+FileItemWriter::FileItemWriter(const QString& displayMode, const DefaultItemIcons& icons)
+    : displayMode_(displayMode),
+      iconPixels_(iconPixelsOf(iconModeOf(displayMode))),
+      wholeLabel_(displayMode.compare(QLatin1String("list"), Qt::CaseInsensitive) == 0),
+      icons_(icons) {}
+
+xml::Element FileItemWriter::write(xml::Element section, const ListedFile& file) {
+  char digits[24];
+  const char* const digitsEnd = std::to_chars(std::begin(digits), std::end(digits), file.size).ptr;
+  QByteArray spelled;
+  QByteArrayView native = file.native;
+  if (native.isEmpty()) {
+    spelled = platform::nativePath(file.name);
+    native = spelled;
   }
-  const QString name = fnctDisplayName(file.name);
-  item.appendTextElement("label", FormatItemLabel(file.displayMode, name, false));
-  item.appendTextElement("name", name);
-  item.appendTextElement("date", core::fnctFormatDate(file.date));
-  item.appendTextElement("size", file.sizeText);
-  item.appendTextElement("type", fnctDisplayName(file.extension));
-  item.appendTextElement("src", fnctUrlEncodeFileName(file.name));
+  return writeItem(section, file.name, file.extension, file.hidden, QLatin1StringView(digits, digitsEnd),
+                   dateText(file.lastWriteSeconds), core::fnctUrlEncodeInto(sourceBuffer_, native), file.mp3);
+}
+
+xml::Element FileItemWriter::write(xml::Element section, const FileItemData& file) {
+  return writeItem(section, file.name, file.extension, file.hidden, file.sizeText, core::fnctFormatDate(file.date),
+                   fnctUrlEncodeFileName(file.name), file.mp3 ? &*file.mp3 : nullptr);
+}
+
+template <typename Size, typename Date, typename Source>
+xml::Element FileItemWriter::writeItem(xml::Element section, const QString& name, const QString& extension, bool hidden,
+                                       const Size& size, const Date& date, const Source& source,
+                                       const tMp3Summary* mp3) {
+  xml::Element item = section.appendElement("item");
+  item.appendTextElement("img", iconPixels_ == 0 ? QLatin1StringView() : iconAddress(extension, hidden));
+  if (mp3 != nullptr) {
+    item.appendTextElement("artist", fnctDisplayName(mp3->tag.artist));
+    item.appendTextElement("title", fnctDisplayName(mp3->tag.title));
+    item.appendTextElement("album", fnctDisplayName(mp3->tag.album));
+    item.appendTextElement("year", fnctDisplayName(mp3->tag.year));
+    item.appendTextElement("track", fnctDisplayName(mp3->tag.track));
+    item.appendTextElement("length", fnctDisplayName(mp3->mpeg.length));
+    item.appendTextElement("bitrate", QString::number(mp3->mpeg.bitrate));
+  }
+  const QString shown = fnctDisplayName(name);
+  const bool whole = wholeLabel_ && !core::gConfiguration.HtmlDisplay.HIDE_EXTENSIONS;
+  item.appendTextElement("label", whole ? shown : FormatItemLabel(displayMode_, shown, false));
+  item.appendTextElement("name", shown);
+  item.appendTextElement("date", date);
+  item.appendTextElement("size", size);
+  item.appendTextElement("type", fnctDisplayName(extension));
+  item.appendTextElement("src", source);
   return item;
+}
+
+QLatin1StringView FileItemWriter::iconAddress(const QString& extension, bool hidden) {
+  const QString& list = core::gConfiguration.ShellExtension.strResourcesIconsList;
+  // The list kept here holds its characters: a list that shares them is the very same one.
+  const bool sameList = list.constData() == iconsList_.constData() && list.size() == iconsList_.size();
+  if (!iconKnown_ || !sameList || hidden != iconHidden_ || extension != iconExtension_) {
+    const bool big = iconPixels_ == 48;
+    const QString& fallback =
+        big ? (hidden ? icons_.bigHide : icons_.bigShow) : (hidden ? icons_.smallHide : icons_.smallShow);
+    // An encoded address is ASCII.
+    iconAddress_ =
+        iconUrl(core::getFileTypeIconName(list, extension, hidden ? 1 : 0, iconPixels_, fallback)).toLatin1();
+    iconsList_ = list;
+    iconExtension_ = extension;
+    iconHidden_ = hidden;
+    iconKnown_ = true;
+  }
+  return QLatin1StringView(iconAddress_);
+}
+
+QLatin1StringView FileItemWriter::dateText(qint64 lastWriteSeconds) {
+  if (!dateKnown_ || lastWriteSeconds != dateSeconds_) {
+    // Digits and separators only.
+    dateText_ = core::fnctFormatDate(platform::localDateTimeFromSecs(lastWriteSeconds)).toLatin1();
+    dateSeconds_ = lastWriteSeconds;
+    dateKnown_ = true;
+  }
+  return QLatin1StringView(dateText_);
 }
 
 xml::Element BuildFolderItem(xml::Element section, const QString& displayMode, bool hidden, const QString& name,

@@ -96,6 +96,53 @@ xml::Element fnctAppendSection(xml::Element parent, const QString& type, const S
 void subSetSectionAttributes(xml::Element section, const QString& type, const SectionDisplay& display);
 
 xml::Element BuildFileItem(xml::Element section, const FileItemData& file);
+
+// A file as the listing of a folder knows it when its turn comes.
+struct ListedFile {
+  const QString& name;       // as on disk
+  QByteArrayView native;     // the name's bytes; empty when only the name is known
+  const QString& extension;  // as getNameExtension gives it
+  bool hidden = false;
+  qint64 size = 0;
+  qint64 lastWriteSeconds = 0;       // since 1970, UTC
+  const tMp3Summary* mp3 = nullptr;  // the MP3 elements are written only when given
+};
+
+// The items of the files of one section as BuildFileItem writes them, for a listing that
+// writes thousands: the display mode is read once, and the item before leaves its icon's
+// address for a file of the same type and its date's text for the same second.
+class FileItemWriter {
+ public:
+  FileItemWriter(const QString& displayMode, const DefaultItemIcons& icons);
+
+  xml::Element write(xml::Element section, const ListedFile& file);
+  xml::Element write(xml::Element section, const FileItemData& file);
+
+ private:
+  template <typename Size, typename Date, typename Source>
+  xml::Element writeItem(xml::Element section, const QString& name, const QString& extension, bool hidden,
+                         const Size& size, const Date& date, const Source& source, const tMp3Summary* mp3);
+  QLatin1StringView iconAddress(const QString& extension, bool hidden);
+  QLatin1StringView dateText(qint64 lastWriteSeconds);
+
+  QString displayMode_;
+  int iconPixels_;   // of the icons of the mode; 0 in a mode without icons
+  bool wholeLabel_;  // "list": the label is the name, unless extensions are hidden
+  DefaultItemIcons icons_;
+
+  // The icon of the last type and visibility, for the list of file-type icons it came from.
+  bool iconKnown_ = false;
+  QString iconExtension_;
+  bool iconHidden_ = false;
+  QString iconsList_;
+  QByteArray iconAddress_;
+
+  bool dateKnown_ = false;
+  qint64 dateSeconds_ = 0;
+  QByteArray dateText_;
+
+  QByteArray sourceBuffer_;
+};
 xml::Element BuildFolderItem(xml::Element section, const QString& displayMode, bool hidden, const QString& name,
                              const QDateTime& date, const QString& urlTagEncoded);
 

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <initializer_list>
 #include <utility>
 
@@ -289,21 +290,36 @@ QString getXslGroupStylesheetText(const XslGroupTexts& texts) {
 }
 
 QString fnctStylesheetLowerCase(const QString& text) {
-  static const QString upper = upperCaseLetters();
-  static const QString lower = lowerCaseLetters();
-  QString lowered = text;
-  for (QChar& c : lowered) {
-    // Most text is plain ASCII: only the accented capitals need the search.
-    if (c.unicode() >= u'A' && c.unicode() <= u'Z') {
-      c = QChar(static_cast<char16_t>(c.unicode() + (u'a' - u'A')));
-    } else if (c.unicode() >= 0xC0) {
-      const qsizetype at = upper.indexOf(c);
-      if (at >= 0) {
-        c = lower.at(at);
-      }
+  // The small partner of each code unit that the case lists hold, and every other unit as it
+  // is, by the unit: the capitals all lie below U+0200.
+  static const std::array<char16_t, 0x200> lowered = [] {
+    std::array<char16_t, 0x200> table{};
+    for (std::size_t unit = 0; unit < table.size(); ++unit) {
+      table[unit] = static_cast<char16_t>(unit);
     }
+    const QString upper = upperCaseLetters();
+    const QString lower = lowerCaseLetters();
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+      table.at(upper.at(i).unicode()) = lower.at(i).unicode();
+    }
+    return table;
+  }();
+  const auto lowerOf = [](char16_t unit) { return unit < lowered.size() ? lowered[unit] : unit; };
+  // Most names hold no capital: they come back as they are, without a copy.
+  const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+  qsizetype first = 0;
+  while (first < text.size() && lowerOf(units[first]) == units[first]) {
+    ++first;
   }
-  return lowered;
+  if (first == text.size()) {
+    return text;
+  }
+  QString result = text;
+  auto* out = reinterpret_cast<char16_t*>(result.data());
+  for (qsizetype i = first; i < result.size(); ++i) {
+    out[i] = lowerOf(out[i]);
+  }
+  return result;
 }
 
 xml::Document getXslSortStylesheet() {

@@ -82,6 +82,22 @@ const QString& ansiCharacters() {
   return characters;
 }
 
+// Writes the percent-encoding of the bytes from out on; answers where it ends.
+template <typename Unit>
+Unit* percentEncode(QByteArrayView bytes, Unit* out) {
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (kKeptBytes[code]) {
+      *out++ = static_cast<Unit>(code);
+    } else {
+      *out++ = static_cast<Unit>('%');
+      *out++ = static_cast<Unit>(kHexDigits[code >> 4]);
+      *out++ = static_cast<Unit>(kHexDigits[code & 15]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 QString fnctUrlEncode(const QString& text) {
@@ -90,19 +106,17 @@ QString fnctUrlEncode(const QString& text) {
 
 QString fnctUrlEncode(const QByteArray& bytes) {
   QString encoded(bytes.size() * 3, Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(encoded.data());
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (kKeptBytes[code]) {
-      *out++ = code;
-    } else {
-      *out++ = u'%';
-      *out++ = static_cast<char16_t>(kHexDigits[code >> 4]);
-      *out++ = static_cast<char16_t>(kHexDigits[code & 15]);
-    }
-  }
-  encoded.truncate(out - reinterpret_cast<const char16_t*>(encoded.constData()));
+  char16_t* const start = reinterpret_cast<char16_t*>(encoded.data());
+  encoded.truncate(percentEncode(bytes, start) - start);
   return encoded;
+}
+
+QLatin1StringView fnctUrlEncodeInto(QByteArray& buffer, QByteArrayView bytes) {
+  if (buffer.size() < bytes.size() * 3) {
+    buffer.resize(bytes.size() * 3);
+  }
+  char* const start = buffer.data();
+  return QLatin1StringView(start, percentEncode(bytes, start) - start);
 }
 
 QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {

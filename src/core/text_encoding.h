@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QString>
 
 // Conversions between the program's text, UTF-8 byte strings and percent-encoded URL text.
@@ -15,6 +17,9 @@ QString fnctUrlEncode(const QString& text);
 
 // Percent-encodes bytes that are already UTF-8 (or any other byte string), unchanged.
 QString fnctUrlEncode(const QByteArray& bytes);
+// The same text as ASCII, written into buffer (grown as needed and kept for the next call)
+// for a caller that encodes many names in turn; valid until buffer changes.
+QLatin1StringView fnctUrlEncodeInto(QByteArray& buffer, QByteArrayView bytes);
 
 // Undoes percent-encoding: a literal "+" becomes a blank, "%" and two hexadecimal digits
 // become the character of that byte in the system code page, and a "%" not followed by two

@@ -93,11 +93,6 @@ const Table& uriReplacements() {
   return table;
 }
 
-// Texts and values are read eight bytes at a time, the first of them lowest in the word.
-static_assert(std::endian::native == std::endian::little, "the bytes of a word are read in order");
-
-using Flags = std::uint64_t (*)(std::uint64_t);
-
 // Flags, as platform::bytesBelow does, the bytes of a word that a text may write otherwise:
 // the control characters (tab, LF and CR among them, though they stay), "<", ">" and "&".
 // "<" and ">" differ in one bit alone.
@@ -111,56 +106,6 @@ constexpr std::uint64_t textFlags(std::uint64_t word) {
 constexpr std::uint64_t valueFlags(std::uint64_t word) {
   return platform::bytesBelow(word, 0x20) | platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') |
          platform::bytesEqual(word | platform::kByteOnes, '\'') | platform::bytesEqual(word, '"');
-}
-
-// The same test a byte at a time, for values shorter than four bytes.
-template <Flags flags>
-constexpr std::array<bool, 256> flaggedBytes() {
-  std::array<bool, 256> table{};
-  for (std::size_t byte = 0; byte < table.size(); ++byte) {
-    table[byte] = flags(platform::kByteOnes * byte) != 0;
-  }
-  return table;
-}
-
-template <typename Word>
-Word wordAt(const char* at) {
-  Word word = 0;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// The first byte from at up to end that flags finds, or end. Bytes read twice change
-// nothing: a byte flagged by a borrow lies above a byte truly flagged, and bytes read before
-// hold none.
-template <Flags flags>
-const char* firstFlagged(const char* at, const char* end) {
-  if (end - at >= 8) {
-    // The words from at, the last one ending at end.
-    const char* const last = end - 8;
-    for (; at < last; at += 8) {
-      if (const std::uint64_t found = flags(wordAt<std::uint64_t>(at)); found != 0) {
-        return at + std::countr_zero(found) / 8;
-      }
-    }
-    const std::uint64_t found = flags(wordAt<std::uint64_t>(last));
-    return found != 0 ? last + std::countr_zero(found) / 8 : end;
-  }
-  if (end - at >= 4) {
-    // The first four bytes and the last four in one word.
-    const std::uint64_t word = wordAt<std::uint32_t>(at) | (std::uint64_t{wordAt<std::uint32_t>(end - 4)} << 32);
-    const std::uint64_t found = flags(word);
-    if (found == 0) {
-      return end;
-    }
-    const int index = std::countr_zero(found) / 8;
-    return index < 4 ? at + index : end - 8 + index;
-  }
-  static constexpr std::array<bool, 256> kFlagged = flaggedBytes<flags>();
-  while (at != end && !kFlagged[static_cast<unsigned char>(*at)]) {
-    ++at;
-  }
-  return at;
 }
 
 // Whether a link is written as it is: none of its bytes takes a reference or an escape, and
@@ -287,32 +232,8 @@ class HtmlWriter : private ByteSink {
     AttributeKind kind = AttributeKind::plain;
   };
 
-  static constexpr std::size_t kSlots = 256;
-  static constexpr std::size_t kMaxFilled = 192;
-
-  static std::size_t slotOf(const xmlChar* name) {
-    const auto address = reinterpret_cast<std::uintptr_t>(name);
-    return static_cast<std::size_t>((address >> 3) ^ (address >> 11)) % kSlots;
-  }
-
-  template <typename Facts, typename Compute>
-  static Facts facts(std::array<Facts, kSlots>& table, std::size_t& filled, const xmlChar* name, Compute compute) {
-    std::size_t slot = slotOf(name);
-    for (; table[slot].name != nullptr; slot = (slot + 1) % kSlots) {
-      if (table[slot].name == name) {
-        return table[slot];
-      }
-    }
-    Facts found = compute(name);
-    if (filled < kMaxFilled) {
-      table[slot] = found;
-      ++filled;
-    }
-    return found;
-  }
-
   ElementFacts element(const xmlChar* name) {
-    return facts(elements_, elementsFilled_, name, [](const xmlChar* key) {
+    return elements_.find(name, [](const xmlChar* key) {
       ElementFacts found;
       found.name = key;
       found.size = std::strlen(chars(key));
@@ -327,7 +248,7 @@ class HtmlWriter : private ByteSink {
   }
 
   AttributeFacts attributeFacts(const xmlChar* name) {
-    return facts(attributes_, attributesFilled_, name, [](const xmlChar* key) {
+    return attributes_.find(name, [](const xmlChar* key) {
       AttributeFacts found;
       found.name = key;
       found.size = std::strlen(chars(key));
@@ -554,10 +475,8 @@ class HtmlWriter : private ByteSink {
   const xmlDoc* doc_;
   // The facts of the elements whose children are being written, innermost last.
   std::vector<ElementFacts> open_;
-  std::array<ElementFacts, kSlots> elements_{};
-  std::size_t elementsFilled_ = 0;
-  std::array<AttributeFacts, kSlots> attributes_{};
-  std::size_t attributesFilled_ = 0;
+  FactsByName<ElementFacts> elements_;
+  FactsByName<AttributeFacts> attributes_;
 };
 
 }  // namespace

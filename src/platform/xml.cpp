@@ -204,57 +204,47 @@ const xmlChar* safeName(QStringView text) {
 // The names of elements that the program spells itself, as a document's dictionary holds
 // them. A page names a handful of elements tens of thousands of times, and the dictionary
 // would hash and compare the text each time; here the name is found by where its literal
-// lies. A page fills several documents at once (one per section), so the names of a few
-// dictionaries are kept; each dictionary is held while its names are, so that no other can
-// take its place at the same address meanwhile.
+// lies and which dictionary it is asked of, in one look at a small table. A page fills
+// several documents at once (one per section), so names of several dictionaries are kept;
+// each dictionary is held while a name of it is, so that no other can take its place at
+// the same address meanwhile.
 class LiteralNames {
  public:
+  LiteralNames() = default;
+  LiteralNames(const LiteralNames&) = delete;
+  LiteralNames& operator=(const LiteralNames&) = delete;
+
   const xmlChar* of(xmlDict* dict, const char* literal) {
-    Names& names = namesOf(dict);
-    for (std::size_t i = 0; i < names.count; ++i) {
-      if (names.literals[i] == literal) {
-        return names.names[i];
-      }
+    Entry& entry = entries_[slotOf(dict, literal)];
+    if (entry.dict == dict && entry.literal == literal) {
+      return entry.name;
     }
     const xmlChar* name = xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(literal), -1);
-    if (name != nullptr && names.count < kNamesKept) {
-      names.literals[names.count] = literal;
-      names.names[names.count] = name;
-      ++names.count;
+    if (name != nullptr) {
+      xmlDictReference(dict);
+      if (entry.dict != nullptr) {
+        xmlDictFree(entry.dict);
+      }
+      entry = {dict, literal, name};
     }
     return name;
   }
 
  private:
-  static constexpr std::size_t kDictionariesKept = 8;
-  static constexpr std::size_t kNamesKept = 16;
+  static constexpr std::size_t kSlots = 128;
 
-  struct Names {
+  struct Entry {
     xmlDict* dict = nullptr;
-    std::size_t count = 0;
-    std::array<const char*, kNamesKept> literals{};
-    std::array<const xmlChar*, kNamesKept> names{};
+    const char* literal = nullptr;
+    const xmlChar* name = nullptr;
   };
 
-  Names& namesOf(xmlDict* dict) {
-    for (Names& names : kept_) {
-      if (names.dict == dict) {
-        return names;
-      }
-    }
-    Names& names = kept_[next_];
-    next_ = (next_ + 1) % kDictionariesKept;
-    if (names.dict != nullptr) {
-      xmlDictFree(names.dict);
-    }
-    names = Names{};
-    names.dict = dict;
-    xmlDictReference(dict);
-    return names;
+  static std::size_t slotOf(const xmlDict* dict, const char* literal) {
+    const auto key = reinterpret_cast<std::uintptr_t>(literal) ^ (reinterpret_cast<std::uintptr_t>(dict) >> 4);
+    return (key ^ (key >> 7)) % kSlots;
   }
 
-  std::array<Names, kDictionariesKept> kept_{};
-  std::size_t next_ = 0;
+  std::array<Entry, kSlots> entries_{};
 };
 
 // A new element named by the program, in parent's document and namespace as xmlNewChild
@@ -265,13 +255,101 @@ xmlNode* newChildNamed(xmlNode* parent, const char* literal) {
   if (parent->type != XML_ELEMENT_NODE || doc == nullptr || doc->dict == nullptr) {
     return nullptr;
   }
-  // Never destroyed: the dictionary it holds may outlive every document.
+  // Never destroyed: the dictionaries it holds may outlive every document.
   static LiteralNames* const names = new LiteralNames;
   const xmlChar* name = names->of(doc->dict, literal);
   if (name == nullptr) {
     return nullptr;
   }
   return xmlNewDocNodeEatName(doc, parent->ns, const_cast<xmlChar*>(name), nullptr);
+}
+
+// The length of the start of text that is printable ASCII, which XML holds as it is.
+qsizetype printableAsciiStart(QStringView text) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.data());
+  const qsizetype size = text.size();
+  qsizetype i = 0;
+  for (; i + 4 <= size; i += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, in + i, sizeof units);
+    if (!isPrintableAscii(units)) {
+      break;
+    }
+  }
+  while (i < size && in[i] >= 0x20 && in[i] < 0x80) {
+    ++i;
+  }
+  return i;
+}
+
+qsizetype printableAsciiStart(QLatin1StringView text) {
+  const char* in = text.data();
+  const qsizetype size = text.size();
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, in + i, sizeof bytes);
+    if ((bytes & platform::kByteHighBits) != 0 || platform::bytesBelow(bytes, 0x20) != 0) {
+      break;
+    }
+  }
+  while (i < size && static_cast<unsigned char>(in[i]) >= 0x20 && static_cast<unsigned char>(in[i]) < 0x80) {
+    ++i;
+  }
+  return i;
+}
+
+// Gives node the bytes as its text; false, freeing node, when there is no memory for it.
+bool setTextBytes(xmlNode* node, const char* bytes, std::size_t size) {
+  auto* content = static_cast<xmlChar*>(xmlMalloc(size + 1));
+  if (content == nullptr) {
+    xmlFreeNode(node);
+    return false;
+  }
+  if (size != 0) {
+    std::memcpy(content, bytes, size);
+  }
+  content[size] = 0;
+  node->content = content;
+  return true;
+}
+
+// A text node of doc holding what XML can hold of the text, as xmlNewDocTextLen would make
+// it of the bytes safeUtf8Into gives: printable ASCII, nearly all of a page's text, is
+// written straight into its place.
+xmlNode* newTextNode(xmlDoc* doc, QStringView text) {
+  xmlNode* node = xmlNewDocTextLen(doc, nullptr, 0);
+  if (node == nullptr) {
+    return nullptr;
+  }
+  if (printableAsciiStart(text) != text.size()) {
+    const Utf8Text converted = safeUtf8Into(valueBuffer(), text);
+    return setTextBytes(node, converted.data, static_cast<std::size_t>(converted.size)) ? node : nullptr;
+  }
+  const auto size = static_cast<std::size_t>(text.size());
+  auto* content = static_cast<xmlChar*>(xmlMalloc(size + 1));
+  if (content == nullptr) {
+    xmlFreeNode(node);
+    return nullptr;
+  }
+  const auto* in = reinterpret_cast<const char16_t*>(text.data());
+  for (std::size_t i = 0; i < size; ++i) {
+    content[i] = static_cast<xmlChar>(in[i]);
+  }
+  content[size] = 0;
+  node->content = content;
+  return node;
+}
+
+xmlNode* newTextNode(xmlDoc* doc, QLatin1StringView text) {
+  if (printableAsciiStart(text) != text.size()) {
+    return newTextNode(doc, QString(text));
+  }
+  xmlNode* node = xmlNewDocTextLen(doc, nullptr, 0);
+  if (node == nullptr) {
+    return nullptr;
+  }
+  return setTextBytes(node, text.data(), static_cast<std::size_t>(text.size())) ? node : nullptr;
 }
 
 // Links child after the last child of parent, as xmlNewChild does: no text is merged.
@@ -284,6 +362,19 @@ void linkLast(xmlNode* parent, xmlNode* child) {
     child->prev = parent->last;
   }
   parent->last = child;
+}
+
+// Links text under child and child as the last child of parent. The text is kept as it is,
+// escaped when written; an empty one still makes a text node, as for a name spelled at run
+// time. Null, freeing child, when there is no text node.
+xmlNode* linkTextElement(xmlNode* parent, xmlNode* child, xmlNode* text) {
+  if (text == nullptr) {
+    xmlFreeNode(child);
+    return nullptr;
+  }
+  linkLast(child, text);
+  linkLast(parent, child);
+  return child;
 }
 
 // QString::fromUtf8 drops a byte-order mark at the start, but in a text node U+FEFF is a
@@ -442,17 +533,18 @@ Element Element::appendLiteralTextElement(const char* name, const QString& text)
   if (child == nullptr) {
     return Element(xmlNewTextChild(node_, nullptr, reinterpret_cast<const xmlChar*>(name), safeValue(text)));
   }
-  // The text is kept as it is, escaped when written; an empty one still makes a text node,
-  // as for a name spelled at run time.
-  const Utf8Text bytes = safeUtf8Into(valueBuffer(), text);
-  xmlNode* content = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(bytes.data), bytes.size);
-  if (content == nullptr) {
-    xmlFreeNode(child);
+  return Element(linkTextElement(node_, child, newTextNode(node_->doc, text)));
+}
+
+Element Element::appendLiteralTextElement(const char* name, QLatin1StringView text) {
+  if (node_ == nullptr) {
     return {};
   }
-  linkLast(child, content);
-  linkLast(node_, child);
-  return Element(child);
+  xmlNode* child = newChildNamed(node_, name);
+  if (child == nullptr) {
+    return appendLiteralTextElement(name, QString(text));
+  }
+  return Element(linkTextElement(node_, child, newTextNode(node_->doc, text)));
 }
 
 void Element::appendText(const QString& text) {
@@ -748,6 +840,65 @@ Document Document::fromElement(const Element& element) {
 
 namespace {
 
+// What libxml2's serializer writes in place of a byte of a text or of an attribute value, or
+// null for a byte it writes as it is.
+using Reference = const char* (*)(char);
+
+constexpr const char* textReference(char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '\r':
+      return "&#13;";
+    default:
+      return nullptr;
+  }
+}
+
+constexpr const char* attributeReference(char c) {
+  switch (c) {
+    case '\n':
+      return "&#10;";
+    case '\t':
+      return "&#9;";
+    case '"':
+      return "&quot;";
+    default:
+      return textReference(c);
+  }
+}
+
+// Flags, as platform::bytesEqual does, the bytes of a word that textReference replaces. "<"
+// and ">" differ in one bit alone.
+constexpr std::uint64_t textFlags(std::uint64_t word) {
+  return platform::bytesEqual(word | (platform::kByteOnes * 0x02), '>') | platform::bytesEqual(word, '&') |
+         platform::bytesEqual(word, '\r');
+}
+
+// Those that attributeReference replaces.
+constexpr std::uint64_t attributeFlags(std::uint64_t word) {
+  return textFlags(word) | platform::bytesEqual(word, '\n') | platform::bytesEqual(word, '\t') |
+         platform::bytesEqual(word, '"');
+}
+
+// Whether flags finds exactly the bytes that reference replaces.
+template <Flags flags, Reference reference>
+constexpr bool flagsReferencedBytes() {
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool flagged = flags(platform::kByteOnes * static_cast<std::uint64_t>(byte)) != 0;
+    if (flagged != (reference(static_cast<char>(byte)) != nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(flagsReferencedBytes<textFlags, textReference>());
+static_assert(flagsReferencedBytes<attributeFlags, attributeReference>());
+
 // The document written as libxml2's serializer writes it without indenting, for the shapes
 // the program builds: processing instructions and one element at the top, elements and
 // texts below, attributes of plain text, no namespaces. libxml2 makes several calls per
@@ -785,98 +936,32 @@ class PlainWriter : private ByteSink {
   }
 
  private:
-  // Runs of ordinary bytes are copied whole; a byte the serializer escapes takes its reference.
-  // Which bytes take a reference, looked up in one load instead of asked of the switch.
-  using Reference = const char* (*)(char);
-
-  static constexpr std::array<bool, 256> referencedBytes(Reference reference) {
-    std::array<bool, 256> referenced{};
-    for (int byte = 1; byte < 256; ++byte) {
-      referenced[static_cast<std::size_t>(byte)] = reference(static_cast<char>(byte)) != nullptr;
+  template <Flags flags, Reference reference>
+  void escaped(const xmlChar* text) {
+    const char* at = reinterpret_cast<const char*>(text);
+    const char* const end = at + std::strlen(at);
+    const char* run = at;
+    while ((at = firstFlagged<flags>(at, end)) != end) {
+      putText(run, static_cast<std::size_t>(at - run));
+      const char* written = reference(*at);
+      put(written, std::strlen(written));
+      run = ++at;
     }
-    return referenced;
+    putText(run, static_cast<std::size_t>(end - run));
   }
 
-  // The bytes that take a reference, listed for the test of eight bytes at once.
-  struct ReferencedList {
-    std::array<unsigned char, 8> bytes{};
-    std::size_t count = 0;
+  // The names of a page are a handful, written twice per element: their lengths are found
+  // once.
+  struct NameFacts {
+    const xmlChar* name = nullptr;
+    std::size_t size = 0;
   };
 
-  static constexpr ReferencedList referencedList(Reference reference) {
-    ReferencedList list;
-    for (int byte = 1; byte < 256 && list.count < list.bytes.size(); ++byte) {
-      if (reference(static_cast<char>(byte)) != nullptr) {
-        list.bytes[list.count++] = static_cast<unsigned char>(byte);
-      }
-    }
-    return list;
-  }
-
-  // Whether one of the eight bytes of word takes a reference.
-  template <Reference reference>
-  static bool anyReferenced(std::uint64_t word) {
-    static constexpr ReferencedList kList = referencedList(reference);
-    std::uint64_t found = 0;
-    for (std::size_t i = 0; i < kList.count; ++i) {
-      found |= platform::bytesEqual(word, kList.bytes[i]);
-    }
-    return found != 0;
-  }
-
-  template <Reference reference>
-  void escaped(const xmlChar* text) {
-    static constexpr std::array<bool, 256> kReferenced = referencedBytes(reference);
-    const char* run = reinterpret_cast<const char*>(text);
-    const char* const end = run + std::strlen(run);
-    const char* at = run;
-    while (at < end) {
-      // Plain text, nearly all of a page, is passed eight bytes at a time.
-      if (end - at >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        if (!anyReferenced<reference>(word)) {
-          at += 8;
-          continue;
-        }
-      }
-      if (kReferenced[static_cast<unsigned char>(*at)]) {
-        put(run, static_cast<std::size_t>(at - run));
-        const char* written = reference(*at);
-        put(written, std::strlen(written));
-        run = at + 1;
-      }
-      ++at;
-    }
-    put(run, static_cast<std::size_t>(end - run));
-  }
-
-  static constexpr const char* textReference(char c) {
-    switch (c) {
-      case '<':
-        return "&lt;";
-      case '>':
-        return "&gt;";
-      case '&':
-        return "&amp;";
-      case '\r':
-        return "&#13;";
-      default:
-        return nullptr;
-    }
-  }
-
-  static constexpr const char* attributeReference(char c) {
-    switch (c) {
-      case '\n':
-        return "&#10;";
-      case '\t':
-        return "&#9;";
-      case '"':
-        return "&quot;";
-      default:
-        return textReference(c);
-    }
+  void putName(const xmlChar* name) {
+    const NameFacts facts = names_.find(name, [](const xmlChar* key) {
+      return NameFacts{key, std::strlen(reinterpret_cast<const char*>(key))};
+    });
+    putText(reinterpret_cast<const char*>(name), facts.size);
   }
 
   bool startTag(const xmlNode* node) {
@@ -884,21 +969,21 @@ class PlainWriter : private ByteSink {
       return false;
     }
     put('<');
-    append(node->name);
+    putName(node->name);
     for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
       // Another document's attribute would be written with character references.
       if (attribute->type != XML_ATTRIBUTE_NODE || attribute->ns != nullptr || attribute->doc != doc_) {
         return false;
       }
       put(' ');
-      append(attribute->name);
+      putName(attribute->name);
       put("=\"");
       for (const xmlNode* text = attribute->children; text != nullptr; text = text->next) {
         if (text->type != XML_TEXT_NODE) {
           return false;
         }
         if (text->content != nullptr) {
-          escaped<attributeReference>(text->content);
+          escaped<attributeFlags, attributeReference>(text->content);
         }
       }
       put('"');
@@ -922,7 +1007,7 @@ class PlainWriter : private ByteSink {
           if (node->name == xmlStringTextNoenc) {
             append(node->content);
           } else {
-            escaped<textReference>(node->content);
+            escaped<textFlags, textReference>(node->content);
           }
         }
       } else {
@@ -930,10 +1015,16 @@ class PlainWriter : private ByteSink {
       }
       return Visit::Past;
     };
-    return walkTree(top, enter, [this](const xmlNode* closed) { endTag(closed); });
+    const auto leave = [this](const xmlNode* closed) {
+      put("</");
+      putName(closed->name);
+      put('>');
+    };
+    return walkTree(top, enter, leave);
   }
 
   const xmlDoc* doc_;
+  FactsByName<NameFacts> names_;
 };
 
 }  // namespace

@@ -56,6 +56,12 @@ class Element {
   Element appendTextElement(const char (&name)[N], const QString& text) {
     return appendLiteralTextElement(name, text);
   }
+  // The same for a Latin-1 text (an address, digits, a date), which then needs no
+  // conversion to UTF-16 first; printable ASCII goes into the tree as it is.
+  template <std::size_t N>
+  Element appendTextElement(const char (&name)[N], QLatin1StringView text) {
+    return appendLiteralTextElement(name, text);
+  }
   void appendText(const QString& text);
 
   // Child elements in document order; an empty name matches every element.
@@ -83,6 +89,7 @@ class Element {
  private:
   Element appendLiteralElement(const char* name);
   Element appendLiteralTextElement(const char* name, const QString& text);
+  Element appendLiteralTextElement(const char* name, QLatin1StringView text);
 
   _xmlNode* node_ = nullptr;
 };

@@ -2,11 +2,16 @@
 
 // What the XML and HTML writers of src/platform share; it names libxml2's types.
 
+#include "platform/byte_words.h"
+
 #include <libxml/tree.h>
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -66,11 +71,6 @@ class ByteSink {
     }
     put(end, std::strlen(end));
   }
-  void endTag(const xmlNode* element) {
-    put("</");
-    append(element->name);
-    put('>');
-  }
 
  private:
   // Up to sixteen bytes as two words, or two halves, that overlap when fewer.
@@ -109,6 +109,98 @@ class ByteSink {
   char* begin_ = nullptr;
   char* cursor_ = nullptr;
   char* end_ = nullptr;
+};
+
+// Texts and values are read eight bytes at a time, the first of them lowest in the word.
+static_assert(std::endian::native == std::endian::little, "the bytes of a word are read in order");
+
+// Flags, as platform::bytesBelow does, the bytes of a word that a writer may write otherwise.
+using Flags = std::uint64_t (*)(std::uint64_t);
+
+// The same test a byte at a time, for values shorter than four bytes.
+template <Flags flags>
+constexpr std::array<bool, 256> flaggedBytes() {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = flags(platform::kByteOnes * byte) != 0;
+  }
+  return table;
+}
+
+template <typename Word>
+Word wordAt(const char* at) {
+  Word word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first byte from at up to end that flags finds, or end. Bytes read twice change
+// nothing: a byte flagged by a borrow lies above a byte truly flagged, and bytes read before
+// hold none.
+template <Flags flags>
+const char* firstFlagged(const char* at, const char* end) {
+  if (end - at >= 8) {
+    // The words from at, the last one ending at end.
+    const char* const last = end - 8;
+    for (; at < last; at += 8) {
+      if (const std::uint64_t found = flags(wordAt<std::uint64_t>(at)); found != 0) {
+        return at + std::countr_zero(found) / 8;
+      }
+    }
+    const std::uint64_t found = flags(wordAt<std::uint64_t>(last));
+    return found != 0 ? last + std::countr_zero(found) / 8 : end;
+  }
+  if (end - at >= 4) {
+    // The first four bytes and the last four in one word.
+    const std::uint64_t word = wordAt<std::uint32_t>(at) | (std::uint64_t{wordAt<std::uint32_t>(end - 4)} << 32);
+    const std::uint64_t found = flags(word);
+    if (found == 0) {
+      return end;
+    }
+    const int index = std::countr_zero(found) / 8;
+    return index < 4 ? at + index : end - 8 + index;
+  }
+  static constexpr std::array<bool, 256> kFlagged = flaggedBytes<flags>();
+  while (at != end && !kFlagged[static_cast<unsigned char>(*at)]) {
+    ++at;
+  }
+  return at;
+}
+
+// What a writer looks up of a name, found once per name: the names of a tree are kept in a
+// dictionary, so a pointer stands for a name. Facts holds the name it is of in `name`.
+template <typename Facts>
+class FactsByName {
+ public:
+  template <typename Compute>
+  Facts find(const xmlChar* name, Compute compute) {
+    std::size_t slot = slotOf(name);
+    for (; table_[slot].name != nullptr; slot = (slot + 1) % kSlots) {
+      if (table_[slot].name == name) {
+        return table_[slot];
+      }
+    }
+    Facts found = compute(name);
+    if (filled_ < kMaxFilled) {
+      table_[slot] = found;
+      ++filled_;
+    }
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;  // as many as the top byte of a product tells
+  static constexpr std::size_t kMaxFilled = 192;
+
+  // The names of a dictionary lie next to one another, a few bytes apart: every bit of the
+  // address is mixed into the slot, so that they do not crowd into one run of slots.
+  static std::size_t slotOf(const xmlChar* name) {
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> 56);
+  }
+
+  std::array<Facts, kSlots> table_{};
+  std::size_t filled_ = 0;
 };
 
 // What a visit of a node asks of the walk next.

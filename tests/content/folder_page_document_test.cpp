@@ -1,8 +1,11 @@
 #include "content/folder_page_document.h"
 
+#include "content/folder_enumeration.h"
 #include "content/xsl_stylesheets.h"
 #include "core/configuration.h"
 #include "core/language.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
 
@@ -295,6 +298,68 @@ TEST_F(FolderPageDocument, FileItemsHoldTheirChildrenInOrder) {
   unknownMode.displayMode = s("tiles");
   EXPECT_EQ(BuildFileItem(section, unknownMode).firstChildElement().toBytes(), QByteArray("<img></img>"));
   EXPECT_EQ(BuildFileItem(section, unknownMode).firstChildElement(s("label")).toBytes(), QByteArray("<label></label>"));
+}
+
+// A listing writes its items through one writer per section, which keeps the icon of the
+// last type and the text of the last date: file after file, each item is the one
+// BuildFileItem writes of the same file, whatever the files before it were.
+TEST_F(FolderPageDocument, AListingWritesEachFileItemAsBuildFileItemDoes) {
+  struct ListedCase {
+    const char* what;
+    QByteArray native;
+    bool hidden;
+    qint64 size;
+    qint64 seconds;
+  };
+  const ListedCase files[] = {
+      {"a file of a type with an icon", "a b.mp3", false, 5000, 1141704309},
+      {"the same type and second again", "c.mp3", false, 0, 1141704309},
+      {"the same type, hidden", ".d.mp3", true, 1, 1141704309},
+      {"the type in capitals", "E.MP3", false, 2, 1141704310},
+      {"another type with an icon", "f.wav", false, 3, 1141704310},
+      {"a type without one", "g.txt", false, 4, 1141704310},
+      {"no extension", "README", false, 5, 0},
+      {"a name ending with a dot", "h.", false, 6, -86400},
+      {"markup and quotes", "Tom & Jerry <1> \"q\".mp3", false, 7, 2000000000},
+      {"control characters", "tab\tline\nfeed\rcr\x01.mp3", false, 8, 2000000000},
+      {"invalid UTF-8", "caf\xE9 \xC0\xAE \xED\xA0\x80.mp3", false, 9, 2000000001},
+      {"a byte-order mark and U+FFFF",
+       "\xEF\xBB\xBF"
+       "bom \xEF\xBF\xBF.wav",
+       false, 10, 2000000001},
+      {"a very long name", QByteArray(5000, 'x') + ".mp3", false, 1LL << 40, 2000000002},
+      {"the type of the file before, once the icons changed", "z.mp3", false, 11, 1141704309},
+  };
+  for (const char* mode : {"list", "icon", "mini", "tiles"}) {
+    for (const bool hideExtensions : {false, true}) {
+      orv::core::gConfiguration.HtmlDisplay.HIDE_EXTENSIONS = hideExtensions;
+      const DefaultItemIcons icons = DefaultItemIcons::forType(s("sound"));
+      FileItemWriter writer(s(mode), icons);
+      Document doc;
+      Element section = doc.createDocumentElement(s("section"));
+      for (const ListedCase& file : files) {
+        SCOPED_TRACE(std::string(mode) + (hideExtensions ? ", extensions hidden, " : ", ") + file.what);
+        if (QByteArrayView(file.native) == "z.mp3") {
+          // The list of file-type icons changes between two files of one type.
+          orv::core::gConfiguration.ShellExtension.strResourcesIconsList = s(".mp3:mp3-only.png;.wav:mp3-wav.png;");
+        }
+        const QString name = orv::platform::pathFromNative(file.native);
+        const QString extension = getNameExtension(name);
+        const Element listed = writer.write(
+            section, ListedFile{name, file.native, extension, file.hidden, file.size, file.seconds, nullptr});
+        const FileItemData data = {s(mode),
+                                   file.hidden,
+                                   name,
+                                   extension,
+                                   QString::number(file.size),
+                                   orv::platform::localDateTimeFromSecs(file.seconds),
+                                   icons,
+                                   std::nullopt};
+        EXPECT_EQ(listed.toBytes(), BuildFileItem(section, data).toBytes());
+      }
+      orv::core::gConfiguration.ShellExtension.strResourcesIconsList = s(".mp3:mp3-wav.png;.wav:mp3-wav.png;");
+    }
+  }
 }
 
 TEST_F(FolderPageDocument, FolderItemsHoldTheirChildrenInOrder) {

@@ -8,6 +8,7 @@
 
 namespace {
 
+using orv::content::fnctStylesheetLowerCase;
 using orv::content::fnctTransformSection;
 using orv::content::getXslGroupStylesheet;
 using orv::content::getXslGroupStylesheetText;
@@ -338,6 +339,53 @@ TEST(XslStylesheets, GroupsSixteenThousandItems) {
   ASSERT_EQ(groups.size(), 16u);
   EXPECT_EQ(groups.front().attribute(s("name")), s("A"));
   EXPECT_EQ(groups.back().childElements(s("item")).size(), 1000u);
+}
+
+// The case lists as the sort stylesheet holds them, in its variable of that name.
+QString caseListOf(const Document& stylesheet, const char* variable) {
+  for (const Element& element : stylesheet.documentElement().childElements(s("variable"))) {
+    if (element.attribute(s("name")) == s(variable)) {
+      const QString select = element.attribute(s("select"));
+      return select.mid(1, select.size() - 2);  // within its quotes
+    }
+  }
+  return {};
+}
+
+// Code that orders items as the sort stylesheet does lower-cases as its translate() does:
+// every code unit, alone, after a capital and among others, and a text with nothing to
+// change comes back as it was.
+TEST(XslStylesheets, LowerCasingGivesWhatTheStylesheetsTranslateGives) {
+  const Document sort = getXslSortStylesheet();
+  const QString upper = caseListOf(sort, "upperCase");
+  const QString lower = caseListOf(sort, "lowerCase");
+  ASSERT_EQ(upper.size(), lower.size());
+  ASSERT_GT(upper.size(), 26);
+  const auto translated = [&](char16_t unit) {
+    const qsizetype at = upper.indexOf(QChar(unit));
+    return at < 0 ? QChar(unit) : lower.at(at);
+  };
+  QString every;
+  QString expected;
+  for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    const auto code = static_cast<char16_t>(unit);
+    EXPECT_EQ(fnctStylesheetLowerCase(QString(QChar(code))), QString(translated(code))) << static_cast<unsigned>(unit);
+    EXPECT_EQ(fnctStylesheetLowerCase(s("A") + QChar(code)), s("a") + translated(code)) << static_cast<unsigned>(unit);
+    every += QChar(code);
+    expected += translated(code);
+  }
+  EXPECT_EQ(fnctStylesheetLowerCase(every), expected);
+  const struct {
+    const char* what;
+    QString text;
+  } unchanged[] = {{"an empty text", QString()},
+                   {"a name without capitals", s("entry 000001.txt")},
+                   {"small accented letters", s("\u00e9t\u00e9 \u0131\u015f")}};
+  for (const auto& row : unchanged) {
+    const QString lowered = fnctStylesheetLowerCase(row.text);
+    EXPECT_EQ(lowered, row.text) << row.what;
+    EXPECT_EQ(lowered.constData(), row.text.constData()) << row.what;
+  }
 }
 
 }  // namespace

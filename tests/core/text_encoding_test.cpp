@@ -32,6 +32,20 @@ TEST(UrlEncode, TakesBytesThatAreAlreadyUtf8Unchanged) {
   EXPECT_EQ(fnctUrlEncode(QByteArray("a\0b", 3)), QStringLiteral("a%00b"));
 }
 
+// One buffer serves name after name: every byte, a long name and then short and empty ones
+// give the text fnctUrlEncode gives, and no byte of an earlier, longer one.
+TEST(UrlEncode, IntoAKeptBufferGivesTheTextOfEachNameInTurn) {
+  QByteArray everyByte;
+  for (int byte = 0; byte < 256; ++byte) {
+    everyByte += static_cast<char>(byte);
+  }
+  const QByteArray names[] = {everyByte, QByteArray(5000, '\xE9'), "a b", "", "entry 000001.txt", "%", everyByte};
+  QByteArray buffer;
+  for (const QByteArray& name : names) {
+    EXPECT_EQ(QString(fnctUrlEncodeInto(buffer, name)), fnctUrlEncode(name)) << name.left(20).toHex().constData();
+  }
+}
+
 struct DecodeCase {
   const char16_t* text;
   bool noUtf8;

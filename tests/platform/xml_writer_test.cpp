@@ -120,6 +120,32 @@ TEST(XmlWriter, EachEscapedByteIsFoundWhereverItStands) {
   expectLibraryBytes(doc);
 }
 
+// The writer keeps the lengths of the names it writes, by where the dictionary holds them:
+// more names than it keeps, names that are the starts of others, and names of one letter,
+// each used again after the others, are all written whole.
+TEST(XmlWriter, EveryNameIsWrittenWholeHoweverManyThereAre) {
+  struct Shape {
+    const char* what;
+    int names;
+  };
+  const Shape shapes[] = {{"a few names", 3}, {"as many names as are kept", 192}, {"more than are kept", 600}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    Document doc;
+    Element root = doc.createDocumentElement(QStringLiteral("p"));
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < shape.names; ++i) {
+        const QString name = QString(1 + i % 7, QLatin1Char('n')) + QString::number(i / 7);
+        Element element = root.appendElement(name);
+        element.setAttribute(QStringLiteral("a") + name, QString::number(round));
+        element.appendElement(name.left(1)).appendText(name);
+      }
+    }
+    expectLibraryBytes(doc);
+    expectLibraryBytes(Document::fromBytes(doc.toBytes()));
+  }
+}
+
 TEST(XmlWriter, ANullDocumentWritesNothing) {
   EXPECT_TRUE(Document::null().toBytes().isEmpty());
 }
