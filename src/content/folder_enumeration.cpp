@@ -390,13 +390,19 @@ void BuildVirtualFolderItems(PageBuildState& state, const QString& filter) {
 LoopEnd BuildFileItems(PageBuildState& state, const FolderSnapshot& snapshot) {
   const std::array<DefaultItemIcons, kSectionCount> icons = defaultIconsOfSections();
   std::array<std::optional<FileItemWriter>, kSectionCount> writers;
+  // Files of one type often follow one another: a name whose extension is the one before
+  // keeps that text instead of a copy of its own.
+  QString extension;
   for (const ListedEntry& entry : snapshot.files) {
     if (state.blnAbort) {
       return LoopEnd::Aborted;
     }
     const std::optional<EntryData> data = readEntry(snapshot, state.localFolderPath, entry, false);
     if (data && isShown(*data)) {
-      const QString extension = getNameExtension(entry.name);
+      const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
+      if (dot < 0 || extension.isEmpty() || QStringView(entry.name).sliced(dot + 1) != extension) {
+        extension = getNameExtension(entry.name);
+      }
       const SectionIndex section = getFileSectionOf(extension);
       if (state.shareFiles[section]) {
         if (isNamePassingFilter(entry.name, state.displays[section].filter)) {

@@ -1,10 +1,13 @@
 #include "content/xsl_stylesheets.h"
 
 #include "core/language.h"
+#include "platform/byte_words.h"
 
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -308,6 +311,14 @@ QString fnctStylesheetLowerCase(const QString& text) {
   // Most names hold no capital: they come back as they are, without a copy.
   const auto* units = reinterpret_cast<const char16_t*>(text.constData());
   qsizetype first = 0;
+  // Printable ASCII without a capital, four units at a time.
+  for (; first + 4 <= text.size(); first += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, units + first, sizeof word);
+    if (!platform::unitsPrintableAscii(word) || platform::asciiCapitalUnits(word) != 0) {
+      break;
+    }
+  }
   while (first < text.size() && lowerOf(units[first]) == units[first]) {
     ++first;
   }

@@ -22,6 +22,7 @@ constexpr std::size_t kCommitStep = 16 * BlockPools::kRunBytes;
 
 BlockPools::BlockPools(std::size_t reservedBytes) {
   std::fill(std::begin(current_), std::end(current_), kNone);
+  pointBumps();
   const std::size_t wanted = reservedBytes / kCommitStep * kCommitStep;
   if (wanted == 0) {
     return;
@@ -46,40 +47,75 @@ BlockPools::~BlockPools() {
 }
 
 void* BlockPools::allocate(std::size_t size) {
-  if (size > kLargestPooled) {
-    return std::malloc(size);
+  // Sizes of none and above the largest class wrap to the same test.
+  if (size - 1 >= kLargestPooled) {
+    return allocateOther(size);
   }
-  const int sizeClass = classOf(size);
-  const std::int32_t index = current_[sizeClass];
-  if (index != kNone) {
-    Run& run = runs_[static_cast<std::size_t>(index)];
-    if (void* block = run.freeBlocks) {
-      run.freeBlocks = *static_cast<void**>(block);
-      ++run.live;
-      return block;
-    }
-    if (run.bumped + bytesOf(sizeClass) <= kRunBytes) {
-      void* block = runStart(index) + run.bumped;
-      run.bumped += static_cast<std::uint32_t>(bytesOf(sizeClass));
-      ++run.live;
-      return block;
-    }
+  const int sizeClass = static_cast<int>((size - 1) / 16);
+  Bump& bump = bump_[sizeClass];
+  Run& run = *bump.run;
+  if (void* block = run.freeBlocks) {
+    run.freeBlocks = *static_cast<void**>(block);
+    ++run.live;
+    return block;
+  }
+  if (bump.cursor != bump.end) {
+    void* block = bump.cursor;
+    bump.cursor += bump.size;
+    ++run.live;
+    return block;
   }
   return allocateSlow(sizeClass);
 }
 
+void* BlockPools::allocateOther(std::size_t size) {
+  return size == 0 ? allocate(1) : std::malloc(size);
+}
+
 void* BlockPools::allocateSlow(int sizeClass) {
+  settle(sizeClass);
   // A run listed with room may have none left once its free pages were given back.
   for (;;) {
     const std::int32_t index = takeRun(sizeClass);
     if (index == kNone) {
       return std::malloc(bytesOf(sizeClass));
     }
-    current_[sizeClass] = index;
+    makeCurrent(sizeClass, index);
     const Run& run = runs_[static_cast<std::size_t>(index)];
     if (run.freeBlocks != nullptr || run.bumped + bytesOf(sizeClass) <= kRunBytes) {
       return allocate(bytesOf(sizeClass));
     }
+  }
+}
+
+void BlockPools::settle(int sizeClass) {
+  const std::int32_t index = current_[sizeClass];
+  if (index != kNone) {
+    runs_[static_cast<std::size_t>(index)].bumped =
+        static_cast<std::uint32_t>(bump_[sizeClass].cursor - runStart(index));
+  }
+}
+
+void BlockPools::makeCurrent(int sizeClass, std::int32_t index) {
+  current_[sizeClass] = index;
+  Bump& bump = bump_[sizeClass];
+  if (index == kNone) {
+    bump = Bump{&noRun_, nullptr, nullptr, bytesOf(sizeClass)};
+    return;
+  }
+  Run& run = runs_[static_cast<std::size_t>(index)];
+  const std::size_t size = bytesOf(sizeClass);
+  bump.run = &run;
+  bump.cursor = runStart(index) + run.bumped;
+  bump.end = runStart(index) + kRunBytes / size * size;
+  bump.size = size;
+}
+
+// The runs move when the table of runs grows.
+void BlockPools::pointBumps() {
+  for (int sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
+    const std::int32_t index = current_[sizeClass];
+    bump_[sizeClass].run = index == kNone ? &noRun_ : &runs_[static_cast<std::size_t>(index)];
   }
 }
 
@@ -165,6 +201,7 @@ std::int32_t BlockPools::newRun() {
     return kNone;
   }
   runs_.emplace_back();
+  pointBumps();
   committed_ += kRunBytes;
   return static_cast<std::int32_t>(runs_.size() - 1);
 }
@@ -205,9 +242,10 @@ void BlockPools::becameEmpty(std::int32_t index) {
 
 void BlockPools::release() {
   for (int sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
+    settle(sizeClass);
     const std::int32_t index = current_[sizeClass];
     if (index != kNone && runs_[static_cast<std::size_t>(index)].live == 0) {
-      current_[sizeClass] = kNone;
+      makeCurrent(sizeClass, kNone);
       becameEmpty(index);
     }
   }

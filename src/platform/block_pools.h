@@ -64,6 +64,15 @@ class BlockPools {
   struct List {
     std::int32_t head = kNone;
   };
+  // Where a class's current run hands out its next untouched block: taking a block costs a
+  // pointer compare and add. The run's bumped count is brought up to date when the run stops
+  // being current and before release() reads it.
+  struct Bump {
+    Run* run = nullptr;
+    char* cursor = nullptr;
+    char* end = nullptr;  // after the last whole block of the run
+    std::size_t size = 0;
+  };
 
   static int classOf(std::size_t size) { return size == 0 ? 0 : static_cast<int>((size - 1) / 16); }
   static std::size_t bytesOf(int sizeClass) { return static_cast<std::size_t>(sizeClass + 1) * 16; }
@@ -72,7 +81,11 @@ class BlockPools {
     return static_cast<std::int32_t>((reinterpret_cast<std::uintptr_t>(block) - base_) / kRunBytes);
   }
 
+  void* allocateOther(std::size_t size);
   void* allocateSlow(int sizeClass);
+  void settle(int sizeClass);
+  void makeCurrent(int sizeClass, std::int32_t run);
+  void pointBumps();
   std::int32_t takeRun(int sizeClass);
   std::int32_t newRun();
   void push(List& list, std::int32_t run);
@@ -87,6 +100,8 @@ class BlockPools {
   std::size_t limit_ = 0;
   std::vector<Run> runs_;
   std::int32_t current_[kClassCount];
+  Run noRun_;  // the run of a class without one: no free blocks, no room
+  Bump bump_[kClassCount];
   List withRoom_[kClassCount];
   List empty_;
 };

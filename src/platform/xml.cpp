@@ -110,16 +110,6 @@ struct Utf8Text {
   int size;
 };
 
-// True when each of the four UTF-16 units packed in units lies in 0x20..0x7F: below 0x80,
-// and raised past 0x7F by adding 0x60.
-bool isPrintableAscii(std::uint64_t units) {
-  static_assert(std::endian::native == std::endian::little, "the units are read from memory in order");
-  constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80;
-  constexpr std::uint64_t kRaise = 0x0060006000600060;
-  constexpr std::uint64_t kRaisedBit = 0x0080008000800080;
-  return (units & kHighBits) == 0 && ((units + kRaise) & kRaisedBit) == kRaisedBit;
-}
-
 Utf8Text safeUtf8Into(QByteArray& buffer, QStringView text) {
   // A buffer that grew for one very long text gives its memory back at the next short one.
   constexpr qsizetype kKeptBytes = 64 * 1024;
@@ -144,7 +134,7 @@ Utf8Text safeUtf8Into(QByteArray& buffer, QStringView text) {
     while (i + 4 <= size) {
       std::uint64_t units;
       std::memcpy(&units, in + i, sizeof units);
-      if (!isPrintableAscii(units)) {
+      if (!platform::unitsPrintableAscii(units)) {
         break;
       }
       for (int k = 0; k < 4; ++k) {
@@ -272,7 +262,7 @@ qsizetype printableAsciiStart(QStringView text) {
   for (; i + 4 <= size; i += 4) {
     std::uint64_t units;
     std::memcpy(&units, in + i, sizeof units);
-    if (!isPrintableAscii(units)) {
+    if (!platform::unitsPrintableAscii(units)) {
       break;
     }
   }
@@ -418,6 +408,14 @@ QString toXmlSafeText(const QString& text) {
   const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype size = text.size();
   qsizetype first = 0;
+  // Printable ASCII, four units at a time, is most of every name.
+  for (; first + 4 <= size; first += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, data + first, sizeof units);
+    if (!platform::unitsPrintableAscii(units)) {
+      break;
+    }
+  }
   for (; first < size; ++first) {
     const char16_t unit = data[first];
     if (unit >= 0x20 && unit < 0xD800) {

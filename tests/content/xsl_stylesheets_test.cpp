@@ -388,4 +388,32 @@ TEST(XslStylesheets, LowerCasingGivesWhatTheStylesheetsTranslateGives) {
   }
 }
 
+// Names are read four units at a time: a unit that the case lists change, or one beyond
+// ASCII, is found at every place of the word it falls in and of the units after the last
+// whole word, and the letters just outside A to Z stay as they are.
+TEST(XslStylesheets, LowerCasingFindsACapitalAtEveryPlaceOfAName) {
+  const struct {
+    const char* what;
+    char16_t unit;
+    char16_t lowered;
+  } rows[] = {
+      {"the first capital", u'A', u'a'},      {"the last capital", u'Z', u'z'},
+      {"the unit before A", u'@', u'@'},      {"the unit after Z", u'[', u'['},
+      {"a small letter", u'q', u'q'},         {"the last ASCII unit", 0x7F, 0x7F},
+      {"a control unit", 0x1F, 0x1F},         {"an accented capital", 0xC9, 0xE9},
+      {"the dotted capital I", 0x130, 0x131}, {"a unit beyond the lists", 0x3A3, 0x3A3},
+  };
+  for (const auto& row : rows) {
+    for (qsizetype length = 1; length <= 11; ++length) {
+      for (qsizetype at = 0; at < length; ++at) {
+        QString text(length, QLatin1Char('x'));
+        text[at] = QChar(row.unit);
+        QString expected(length, QLatin1Char('x'));
+        expected[at] = QChar(row.lowered);
+        EXPECT_EQ(fnctStylesheetLowerCase(text), expected) << row.what << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -209,6 +209,62 @@ TEST(BlockPools, ARunKeptByOneBlockGivesBackThePagesWhereNoBlockLives) {
   EXPECT_EQ(pools.figures().runsInUse, 0U);
 }
 
+// A run still handing out blocks when release() comes: the pages of its live blocks stay,
+// its free blocks and its untouched end are handed out after, and no new block lands on a
+// live one.
+TEST(BlockPools, ARunReleasedWhileInUseHandsOutOnlyFreeBlocksAfter) {
+  struct Case {
+    std::size_t size;
+    std::size_t taken;  // blocks handed out before release(), fewer than a run holds
+  };
+  const Case cases[] = {
+      {16, 1000},  // a few pages of a run of the smallest class
+      {48, 700},   // blocks that straddle pages
+      {256, 200},  // most of a run of the largest class
+      {100, 1},    // one block at the start of a run
+  };
+  for (const Case& c : cases) {
+    BlockPools pools(kReserve);
+    std::vector<void*> live;
+    for (std::size_t i = 0; i < c.taken; ++i) {
+      void* block = pools.allocate(c.size);
+      if (i % 3 == 0) {
+        fill(block, c.size, 7);
+        live.push_back(block);
+      } else {
+        pools.free(block);
+      }
+    }
+    pools.release();
+    std::set<void*> lasting(live.begin(), live.end());
+    const std::size_t perRun = BlockPools::kRunBytes / ((c.size + 15) / 16 * 16);
+    const auto runOf = [](const void* block) {
+      return reinterpret_cast<std::uintptr_t>(block) / BlockPools::kRunBytes;
+    };
+    std::vector<void*> more;
+    std::size_t inTheSameRun = 0;
+    for (std::size_t i = 0; i < perRun; ++i) {
+      void* block = pools.allocate(c.size);
+      ASSERT_EQ(lasting.count(block), 0U) << c.size << " block " << i;
+      inTheSameRun += runOf(block) == runOf(live.front()) ? 1 : 0;
+      fill(block, c.size, 9);
+      more.push_back(block);
+    }
+    // Every page keeps a live block: each free block and the run's untouched end serve.
+    EXPECT_EQ(inTheSameRun, perRun - live.size()) << c.size;
+    for (void* block : live) {
+      EXPECT_TRUE(holds(block, c.size, 7)) << c.size;
+      pools.free(block);
+    }
+    for (void* block : more) {
+      EXPECT_TRUE(holds(block, c.size, 9)) << c.size;
+      pools.free(block);
+    }
+    pools.release();
+    EXPECT_EQ(pools.figures().runsInUse, 0U) << c.size;
+  }
+}
+
 // Blocks taken, given back, moved and released in a fixed random order: every live block
 // keeps its own bytes through it all, releases among them.
 TEST(BlockPools, AMixOfAllTheCallsKeepsEveryLiveBlocksBytes) {

@@ -150,4 +150,34 @@ TEST(XmlTextNodes, TextsWrittenInPlaceLiveThroughEveryChangeOfTheTree) {
   }
 }
 
+// Texts are read four units at a time: a unit XML cannot hold is replaced wherever it falls
+// in a word or in the units after the last whole one, and a unit it holds stays.
+TEST(XmlTextNodes, ASafeTextFindsAnUnfitUnitAtEveryPlace) {
+  const struct {
+    const char* what;
+    char16_t unit;
+    char16_t safe;
+  } rows[] = {
+      {"a control unit", 0x01, 0xFFFD},
+      {"the unit before space", 0x1F, 0xFFFD},
+      {"a tab", u'\t', u'\t'},
+      {"the last ASCII unit", 0x7F, 0x7F},
+      {"a unit beyond ASCII", 0xE9, 0xE9},
+      {"a lone high surrogate", 0xD800, 0xFFFD},
+      {"a lone low surrogate", 0xDFFF, 0xFFFD},
+      {"a unit XML never holds", 0xFFFE, 0xFFFD},
+  };
+  for (const auto& row : rows) {
+    for (qsizetype length = 1; length <= 11; ++length) {
+      for (qsizetype at = 0; at < length; ++at) {
+        QString text(length, QLatin1Char('x'));
+        text[at] = QChar(row.unit);
+        QString expected(length, QLatin1Char('x'));
+        expected[at] = QChar(row.safe);
+        EXPECT_EQ(orv::xml::toXmlSafeText(text), expected) << row.what << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 }  // namespace
