@@ -847,8 +847,14 @@
   <xsl:template match="item" mode="row">
     <xsl:param name="media"/>
     <xsl:param name="files"/>
-    <tr>
-      <xsl:attribute name="class">item<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+    <tr class="item">
+      <!--
+        Most rows are visible files and keep the class as written: one test, where building
+        the class from its parts costs a tree fragment per row.
+      -->
+      <xsl:if test="not(size) or contains(img, '_hide_')">
+        <xsl:attribute name="class">item<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+      </xsl:if>
       <td class="c-icon">
         <xsl:call-template name="small-icon"/>
       </td>
@@ -922,8 +928,10 @@
   <!-- Like a row, a tile runs once per item and is built the same way. -->
   <xsl:template match="item" mode="tile">
     <xsl:param name="thumbnail"/>
-    <li>
-      <xsl:attribute name="class">tile<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+    <li class="tile">
+      <xsl:if test="not(size) or contains(img, '_hide_')">
+        <xsl:attribute name="class">tile<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+      </xsl:if>
       <xsl:choose>
         <xsl:when test="size and not(contains(src, '?'))">
           <a href="{src}">
