@@ -1136,27 +1136,29 @@
     fails every comparison.
   -->
   <xsl:template name="size">
+    <!-- Read once: each reading of size finds the child and converts its text again. -->
+    <xsl:variable name="bytes" select="number(size)"/>
     <xsl:choose>
-      <xsl:when test="number(size) = 1">
+      <xsl:when test="$bytes = 1">
         <xsl:text>1 </xsl:text>
         <xsl:value-of select="$units/byte"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1024">
-        <xsl:value-of select="number(size)"/>
+      <xsl:when test="$bytes &lt; 1024">
+        <xsl:value-of select="$bytes"/>
         <xsl:text> </xsl:text>
         <xsl:value-of select="$units/bytes"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1048576">
-        <xsl:value-of select="concat(format-number(size div 1024, '0.#'), ' ', $units/kilobyte)"/>
+      <xsl:when test="$bytes &lt; 1048576">
+        <xsl:value-of select="concat(format-number($bytes div 1024, '0.#'), ' ', $units/kilobyte)"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1073741824">
-        <xsl:value-of select="concat(format-number(size div 1048576, '0.#'), ' ', $units/megabyte)"/>
+      <xsl:when test="$bytes &lt; 1073741824">
+        <xsl:value-of select="concat(format-number($bytes div 1048576, '0.#'), ' ', $units/megabyte)"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1099511627776">
-        <xsl:value-of select="concat(format-number(size div 1073741824, '0.##'), ' ', $units/gigabyte)"/>
+      <xsl:when test="$bytes &lt; 1099511627776">
+        <xsl:value-of select="concat(format-number($bytes div 1073741824, '0.##'), ' ', $units/gigabyte)"/>
       </xsl:when>
-      <xsl:when test="number(size) &gt;= 1099511627776">
-        <xsl:value-of select="concat(format-number(size div 1099511627776, '0.##'), ' ', $units/terabyte)"/>
+      <xsl:when test="$bytes &gt;= 1099511627776">
+        <xsl:value-of select="concat(format-number($bytes div 1099511627776, '0.##'), ' ', $units/terabyte)"/>
       </xsl:when>
     </xsl:choose>
   </xsl:template>
