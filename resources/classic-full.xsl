@@ -847,16 +847,32 @@
   <xsl:template match="item" mode="row">
     <xsl:param name="media"/>
     <xsl:param name="files"/>
+    <!--
+      The icon's address is read four or five times a row: a string held in a variable costs
+      less than finding the child and copying its text each time.
+    -->
+    <xsl:variable name="img" select="string(img)"/>
     <tr class="item">
       <!--
         Most rows are visible files and keep the class as written: one test, where building
         the class from its parts costs a tree fragment per row.
       -->
-      <xsl:if test="not(size) or contains(img, '_hide_')">
-        <xsl:attribute name="class">item<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+      <xsl:if test="not(size) or contains($img, '_hide_')">
+        <xsl:attribute name="class">item<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains($img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
       </xsl:if>
+      <!-- The small-icon template's icon, written from the variable. -->
       <td class="c-icon">
-        <xsl:call-template name="small-icon"/>
+        <xsl:choose>
+          <xsl:when test="starts-with($img, '/?res=filetype_16_')">
+            <img src="{$img}" alt="" width="16" height="16" srcset="{concat($img, ' 1x, /?res=filetype_48_', substring($img, 19), ' 3x')}"/>
+          </xsl:when>
+          <xsl:when test="starts-with($img, '/?res=itemicon_small_')">
+            <img src="{$img}" alt="" width="16" height="16" srcset="{concat($img, ' 1x, /?res=itemicon_big_', substring($img, 22), ' 3x')}"/>
+          </xsl:when>
+          <xsl:when test="$img != ''">
+            <img src="{$img}" alt="" width="16" height="16"/>
+          </xsl:when>
+        </xsl:choose>
       </td>
       <td class="c-name">
         <xsl:choose>
@@ -1044,7 +1060,8 @@
     The item's 16-pixel icon. Those of the file types and default items have 48-pixel
     companions, offered to screens with more than one device pixel to the pixel. Each srcset
     is one concat() so that its "?res=" family name stands whole in the text, where the
-    check that every named resource exists finds it.
+    check that every named resource exists finds it. A row of the list writes the same icon
+    itself, from its own copy of the address.
   -->
   <xsl:template name="small-icon">
     <xsl:choose>
