@@ -713,7 +713,15 @@
 
   <xsl:template name="list-table">
     <xsl:variable name="type" select="string(@type)"/>
-    <xsl:variable name="media" select="boolean(.//item/artist)"/>
+    <!--
+      Items stand in the section or in its groups, and whether one has an artist is read from
+      their children: a search of every element under the section (".//") walks all of them
+      whenever none has, as in every section but the sound files'.
+    -->
+    <xsl:variable name="anyArtist">
+      <xsl:if test="group/item/artist or item/artist">true</xsl:if>
+    </xsl:variable>
+    <xsl:variable name="media" select="string($anyArtist) = 'true'"/>
     <!-- A test stops at the first size it finds, where boolean() collects them all first. -->
     <xsl:variable name="anyFile">
       <xsl:if test=".//item/size">true</xsl:if>
