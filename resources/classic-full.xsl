@@ -1161,17 +1161,21 @@
     fails every comparison.
   -->
   <xsl:template name="size">
-    <!-- Read once: each reading of size finds the child and converts its text again. -->
+    <!--
+      Read once: each reading of size finds the child and converts its text again. Sizes in
+      bytes but one are found by the first test; larger sizes meet as many tests as in the
+      order of the units, and a single byte one more.
+    -->
     <xsl:variable name="bytes" select="number(size)"/>
     <xsl:choose>
-      <xsl:when test="$bytes = 1">
-        <xsl:text>1 </xsl:text>
-        <xsl:value-of select="$units/byte"/>
-      </xsl:when>
-      <xsl:when test="$bytes &lt; 1024">
+      <xsl:when test="$bytes &lt; 1024 and $bytes != 1">
         <xsl:value-of select="$bytes"/>
         <xsl:text> </xsl:text>
         <xsl:value-of select="$units/bytes"/>
+      </xsl:when>
+      <xsl:when test="$bytes = 1">
+        <xsl:text>1 </xsl:text>
+        <xsl:value-of select="$units/byte"/>
       </xsl:when>
       <xsl:when test="$bytes &lt; 1048576">
         <xsl:value-of select="concat(format-number($bytes div 1024, '0.#'), ' ', $units/kilobyte)"/>
