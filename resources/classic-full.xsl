@@ -71,9 +71,22 @@
 
   <xsl:variable name="stylesheet" select="'/?res=classic.css'"/>
 
-  <!-- The words of sizes and tooltips, looked up once rather than once per item. -->
+  <!--
+    The words of sizes and tooltips, looked up once rather than once per item. Those an item
+    writes are held as strings: a variable holding nodes is copied at each use and its step
+    taken again.
+  -->
   <xsl:variable name="units" select="$lang/units"/>
   <xsl:variable name="tips" select="$lang/tooltips"/>
+  <xsl:variable name="byteWord" select="string($units/byte)"/>
+  <xsl:variable name="bytesWord" select="string($units/bytes)"/>
+  <xsl:variable name="kilobyteWord" select="string($units/kilobyte)"/>
+  <xsl:variable name="megabyteWord" select="string($units/megabyte)"/>
+  <xsl:variable name="gigabyteWord" select="string($units/gigabyte)"/>
+  <xsl:variable name="terabyteWord" select="string($units/terabyte)"/>
+  <!-- The start of a tooltip's size and date lines. -->
+  <xsl:variable name="sizeLine" select="concat('&#10;', $tips/size, ': ')"/>
+  <xsl:variable name="dateLine" select="concat('&#10;', $tips/date, ': ')"/>
 
   <!-- ================================================================ documents -->
 
@@ -1140,11 +1153,11 @@
       <xsl:value-of select="concat('&#10;', artist, ' – ', title)"/>
     </xsl:if>
     <xsl:if test="size">
-      <xsl:value-of select="concat('&#10;', $tips/size, ': ')"/>
+      <xsl:value-of select="$sizeLine"/>
       <xsl:call-template name="size"/>
     </xsl:if>
     <xsl:if test="string(date) != ''">
-      <xsl:value-of select="concat('&#10;', $tips/date, ': ', substring(date, 1, 16))"/>
+      <xsl:value-of select="concat($dateLine, substring(date, 1, 16))"/>
     </xsl:if>
   </xsl:template>
 
@@ -1171,23 +1184,23 @@
       <xsl:when test="$bytes &lt; 1024 and $bytes != 1">
         <xsl:value-of select="$bytes"/>
         <xsl:text> </xsl:text>
-        <xsl:value-of select="$units/bytes"/>
+        <xsl:value-of select="$bytesWord"/>
       </xsl:when>
       <xsl:when test="$bytes = 1">
         <xsl:text>1 </xsl:text>
-        <xsl:value-of select="$units/byte"/>
+        <xsl:value-of select="$byteWord"/>
       </xsl:when>
       <xsl:when test="$bytes &lt; 1048576">
-        <xsl:value-of select="concat(format-number($bytes div 1024, '0.#'), ' ', $units/kilobyte)"/>
+        <xsl:value-of select="concat(format-number($bytes div 1024, '0.#'), ' ', $kilobyteWord)"/>
       </xsl:when>
       <xsl:when test="$bytes &lt; 1073741824">
-        <xsl:value-of select="concat(format-number($bytes div 1048576, '0.#'), ' ', $units/megabyte)"/>
+        <xsl:value-of select="concat(format-number($bytes div 1048576, '0.#'), ' ', $megabyteWord)"/>
       </xsl:when>
       <xsl:when test="$bytes &lt; 1099511627776">
-        <xsl:value-of select="concat(format-number($bytes div 1073741824, '0.##'), ' ', $units/gigabyte)"/>
+        <xsl:value-of select="concat(format-number($bytes div 1073741824, '0.##'), ' ', $gigabyteWord)"/>
       </xsl:when>
       <xsl:when test="$bytes &gt;= 1099511627776">
-        <xsl:value-of select="concat(format-number($bytes div 1099511627776, '0.##'), ' ', $units/terabyte)"/>
+        <xsl:value-of select="concat(format-number($bytes div 1099511627776, '0.##'), ' ', $terabyteWord)"/>
       </xsl:when>
     </xsl:choose>
   </xsl:template>
