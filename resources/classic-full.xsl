@@ -912,9 +912,10 @@
             <a href="{$href}" title="{name}">
               <xsl:call-template name="label"/>
             </a>
-            <xsl:call-template name="player">
-              <xsl:with-param name="href" select="$href"/>
-            </xsl:call-template>
+            <!-- A player under each sound file while the page shows players. -->
+            <xsl:if test="$showplayers and size and ancestor::section[1]/@type = 'sound'">
+              <audio class="player" controls="controls" preload="none" src="{$href}"/>
+            </xsl:if>
           </xsl:otherwise>
         </xsl:choose>
       </td>
@@ -989,9 +990,9 @@
               <xsl:with-param name="thumbnail" select="$thumbnail"/>
             </xsl:call-template>
           </a>
-          <xsl:call-template name="player">
-            <xsl:with-param name="href" select="$href"/>
-          </xsl:call-template>
+          <xsl:if test="$showplayers and size and ancestor::section[1]/@type = 'sound'">
+            <audio class="player" controls="controls" preload="none" src="{$href}"/>
+          </xsl:if>
         </xsl:otherwise>
       </xsl:choose>
     </li>
@@ -1158,14 +1159,6 @@
     </xsl:if>
     <xsl:if test="string(date) != ''">
       <xsl:value-of select="concat($dateLine, substring(date, 1, 16))"/>
-    </xsl:if>
-  </xsl:template>
-
-  <!-- A player under each sound file while the page shows players. -->
-  <xsl:template name="player">
-    <xsl:param name="href"/>
-    <xsl:if test="$showplayers and size and ancestor::section[1]/@type = 'sound'">
-      <audio class="player" controls="controls" preload="none" src="{$href}"/>
     </xsl:if>
   </xsl:template>
 
