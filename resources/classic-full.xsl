@@ -51,13 +51,15 @@
   <!--
     What links to folders carry after their path: the url tag, but nothing when it holds no
     option (only the playlist marker), so that a folder has one address while nothing is
-    chosen, and a mirror fetches it once.
+    chosen, and a mirror fetches it once. It is held as a string: every folder's link reads
+    it, and a tree fragment is turned into its text again at each reading.
   -->
-  <xsl:variable name="linkTag">
+  <xsl:variable name="linkTagFragment">
     <xsl:if test="translate($tag, $UC, $lc) != '?.pls'">
       <xsl:value-of select="$tag"/>
     </xsl:if>
   </xsl:variable>
+  <xsl:variable name="linkTag" select="string($linkTagFragment)"/>
 
   <!-- The query lower-cased, each of its parts after an "&", to look for a key. -->
   <xsl:variable name="queryParts" select="concat('&amp;', translate($query, $UC, $lc))"/>
