@@ -51,13 +51,15 @@
   <!--
     What links to folders carry after their path: the url tag, but nothing when it holds no
     option (only the playlist marker), so that a folder has one address while nothing is
-    chosen, and a mirror fetches it once.
+    chosen, and a mirror fetches it once. It is held as a string: every folder's link reads
+    it, and a tree fragment is turned into its text again at each reading.
   -->
-  <xsl:variable name="linkTag">
+  <xsl:variable name="linkTagFragment">
     <xsl:if test="translate($tag, $UC, $lc) != '?.pls'">
       <xsl:value-of select="$tag"/>
     </xsl:if>
   </xsl:variable>
+  <xsl:variable name="linkTag" select="string($linkTagFragment)"/>
 
   <!-- The query lower-cased, each of its parts after an "&", to look for a key. -->
   <xsl:variable name="queryParts" select="concat('&amp;', translate($query, $UC, $lc))"/>
@@ -71,9 +73,22 @@
 
   <xsl:variable name="stylesheet" select="'/?res=classic.css'"/>
 
-  <!-- The words of sizes and tooltips, looked up once rather than once per item. -->
+  <!--
+    The words of sizes and tooltips, looked up once rather than once per item. Those an item
+    writes are held as strings: a variable holding nodes is copied at each use and its step
+    taken again.
+  -->
   <xsl:variable name="units" select="$lang/units"/>
   <xsl:variable name="tips" select="$lang/tooltips"/>
+  <xsl:variable name="byteWord" select="string($units/byte)"/>
+  <xsl:variable name="bytesWord" select="string($units/bytes)"/>
+  <xsl:variable name="kilobyteWord" select="string($units/kilobyte)"/>
+  <xsl:variable name="megabyteWord" select="string($units/megabyte)"/>
+  <xsl:variable name="gigabyteWord" select="string($units/gigabyte)"/>
+  <xsl:variable name="terabyteWord" select="string($units/terabyte)"/>
+  <!-- The start of a tooltip's size and date lines. -->
+  <xsl:variable name="sizeLine" select="concat('&#10;', $tips/size, ': ')"/>
+  <xsl:variable name="dateLine" select="concat('&#10;', $tips/date, ': ')"/>
 
   <!-- ================================================================ documents -->
 
@@ -713,7 +728,15 @@
 
   <xsl:template name="list-table">
     <xsl:variable name="type" select="string(@type)"/>
-    <xsl:variable name="media" select="boolean(.//item/artist)"/>
+    <!--
+      Items stand in the section or in its groups, and whether one has an artist is read from
+      their children: a search of every element under the section (".//") walks all of them
+      whenever none has, as in every section but the sound files'.
+    -->
+    <xsl:variable name="anyArtist">
+      <xsl:if test="group/item/artist or item/artist">true</xsl:if>
+    </xsl:variable>
+    <xsl:variable name="media" select="string($anyArtist) = 'true'"/>
     <!-- A test stops at the first size it finds, where boolean() collects them all first. -->
     <xsl:variable name="anyFile">
       <xsl:if test=".//item/size">true</xsl:if>
@@ -847,10 +870,32 @@
   <xsl:template match="item" mode="row">
     <xsl:param name="media"/>
     <xsl:param name="files"/>
-    <tr>
-      <xsl:attribute name="class">item<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+    <!--
+      The icon's address is read four or five times a row: a string held in a variable costs
+      less than finding the child and copying its text each time.
+    -->
+    <xsl:variable name="img" select="string(img)"/>
+    <tr class="item">
+      <!--
+        Most rows are visible files and keep the class as written: one test, where building
+        the class from its parts costs a tree fragment per row.
+      -->
+      <xsl:if test="not(size) or contains($img, '_hide_')">
+        <xsl:attribute name="class">item<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains($img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+      </xsl:if>
+      <!-- The small-icon template's icon, written from the variable. -->
       <td class="c-icon">
-        <xsl:call-template name="small-icon"/>
+        <xsl:choose>
+          <xsl:when test="starts-with($img, '/?res=filetype_16_')">
+            <img src="{$img}" alt="" width="16" height="16" srcset="{concat($img, ' 1x, /?res=filetype_48_', substring($img, 19), ' 3x')}"/>
+          </xsl:when>
+          <xsl:when test="starts-with($img, '/?res=itemicon_small_')">
+            <img src="{$img}" alt="" width="16" height="16" srcset="{concat($img, ' 1x, /?res=itemicon_big_', substring($img, 22), ' 3x')}"/>
+          </xsl:when>
+          <xsl:when test="$img != ''">
+            <img src="{$img}" alt="" width="16" height="16"/>
+          </xsl:when>
+        </xsl:choose>
       </td>
       <td class="c-name">
         <xsl:choose>
@@ -869,9 +914,10 @@
             <a href="{$href}" title="{name}">
               <xsl:call-template name="label"/>
             </a>
-            <xsl:call-template name="player">
-              <xsl:with-param name="href" select="$href"/>
-            </xsl:call-template>
+            <!-- A player under each sound file while the page shows players. -->
+            <xsl:if test="$showplayers and size and ancestor::section[1]/@type = 'sound'">
+              <audio class="player" controls="controls" preload="none" src="{$href}"/>
+            </xsl:if>
           </xsl:otherwise>
         </xsl:choose>
       </td>
@@ -922,8 +968,10 @@
   <!-- Like a row, a tile runs once per item and is built the same way. -->
   <xsl:template match="item" mode="tile">
     <xsl:param name="thumbnail"/>
-    <li>
-      <xsl:attribute name="class">tile<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+    <li class="tile">
+      <xsl:if test="not(size) or contains(img, '_hide_')">
+        <xsl:attribute name="class">tile<xsl:if test="not(size)"> is-folder</xsl:if><xsl:if test="contains(img, '_hide_')"> is-hidden</xsl:if></xsl:attribute>
+      </xsl:if>
       <xsl:choose>
         <xsl:when test="size and not(contains(src, '?'))">
           <a href="{src}">
@@ -944,9 +992,9 @@
               <xsl:with-param name="thumbnail" select="$thumbnail"/>
             </xsl:call-template>
           </a>
-          <xsl:call-template name="player">
-            <xsl:with-param name="href" select="$href"/>
-          </xsl:call-template>
+          <xsl:if test="$showplayers and size and ancestor::section[1]/@type = 'sound'">
+            <audio class="player" controls="controls" preload="none" src="{$href}"/>
+          </xsl:if>
         </xsl:otherwise>
       </xsl:choose>
     </li>
@@ -1036,7 +1084,8 @@
     The item's 16-pixel icon. Those of the file types and default items have 48-pixel
     companions, offered to screens with more than one device pixel to the pixel. Each srcset
     is one concat() so that its "?res=" family name stands whole in the text, where the
-    check that every named resource exists finds it.
+    check that every named resource exists finds it. A row of the list writes the same icon
+    itself, from its own copy of the address.
   -->
   <xsl:template name="small-icon">
     <xsl:choose>
@@ -1107,19 +1156,11 @@
       <xsl:value-of select="concat('&#10;', artist, ' – ', title)"/>
     </xsl:if>
     <xsl:if test="size">
-      <xsl:value-of select="concat('&#10;', $tips/size, ': ')"/>
+      <xsl:value-of select="$sizeLine"/>
       <xsl:call-template name="size"/>
     </xsl:if>
     <xsl:if test="string(date) != ''">
-      <xsl:value-of select="concat('&#10;', $tips/date, ': ', substring(date, 1, 16))"/>
-    </xsl:if>
-  </xsl:template>
-
-  <!-- A player under each sound file while the page shows players. -->
-  <xsl:template name="player">
-    <xsl:param name="href"/>
-    <xsl:if test="$showplayers and size and ancestor::section[1]/@type = 'sound'">
-      <audio class="player" controls="controls" preload="none" src="{$href}"/>
+      <xsl:value-of select="concat($dateLine, substring(date, 1, 16))"/>
     </xsl:if>
   </xsl:template>
 
@@ -1128,27 +1169,33 @@
     fails every comparison.
   -->
   <xsl:template name="size">
+    <!--
+      Read once: each reading of size finds the child and converts its text again. Sizes in
+      bytes but one are found by the first test; larger sizes meet as many tests as in the
+      order of the units, and a single byte one more.
+    -->
+    <xsl:variable name="bytes" select="number(size)"/>
     <xsl:choose>
-      <xsl:when test="number(size) = 1">
-        <xsl:text>1 </xsl:text>
-        <xsl:value-of select="$units/byte"/>
-      </xsl:when>
-      <xsl:when test="number(size) &lt; 1024">
-        <xsl:value-of select="number(size)"/>
+      <xsl:when test="$bytes &lt; 1024 and $bytes != 1">
+        <xsl:value-of select="$bytes"/>
         <xsl:text> </xsl:text>
-        <xsl:value-of select="$units/bytes"/>
+        <xsl:value-of select="$bytesWord"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1048576">
-        <xsl:value-of select="concat(format-number(size div 1024, '0.#'), ' ', $units/kilobyte)"/>
+      <xsl:when test="$bytes = 1">
+        <xsl:text>1 </xsl:text>
+        <xsl:value-of select="$byteWord"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1073741824">
-        <xsl:value-of select="concat(format-number(size div 1048576, '0.#'), ' ', $units/megabyte)"/>
+      <xsl:when test="$bytes &lt; 1048576">
+        <xsl:value-of select="concat(format-number($bytes div 1024, '0.#'), ' ', $kilobyteWord)"/>
       </xsl:when>
-      <xsl:when test="number(size) &lt; 1099511627776">
-        <xsl:value-of select="concat(format-number(size div 1073741824, '0.##'), ' ', $units/gigabyte)"/>
+      <xsl:when test="$bytes &lt; 1073741824">
+        <xsl:value-of select="concat(format-number($bytes div 1048576, '0.#'), ' ', $megabyteWord)"/>
       </xsl:when>
-      <xsl:when test="number(size) &gt;= 1099511627776">
-        <xsl:value-of select="concat(format-number(size div 1099511627776, '0.##'), ' ', $units/terabyte)"/>
+      <xsl:when test="$bytes &lt; 1099511627776">
+        <xsl:value-of select="concat(format-number($bytes div 1073741824, '0.##'), ' ', $gigabyteWord)"/>
+      </xsl:when>
+      <xsl:when test="$bytes &gt;= 1099511627776">
+        <xsl:value-of select="concat(format-number($bytes div 1099511627776, '0.##'), ' ', $terabyteWord)"/>
       </xsl:when>
     </xsl:choose>
   </xsl:template>
