@@ -111,15 +111,15 @@ void clsSocketMaster::SendBufferedData() {
   }
   struct SendingMark {
     bool& sending;
-    std::shared_ptr<bool> alive;
+    core::LifeWatch alive;
     ~SendingMark() {
-      if (*alive) {
+      if (alive.isAlive()) {
         sending = false;
       }
     }
   };
   sending_ = true;
-  const SendingMark mark{sending_, alive_};
+  const SendingMark mark{sending_, alive_.watch()};
   while (BytesQueued() > 0 && state_ == SocketState::sckConnected) {
     // Everything waiting is handed to the platform, which takes it in as few system calls as
     // the socket's buffer allows. What it took is then told piece by piece, each piece as

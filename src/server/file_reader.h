@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_flag.h"
 #include "platform/deadline.h"
 #include "platform/file_system.h"
 #include "server/http_method_code.h"
@@ -236,7 +237,7 @@ class usrFileReader {
   bool transferInvisible_ = false;
 
   platform::Deadline trmUploadInfosRefresh;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  core::LifeFlag alive_;
 };
 
 }  // namespace orv::server
