@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LifeFlagTest,
                                                   false},
                                          LifeCase{"DestroyedObjectAndNewFlagsThroughCopy",
                                                   Between::DestroyedThenNewFlags, true, false}),
-                         [](const testing::TestParamInfo<LifeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LifeCase>& row) { return std::string(row.param.name); });
 
 TEST(LifeFlag, AFlagMadeAfterAllWatchesLeftStartsAlive) {
   for (int round = 0; round < 3; ++round) {
