@@ -189,6 +189,24 @@ struct SocketRecord {
 // held before it, in the same call, without being copied.
 constexpr qsizetype kHoldLimit = 4096;
 
+// A record back to a new one's values for the next socket of its number. The rooms of its
+// option lists and of its held output stay: each connection fills them again, and keeping
+// them spares an allocation and a free per connection. Larger output left over is freed.
+void resetRecord(SocketRecord& record) {
+  std::vector<OptionValue> options = std::move(record.options);
+  std::vector<OptionValue> readBacks = std::move(record.acceptedReadBacks);
+  QByteArray owed = std::move(record.owed);
+  record = SocketRecord();
+  options.clear();
+  readBacks.clear();
+  record.options = std::move(options);
+  record.acceptedReadBacks = std::move(readBacks);
+  if (owed.capacity() <= kHoldLimit) {
+    owed.resize(0);
+    record.owed = std::move(owed);
+  }
+}
+
 // Indexed by descriptor: the numbers the system gives are the lowest free ones, so the
 // table stays as long as the most sockets open at once. Each record keeps its place for the
 // next socket of its number; one not in use has generation 0.
@@ -225,7 +243,7 @@ SocketRecord& newRecord(int socket) {
   if (slot == nullptr) {
     slot = std::make_unique<SocketRecord>();
   } else {
-    *slot = SocketRecord();
+    resetRecord(*slot);
   }
   slot->generation = ++recordTable().lastGeneration;
   return *slot;
@@ -241,8 +259,8 @@ void forgetEarlierSocket(int socket) {
 
 void dropRecord(int socket) {
   if (SocketRecord* record = findRecord(socket)) {
-    // Its buffers go with it; the place stays for the number's next socket.
-    *record = SocketRecord();
+    // The place stays for the number's next socket.
+    resetRecord(*record);
   }
 }
 
