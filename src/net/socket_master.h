@@ -233,7 +233,6 @@ class clsSocketMaster {
   };
   QueuedFile sendFile_;
   QByteArray receiveBuffer_;  // one character per received byte
-  QByteArray readScratch_;
   double bytesSent_ = 0;
   bool acceptHolder_ = false;
   core::KeyedList<int> pendingLookups_;  // keyed by the handle and "R"
