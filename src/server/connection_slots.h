@@ -147,4 +147,20 @@ class ConnectionSlots {
   quint64 nextGeneration_ = 1;
 };
 
+// Looked up a dozen times per request, by every step of the road: inline.
+inline ConnectionSlot* ConnectionSlots::find(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < slots_.size() ? slots_[static_cast<std::size_t>(index)].get()
+                                                                      : nullptr;
+}
+
+inline ConnectionSlot* ConnectionSlots::find(ConnectionRef connection) const {
+  ConnectionSlot* slot = find(connection.index);
+  return slot != nullptr && slot->generation == connection.generation ? slot : nullptr;
+}
+
+inline ConnectionRef ConnectionSlots::ref(int index) const {
+  const ConnectionSlot* slot = find(index);
+  return {index, slot == nullptr ? 0 : slot->generation};
+}
+
 }  // namespace orv::server
