@@ -132,6 +132,16 @@ class ConnectionSlots {
   // The indexes of the loaded slots, ascending: a copy, so that the caller may close them
   // one by one.
   std::vector<int> indexes() const;
+  // Calls visit(index, slot) for each loaded slot, ascending, without a copy of the indexes:
+  // for a visit that loads or unloads none.
+  template <typename Visit>
+  void forEachLoaded(Visit&& visit) const {
+    for (std::size_t index = 0; index < slots_.size(); ++index) {
+      if (const ConnectionSlot* slot = slots_[index].get()) {
+        visit(static_cast<int>(index), *slot);
+      }
+    }
+  }
   int count() const { return count_; }
   // How many elements of the array are loaded.
   int loadedCount(ComponentArray array) const;
