@@ -29,7 +29,11 @@ bool keepNewest(tHistoryLists& lists, qsizetype limit) {
   if (limit < 0 || lists.count() <= limit) {
     return false;
   }
-  lists.events.erase(lists.events.begin(), lists.events.begin() + (lists.count() - limit));
+  // From the front one by one: a new event drops one old one, and popping it costs a fraction
+  // of the general erase, which works out which side of the range to move first.
+  for (qsizetype extra = lists.count() - limit; extra > 0; --extra) {
+    lists.events.pop_front();
+  }
   return true;
 }
 

@@ -300,14 +300,27 @@ void setAside(const QString& path, const QString& why) {
 
 }  // namespace
 
-const tUploadedFile* tUploadedFileList::find(const QString& path) const {
+qsizetype tUploadedFileList::placeOf(const QString& path) const {
+  // Paths are unique: the entry there holding the path is the one the index gives.
+  if (lastPlace_ >= 0 && lastPlace_ < count() && files_[static_cast<std::size_t>(lastPlace_)].path == path) {
+    return lastPlace_;
+  }
   const auto it = index_.find(path);
-  return it == index_.cend() ? nullptr : &files_[static_cast<std::size_t>(it->second)];
+  if (it == index_.cend()) {
+    return -1;
+  }
+  lastPlace_ = it->second;
+  return lastPlace_;
+}
+
+const tUploadedFile* tUploadedFileList::find(const QString& path) const {
+  const qsizetype place = placeOf(path);
+  return place < 0 ? nullptr : &files_[static_cast<std::size_t>(place)];
 }
 
 tUploadedFile* tUploadedFileList::find(const QString& path) {
-  const auto it = index_.find(path);
-  return it == index_.cend() ? nullptr : &files_[static_cast<std::size_t>(it->second)];
+  const qsizetype place = placeOf(path);
+  return place < 0 ? nullptr : &files_[static_cast<std::size_t>(place)];
 }
 
 tUploadedFile& tUploadedFileList::entry(const QString& path) {
@@ -331,6 +344,7 @@ bool tUploadedFileList::add(const tUploadedFile& file) {
 void tUploadedFileList::clear() {
   files_.clear();
   index_.clear();
+  lastPlace_ = -1;
 }
 
 tUploadedFile tUploadedLists::file(const QString& path) const {

@@ -61,6 +61,10 @@ class tUploadedFileList {
  private:
   std::vector<tUploadedFile> files_;
   std::unordered_map<QString, qsizetype, TextHash, std::equal_to<>> index_;  // path -> place in files_
+  // The place last found: the records of a file sent, and files sent one after another, look
+  // up the same path, which is then compared with that entry's, not hashed.
+  qsizetype placeOf(const QString& path) const;  // -1 when the path has no entry
+  mutable qsizetype lastPlace_ = -1;
 };
 
 // One ended transfer.

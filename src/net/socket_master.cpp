@@ -54,7 +54,7 @@ clsSocketMaster::clsSocketMaster() {
 }
 
 clsSocketMaster::~clsSocketMaster() {
-  *alive_ = false;
+  alive_.end();
   try {
     CancelPendingResolutions();
     if (!acceptHolder_) {

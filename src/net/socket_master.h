@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keyed_list.h"
+#include "core/life_flag.h"
 #include "net/socket_errors.h"
 #include "net/socket_events.h"
 #include "platform/file_system.h"
@@ -161,10 +162,10 @@ class clsSocketMaster {
     if (!handler) {
       return true;
     }
-    const std::shared_ptr<bool> alive = alive_;
+    const core::LifeWatch alive = alive_.watch();
     const Handler copy = handler;
     copy(std::forward<Args>(args)...);
-    return *alive;
+    return alive.isAlive();
   }
 
   template <typename Number>
@@ -232,7 +233,6 @@ class clsSocketMaster {
   };
   QueuedFile sendFile_;
   QByteArray receiveBuffer_;  // one character per received byte
-  QByteArray readScratch_;
   double bytesSent_ = 0;
   bool acceptHolder_ = false;
   core::KeyedList<int> pendingLookups_;  // keyed by the handle and "R"
@@ -241,7 +241,7 @@ class clsSocketMaster {
   bool connectionMade_ = false;  // connected or accepted since the socket was made
   bool closeReported_ = false;   // CloseSck was raised for the current connection
   bool sending_ = false;         // inside SendBufferedData
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  core::LifeFlag alive_;
 };
 
 }  // namespace orv::net

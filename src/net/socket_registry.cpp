@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace orv::net::modSocketMaster {
 namespace {
@@ -32,12 +34,21 @@ struct ModuleState {
   std::vector<TableSlot> lookups;
   // By socket handle: a handle names one socket at a time, so it serves as the key itself.
   std::optional<std::unordered_map<int, clsSocketMaster*>> socketCollection;
-  std::optional<std::unordered_map<int, std::shared_ptr<clsSocketMaster>>> acceptCollection;
+  // The accepted connections waiting for their owner, each with its holder. The collection
+  // exists while one waits; they seldom number more than one, so a short list serves, its
+  // room kept from one connection to the next.
+  bool acceptCollectionMade = false;
+  std::vector<std::pair<int, std::shared_ptr<clsSocketMaster>>> acceptCollection;
 };
 
 ModuleState& state() {
   static ModuleState instance;
   return instance;
+}
+
+auto findAccepted(ModuleState& module, int socket) {
+  return std::find_if(module.acceptCollection.begin(), module.acceptCollection.end(),
+                      [socket](const auto& entry) { return entry.first == socket; });
 }
 
 clsSocketMaster* findOwner(const std::vector<TableSlot>& table, int handle) {
@@ -242,43 +253,39 @@ void AddAcceptedSocket(int socket) {
   ModuleState& module = state();
   auto holder = std::make_shared<clsSocketMaster>();
   holder->Accept(socket);
-  if (!module.acceptCollection.has_value()) {
-    module.acceptCollection.emplace();
+  if (!module.acceptCollectionMade) {
+    module.acceptCollectionMade = true;
     logSocketEvent(QStringLiteral("OK Created accept collection"));
   }
-  module.acceptCollection->try_emplace(socket, std::move(holder));
+  if (findAccepted(module, socket) == module.acceptCollection.end()) {
+    module.acceptCollection.emplace_back(socket, std::move(holder));
+  }
 }
 
 bool IsAcceptedSocketPending(int socket) {
-  const ModuleState& module = state();
-  return module.acceptCollection.has_value() && module.acceptCollection->contains(socket);
+  ModuleState& module = state();
+  return findAccepted(module, socket) != module.acceptCollection.end();
 }
 
 void RemoveAcceptedSocket(int socket) {
   ModuleState& module = state();
-  if (!module.acceptCollection.has_value()) {
-    return;
-  }
   // The holder may still be running the code that removes it: keep it until this returns.
-  const auto found = module.acceptCollection->find(socket);
-  if (found == module.acceptCollection->end()) {
+  const auto found = findAccepted(module, socket);
+  if (found == module.acceptCollection.end()) {
     return;
   }
   const std::shared_ptr<clsSocketMaster> holder = std::move(found->second);
-  module.acceptCollection->erase(found);
-  if (module.acceptCollection->empty()) {
-    module.acceptCollection.reset();
+  module.acceptCollection.erase(found);
+  if (module.acceptCollection.empty()) {
+    module.acceptCollectionMade = false;
     logSocketEvent(QStringLiteral("OK Destroyed accept collection"));
   }
 }
 
 std::shared_ptr<clsSocketMaster> GetAcceptedSocketObject(int socket) {
-  const ModuleState& module = state();
-  if (!module.acceptCollection.has_value()) {
-    return nullptr;
-  }
-  const auto found = module.acceptCollection->find(socket);
-  return found == module.acceptCollection->end() ? nullptr : found->second;
+  ModuleState& module = state();
+  const auto found = findAccepted(module, socket);
+  return found == module.acceptCollection.end() ? nullptr : found->second;
 }
 
 void RepointSocket(int socket, clsSocketMaster* owner) {

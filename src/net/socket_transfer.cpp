@@ -10,12 +10,24 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace orv::net {
 namespace {
 
 // The size of each read when the platform cannot tell its receive-buffer size.
 constexpr int kFallbackReadSize = 8192;
+
+// Where every socket reads into before its bytes join its receive buffer. One for all: a
+// read never waits or raises an event, so no two use it at once, and a connection does not
+// allocate and free a room as large as its socket's receive buffer for a short request.
+char* readScratch(int size) {
+  static std::vector<char> scratch;
+  if (scratch.size() < static_cast<std::size_t>(size)) {
+    scratch.resize(static_cast<std::size_t>(size));
+  }
+  return scratch.data();
+}
 
 SocketError wrongState(const QString& source) {
   return SocketError(kErrWrongState, QString::fromUtf16(kTextWrongState), source);
@@ -111,15 +123,15 @@ void clsSocketMaster::SendBufferedData() {
   }
   struct SendingMark {
     bool& sending;
-    std::shared_ptr<bool> alive;
+    core::LifeWatch alive;
     ~SendingMark() {
-      if (*alive) {
+      if (alive.isAlive()) {
         sending = false;
       }
     }
   };
   sending_ = true;
-  const SendingMark mark{sending_, alive_};
+  const SendingMark mark{sending_, alive_.watch()};
   while (BytesQueued() > 0 && state_ == SocketState::sckConnected) {
     // Everything waiting is handed to the platform, which takes it in as few system calls as
     // the socket's buffer allows. What it took is then told piece by piece, each piece as
@@ -194,10 +206,8 @@ bool clsSocketMaster::ReportSentPieces(qint64 sent) {
 
 int clsSocketMaster::RecvDataToBuffer() {
   const int size = receiveBufferSize_ > 0 ? receiveBufferSize_ : kFallbackReadSize;
-  if (readScratch_.size() != size) {
-    readScratch_.resize(size);
-  }
-  const qint64 received = platform::receiveSocket(socketHandle_, readScratch_.data(), size);
+  char* const scratch = readScratch(size);
+  const qint64 received = platform::receiveSocket(socketHandle_, scratch, size);
   if (received < 0) {
     const int error = platform::lastSocketError();
     if (error == platform::kWsaEwouldblock) {
@@ -206,7 +216,7 @@ int clsSocketMaster::RecvDataToBuffer() {
     SetState(SocketState::sckError);
     throw platformError(error, QStringLiteral("clsSocketMaster.RecvDataToBuffer"));
   }
-  receiveBuffer_.append(readScratch_.constData(), received);
+  receiveBuffer_.append(scratch, received);
   return static_cast<int>(received);
 }
 

@@ -11,14 +11,14 @@ namespace {
 // Raises an event of the component through a copy of its handler; false when the
 // handler destroyed the component.
 template <typename Handler, typename... Args>
-bool raiseAgain(const std::shared_ptr<bool>& aliveFlag, const Handler& handler, Args&&... args) {
+bool raiseAgain(const core::LifeFlag& aliveFlag, const Handler& handler, Args&&... args) {
   if (!handler) {
     return true;
   }
-  const std::shared_ptr<bool> alive = aliveFlag;
+  const core::LifeWatch alive = aliveFlag.watch();
   const Handler copy = handler;
   copy(std::forward<Args>(args)...);
-  return *alive;
+  return alive.isAlive();
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ usrSocket::usrSocket() : cmSocket(std::make_unique<clsSocketMaster>()) {
 }
 
 usrSocket::~usrSocket() {
-  *alive_ = false;
+  alive_.end();
 }
 
 void usrSocket::StartConnectionTimeoutTimer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_flag.h"
 #include "net/socket_master.h"
 #include "platform/deadline.h"
 
@@ -85,7 +86,7 @@ class usrSocket {
   QByteArray httpReceiverBuffer_;
   platform::Deadline tmrConnectionTimeout;
   double bytesSentAtTimerStart_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  core::LifeFlag alive_;
 };
 
 }  // namespace orv::net

@@ -25,7 +25,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -190,6 +189,24 @@ struct SocketRecord {
 // held before it, in the same call, without being copied.
 constexpr qsizetype kHoldLimit = 4096;
 
+// A record back to a new one's values for the next socket of its number. The rooms of its
+// option lists and of its held output stay: each connection fills them again, and keeping
+// them spares an allocation and a free per connection. Larger output left over is freed.
+void resetRecord(SocketRecord& record) {
+  std::vector<OptionValue> options = std::move(record.options);
+  std::vector<OptionValue> readBacks = std::move(record.acceptedReadBacks);
+  QByteArray owed = std::move(record.owed);
+  record = SocketRecord();
+  options.clear();
+  readBacks.clear();
+  record.options = std::move(options);
+  record.acceptedReadBacks = std::move(readBacks);
+  if (owed.capacity() <= kHoldLimit) {
+    owed.resize(0);
+    record.owed = std::move(owed);
+  }
+}
+
 // Indexed by descriptor: the numbers the system gives are the lowest free ones, so the
 // table stays as long as the most sockets open at once. Each record keeps its place for the
 // next socket of its number; one not in use has generation 0.
@@ -226,7 +243,7 @@ SocketRecord& newRecord(int socket) {
   if (slot == nullptr) {
     slot = std::make_unique<SocketRecord>();
   } else {
-    *slot = SocketRecord();
+    resetRecord(*slot);
   }
   slot->generation = ++recordTable().lastGeneration;
   return *slot;
@@ -242,8 +259,8 @@ void forgetEarlierSocket(int socket) {
 
 void dropRecord(int socket) {
   if (SocketRecord* record = findRecord(socket)) {
-    // Its buffers go with it; the place stays for the number's next socket.
-    *record = SocketRecord();
+    // The place stays for the number's next socket.
+    resetRecord(*record);
   }
 }
 
@@ -788,8 +805,34 @@ class SocketWatch : public QObject, private PollWatcher {
   Deadline acceptBackOff_;
 };
 
+// The watches by descriptor number, as the records are: a number names one socket at a
+// time and numbers stay small, so a connection's watch is found, added and removed without
+// hashing or a node of its own.
+class WatchTable {
+ public:
+  SocketWatch* find(int socket) const {
+    return socket >= 0 && static_cast<std::size_t>(socket) < bySocket_.size()
+               ? bySocket_[static_cast<std::size_t>(socket)]
+               : nullptr;
+  }
+  void set(int socket, SocketWatch* watch) {
+    if (static_cast<std::size_t>(socket) >= bySocket_.size()) {
+      bySocket_.resize(static_cast<std::size_t>(socket) + 1);
+    }
+    bySocket_[static_cast<std::size_t>(socket)] = watch;
+  }
+  void clear(int socket) {
+    if (socket >= 0 && static_cast<std::size_t>(socket) < bySocket_.size()) {
+      bySocket_[static_cast<std::size_t>(socket)] = nullptr;
+    }
+  }
+
+ private:
+  std::vector<SocketWatch*> bySocket_;
+};
+
 struct WatchRegistry {
-  std::unordered_map<int, SocketWatch*> watches;
+  WatchTable watches;
   std::vector<SocketWatch*> idle;
   quint64 lastSerial = 0;
 };
@@ -803,9 +846,7 @@ WatchRegistry& watchRegistry() {
 }
 
 SocketWatch* findWatch(int socket) {
-  auto& watches = watchRegistry().watches;
-  const auto it = watches.find(socket);
-  return it == watches.end() ? nullptr : it->second;
+  return watchRegistry().watches.find(socket);
 }
 
 void endAcceptBurstOnRefusal() {
@@ -824,21 +865,19 @@ SocketWatch::~SocketWatch() {
   }
   dropHeldAccept();
   WatchRegistry& registry = watchRegistry();
-  const auto it = registry.watches.find(socket_);
-  if (it != registry.watches.end() && it->second == this) {
-    registry.watches.erase(it);
+  if (registry.watches.find(socket_) == this) {
+    registry.watches.clear(socket_);
   }
   std::erase(registry.idle, this);
 }
 
 void removeWatch(int socket) {
   WatchRegistry& registry = watchRegistry();
-  const auto it = registry.watches.find(socket);
-  if (it == registry.watches.end()) {
+  SocketWatch* watch = registry.watches.find(socket);
+  if (watch == nullptr) {
     return;
   }
-  SocketWatch* watch = it->second;
-  registry.watches.erase(it);
+  registry.watches.clear(socket);
   watch->end();
   if (registry.idle.size() < kMostIdleWatches) {
     registry.idle.push_back(watch);
@@ -863,7 +902,7 @@ SocketWatch* addWatch(int socket, int window, unsigned message, int events) {
     registry.idle.pop_back();
   }
   watch->begin(socket, window, message, events, ++registry.lastSerial);
-  registry.watches.emplace(socket, watch);
+  registry.watches.set(socket, watch);
   return watch;
 }
 

@@ -182,20 +182,6 @@ content::usrMinature* ConnectionSlots::usrMinature(int index) const {
   return slot == nullptr ? nullptr : slot->miniature.get();
 }
 
-ConnectionSlot* ConnectionSlots::find(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < slots_.size() ? slots_[index].get() : nullptr;
-}
-
-ConnectionSlot* ConnectionSlots::find(ConnectionRef connection) const {
-  ConnectionSlot* slot = find(connection.index);
-  return slot != nullptr && slot->generation == connection.generation ? slot : nullptr;
-}
-
-ConnectionRef ConnectionSlots::ref(int index) const {
-  const ConnectionSlot* slot = find(index);
-  return {index, slot == nullptr ? 0 : slot->generation};
-}
-
 std::vector<int> ConnectionSlots::indexes() const {
   std::vector<int> result;
   result.reserve(static_cast<std::size_t>(count_));

@@ -132,6 +132,16 @@ class ConnectionSlots {
   // The indexes of the loaded slots, ascending: a copy, so that the caller may close them
   // one by one.
   std::vector<int> indexes() const;
+  // Calls visit(index, slot) for each loaded slot, ascending, without a copy of the indexes:
+  // for a visit that loads or unloads none.
+  template <typename Visit>
+  void forEachLoaded(Visit&& visit) const {
+    for (std::size_t index = 0; index < slots_.size(); ++index) {
+      if (const ConnectionSlot* slot = slots_[index].get()) {
+        visit(static_cast<int>(index), *slot);
+      }
+    }
+  }
   int count() const { return count_; }
   // How many elements of the array are loaded.
   int loadedCount(ComponentArray array) const;
@@ -146,5 +156,21 @@ class ConnectionSlots {
   int count_ = 0;
   quint64 nextGeneration_ = 1;
 };
+
+// Looked up a dozen times per request, by every step of the road: inline.
+inline ConnectionSlot* ConnectionSlots::find(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < slots_.size() ? slots_[static_cast<std::size_t>(index)].get()
+                                                                      : nullptr;
+}
+
+inline ConnectionSlot* ConnectionSlots::find(ConnectionRef connection) const {
+  ConnectionSlot* slot = find(connection.index);
+  return slot != nullptr && slot->generation == connection.generation ? slot : nullptr;
+}
+
+inline ConnectionRef ConnectionSlots::ref(int index) const {
+  const ConnectionSlot* slot = find(index);
+  return {index, slot == nullptr ? 0 : slot->generation};
+}
 
 }  // namespace orv::server

@@ -106,7 +106,7 @@ usrFileReader::usrFileReader(net::usrSocket& socket, int index)
 }
 
 usrFileReader::~usrFileReader() {
-  *alive_ = false;
+  alive_.end();
   closeFile();
 }
 
@@ -145,36 +145,36 @@ void usrFileReader::closeFile() {
 }
 
 bool usrFileReader::raiseDataArrival(QByteArray& bytes) {
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   const auto handler = events.DataArrival;
   if (handler) {
     handler(bytes);
   }
-  return *alive;
+  return alive.isAlive();
 }
 
 bool usrFileReader::raiseSendComplete() {
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   const auto handler = events.SendComplete;
   bool keep = isKeepConnection_;
   if (handler) {
     handler(keep);
   }
-  return *alive;
+  return alive.isAlive();
 }
 
 bool usrFileReader::sendHead(const QByteArray& head) {
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   socket_->ResetBytesSent();
   try {
     socket_->SendDataB(head);
   } catch (const net::SocketError&) {
-    if (*alive) {
+    if (alive.isAlive()) {
       failTransfer();
     }
     return false;
   }
-  if (!*alive) {
+  if (!alive.isAlive()) {
     return false;
   }
   // What the socket could not take at once still counts in its BytesSent later; the
@@ -191,6 +191,18 @@ FileBlock usrFileReader::fileBlock(qint64 offset, qint64 count) {
     sharedFile_ = std::make_shared<const platform::SharedFile>(fileHandle_);
   }
   return FileBlock{sharedFile_, offset, count};
+}
+
+void usrFileReader::emptyBuffer() {
+  // Most answers of a kept connection are small files read whole: their room stays for the
+  // next one, which then reads without an allocation. The socket no longer holds the
+  // bytes once they are sent; a room it still shares, or a large one, goes.
+  constexpr qsizetype kKeptRoom = 16 * 1024;
+  if (buffer_.isDetached() && buffer_.capacity() <= kKeptRoom) {
+    buffer_.resize(0);
+  } else {
+    buffer_.clear();
+  }
 }
 
 bool usrFileReader::readBlock(qint64 offset, qint64 count) {
@@ -214,14 +226,14 @@ bool usrFileReader::readBlock(qint64 offset, qint64 count) {
 }
 
 void usrFileReader::SendData() {
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   // A response still going out when the next one starts is cut off here: its bytes can no
   // longer be told from the new one's.
   if (isActiveUpload_) {
     DestroyFileReaderOnClose();
   }
   closeFile();
-  buffer_.clear();
+  emptyBuffer();
   transferId_ = ++gLastTransferId;
   transferPath_ = filePath_;
   transferClient_ = clientInfos_;
@@ -303,14 +315,14 @@ void usrFileReader::SendData() {
       sendBlockByBlock(response);
     }
   } catch (const std::bad_alloc&) {
-    if (*alive) {
+    if (alive.isAlive()) {
       failTransfer();
     }
   }
 }
 
 void usrFileReader::sendOnePiece(clsHttpRequest& response) {
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   const bool sendsBody = isBodyMethod(httpMethod_);
   isLargeUpload_ = false;
   if (bytesLeft_ > 0 && !readBlock(rangeStart_, bytesLeft_)) {
@@ -369,7 +381,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
       return;
     }
   }
-  buffer_.clear();
+  emptyBuffer();
   closeFile();
 }
 
@@ -423,7 +435,7 @@ void usrFileReader::SendDataToSocket() {
   if (!isActiveUpload_ || !isLargeUpload_ || preparingBlock_ || lastDataHandedOver_) {
     return;
   }
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   if (bytesRead_ == 0 && headUnsent_ == 0) {
     socket_->ResetBytesSent();
   }
@@ -465,7 +477,7 @@ void usrFileReader::SendDataToSocket() {
   bytesRead_ += count;
   bytesLeft_ -= count;
   platform::yieldToMessageLoop();
-  if (!*alive) {
+  if (!alive.isAlive()) {
     return;
   }
   preparingBlock_ = false;
@@ -488,12 +500,12 @@ void usrFileReader::failTransfer() {
   // Nothing more can be sent for this response: the connection ends as if the client had
   // closed it, from the loop, since the caller may still be inside one of its handlers.
   socket_->setTag(QStringLiteral("terminate"));
-  const std::shared_ptr<bool> alive = alive_;
+  const core::LifeWatch alive = alive_.watch();
   net::usrSocket* socket = socket_;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [alive, socket] {
-        if (!*alive) {
+        if (!alive.isAlive()) {
           return;
         }
         const auto handler = socket->events.CloseSck;

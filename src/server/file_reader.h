@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_flag.h"
 #include "platform/deadline.h"
 #include "platform/file_system.h"
 #include "server/http_method_code.h"
@@ -175,6 +176,7 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
+  void emptyBuffer();
   // The next block as a span of the file, which from then on the reader shares with the
   // socket instead of owning it alone.
   FileBlock fileBlock(qint64 offset, qint64 count);
@@ -236,7 +238,7 @@ class usrFileReader {
   bool transferInvisible_ = false;
 
   platform::Deadline trmUploadInfosRefresh;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  core::LifeFlag alive_;
 };
 
 }  // namespace orv::server

@@ -247,6 +247,24 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   dispatch(server, context);
 }
 
+// The host name of a Host header, without its port and blanks. Nearly every request names
+// the host the last one named: that text is then handed out again instead of made anew.
+QString hostNameOf(QByteArrayView host) {
+  const qsizetype colon = host.indexOf(':');
+  const QByteArrayView name = colon < 0 ? host : host.first(colon);
+  thread_local QByteArray lastName;
+  thread_local QString lastText;
+  if (name.isEmpty() || name != lastName) {
+    QString text = platform::fromAnsi(name).trimmed();
+    if (name.isEmpty()) {
+      return text;
+    }
+    lastName = name.toByteArray();
+    lastText = std::move(text);
+  }
+  return lastText;
+}
+
 }  // namespace
 
 RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize) {
@@ -284,9 +302,7 @@ QByteArray fnctHeldBytes(QByteArray waiting) {
 RoadDecision fnctCheckRequest(RequestContext& context) {
   const clsHttpRequest& request = context.request;
   // The texts are read in place: the host and the URL are the only copies made.
-  const QByteArrayView host = request.clientHeaderView(ClientHeader::Host);
-  const qsizetype colon = host.indexOf(':');
-  context.host = platform::fromAnsi(colon < 0 ? host : host.first(colon)).trimmed();
+  context.host = hostNameOf(request.clientHeaderView(ClientHeader::Host));
   context.methodCode = methodCodeOf(request.clientMethodView());
   context.url = platform::fromAnsi(request.clientUrlView());
   context.deflate = false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace orv::server {
 namespace {
@@ -48,6 +49,26 @@ constexpr std::array<HeaderLine, 25> kHeaderLines{{
 
 constexpr std::size_t kDateLineCount = static_cast<std::size_t>(std::count_if(
     kHeaderLines.begin(), kHeaderLines.end(), [](const HeaderLine& line) { return line.date != nullptr; }));
+
+// The texts of the date lines, in their order.
+using DateTexts = std::array<QByteArray, kDateLineCount>;
+
+// Where the date line of that place of the table keeps its text in DateTexts.
+constexpr std::size_t dateSlotOf(std::size_t place) {
+  return static_cast<std::size_t>(std::count_if(kHeaderLines.begin(), kHeaderLines.begin() + place,
+                                                [](const HeaderLine& line) { return line.date != nullptr; }));
+}
+
+// The places of the date lines in the table.
+constexpr std::array<std::size_t, kDateLineCount> kDatePlaces = [] {
+  std::array<std::size_t, kDateLineCount> places{};
+  for (std::size_t place = 0, slot = 0; place < kHeaderLines.size(); ++place) {
+    if (kHeaderLines[place].date != nullptr) {
+      places[slot++] = place;
+    }
+  }
+  return places;
+}();
 
 // A CR or LF inside a value would end the header early and let the rest pass for a header
 // or a body of its own (RFC 7230 section 3.2.4); long Base64 texts, for one, carry line
@@ -135,6 +156,42 @@ void writeLine(char*& out, std::string_view name, QByteArrayView value) {
   writeText(out, "\r\n");
 }
 
+// The lines of the table are measured and written one by one, each with its own name and
+// field known when compiling: no loop over the table and no copy of a name of unknown size.
+template <std::size_t Place>
+const QByteArray& lineValue(const ResponseHead& head, const DateTexts& dates) {
+  constexpr HeaderLine line = kHeaderLines[Place];
+  if constexpr (line.date != nullptr) {
+    return dates[dateSlotOf(Place)];
+  } else {
+    return head.*(line.text);
+  }
+}
+
+template <std::size_t Place>
+qsizetype lineSize(const ResponseHead& head, const DateTexts& dates) {
+  const QByteArray& value = lineValue<Place>(head, dates);
+  return value.isEmpty() ? 0 : static_cast<qsizetype>(kHeaderLines[Place].name.size()) + value.size() + 2;
+}
+
+template <std::size_t Place>
+void writeLineOf(char*& out, const ResponseHead& head, const DateTexts& dates) {
+  if (const QByteArray& value = lineValue<Place>(head, dates); !value.isEmpty()) {
+    constexpr std::string_view name = kHeaderLines[Place].name;
+    writeLine(out, name, value);
+  }
+}
+
+template <std::size_t... Place>
+qsizetype linesSize(const ResponseHead& head, const DateTexts& dates, std::index_sequence<Place...>) {
+  return (lineSize<Place>(head, dates) + ...);
+}
+
+template <std::size_t... Place>
+void writeLines(char*& out, const ResponseHead& head, const DateTexts& dates, std::index_sequence<Place...>) {
+  (writeLineOf<Place>(out, head, dates), ...);
+}
+
 }  // namespace
 
 QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValue, const QByteArray& cookieExpires,
@@ -172,21 +229,15 @@ void buildResponseHead(const ResponseHead& head, QByteArray& text) {
   const QLatin1StringView phrase = getRequestStatusMsg(head.statusNb);
   // Every answer has a head: its parts are measured first and written into place, the
   // cut bytes of the values making it at most shorter.
-  // The texts of the date lines, in their order.
-  std::array<QByteArray, kDateLineCount> dates;
-  qsizetype size = 5 + head.httpVersion.size() + 1 + head.statusNb.size() + 1 + phrase.size() + 2 + 2;
-  std::size_t dateCount = 0;
-  for (const HeaderLine& line : kHeaderLines) {
-    if (line.date != nullptr) {
-      QByteArray& dateText = dates[dateCount++];
-      if (const std::optional<qint64>& date = head.*line.date) {
-        dateText = getRFC1123DateFormat(*date);
-        size += static_cast<qsizetype>(line.name.size()) + dateText.size() + 2;
-      }
-    } else if (const QByteArray& value = head.*line.text; !value.isEmpty()) {
-      size += static_cast<qsizetype>(line.name.size()) + value.size() + 2;
+  DateTexts dates;
+  for (std::size_t slot = 0; slot < kDateLineCount; ++slot) {
+    if (const std::optional<qint64>& date = head.*(kHeaderLines[kDatePlaces[slot]].date)) {
+      dates[slot] = getRFC1123DateFormat(*date);
     }
   }
+  constexpr auto kPlaces = std::make_index_sequence<kHeaderLines.size()>();
+  qsizetype size = 5 + head.httpVersion.size() + 1 + head.statusNb.size() + 1 + phrase.size() + 2 + 2 +
+                   linesSize(head, dates, kPlaces);
   constexpr std::string_view kCookieName = "Set-Cookie: ";
   for (const QByteArray& cookie : head.cookies) {
     size += static_cast<qsizetype>(kCookieName.size()) + cookie.size() + 2;
@@ -200,16 +251,7 @@ void buildResponseHead(const ResponseHead& head, QByteArray& text) {
   *out++ = ' ';
   out = std::copy(phrase.data(), phrase.data() + phrase.size(), out);
   writeText(out, "\r\n");
-  dateCount = 0;
-  for (const HeaderLine& line : kHeaderLines) {
-    if (line.date != nullptr) {
-      if (const QByteArray& date = dates[dateCount++]; !date.isEmpty()) {
-        writeLine(out, line.name, date);
-      }
-    } else if (const QByteArray& value = head.*line.text; !value.isEmpty()) {
-      writeLine(out, line.name, value);
-    }
-  }
+  writeLines(out, head, dates, kPlaces);
   for (const QByteArray& cookie : head.cookies) {
     writeLine(out, kCookieName, cookie);
   }

@@ -139,15 +139,16 @@ void ServerEngine::closeListenerAndConnections() {
 
 int ServerEngine::getConnectionsCount(const QString& ip) const {
   int count = 0;
-  for (const int index : slots_.indexes()) {
-    const net::usrSocket* socket = slots_.usrSocket(index);
+  // Asked twice for every connection that comes: the slots are looked at in place.
+  slots_.forEachLoaded([&count, &ip](int, const ConnectionSlot& slot) {
+    const net::usrSocket* socket = slot.socket.get();
     if (socket == nullptr || socket->State() != net::SocketState::sckConnected) {
-      continue;
+      return;
     }
     if (ip.isEmpty() || socket->RemoteHostIP().compare(ip, Qt::CaseInsensitive) == 0) {
       ++count;
     }
-  }
+  });
   return count;
 }
 

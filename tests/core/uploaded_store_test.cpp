@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -484,6 +485,64 @@ TEST_F(UploadedStore, EntryChecks) {
   EXPECT_FALSE(isValidUploadedFile(u"/a"_s, u"2147483648"_s, u"0"_s));
   EXPECT_FALSE(isValidUploadedFile(u"/a"_s, u"1"_s, u"-1"_s));
   EXPECT_FALSE(isValidUploadedFile(u""_s, u"1"_s, u"1"_s));
+}
+
+// Each step records one finished transfer of a path; the totals after the steps tell which
+// entry each record went to, however the lookups repeat, alternate or follow a reload.
+TEST(UploadedFileList, EachRecordReachesTheEntryOfItsOwnPath) {
+  enum class Between { Nothing, Clear, MoveAway, MoveBack };
+  struct Step {
+    const char* path;
+    Between before;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::pair<QString, qint64>> expected;  // path, finished transfers, in entry order
+  };
+  const Case cases[] = {
+      {"the same path again", {{"/a", Between::Nothing}, {"/a", Between::Nothing}}, {{u"/a"_s, 2}}},
+      {"alternating paths",
+       {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/a", Between::Nothing}, {"/b", Between::Nothing}},
+       {{u"/a"_s, 2}, {u"/b"_s, 2}}},
+      {"paths that differ in case", {{"/a", Between::Nothing}, {"/A", Between::Nothing}}, {{u"/a"_s, 1}, {u"/A"_s, 1}}},
+      {"a cleared list", {{"/a", Between::Nothing}, {"/b", Between::Clear}, {"/a", Between::Nothing}},
+       {{u"/b"_s, 1}, {u"/a"_s, 1}}},
+      {"a list moved away and filled again",
+       {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/b", Between::MoveAway}, {"/a", Between::Nothing}},
+       {{u"/b"_s, 1}, {u"/a"_s, 1}}},
+      {"a list moved back", {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/a", Between::MoveBack}},
+       {{u"/a"_s, 2}, {u"/b"_s, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orv::core::tUploadedFileList list;
+    for (const Step& step : c.steps) {
+      switch (step.before) {
+        case Between::Nothing:
+          break;
+        case Between::Clear:
+          list.clear();
+          break;
+        case Between::MoveAway: {
+          orv::core::tUploadedFileList elsewhere = std::move(list);
+          list = orv::core::tUploadedFileList();
+          break;
+        }
+        case Between::MoveBack: {
+          orv::core::tUploadedFileList elsewhere = std::move(list);
+          list = std::move(elsewhere);
+          break;
+        }
+      }
+      ++list.entry(QString::fromLatin1(step.path)).nbFinishedSession;
+    }
+    std::vector<std::pair<QString, qint64>> totals;
+    for (const tUploadedFile& file : list) {
+      totals.emplace_back(file.path, file.nbFinishedSession);
+    }
+    EXPECT_EQ(totals, c.expected);
+  }
 }
 
 }  // namespace

@@ -336,3 +336,75 @@ TEST_F(Accepting, OnEveryInterfaceTheLocalEndIsAskedForOnlyWhenWanted) {
 }
 
 }  // namespace
+
+// Two connections wait at once when a ConnectionRequest handler lets the loop run and the
+// next connection is accepted meanwhile. Each keeps its own holder, whichever is taken first.
+TEST_F(Accepting, ConnectionsWaitingAtOnceEachKeepTheirOwnHolder) {
+  // Who the inner handler (the second connection's) takes: its own connection, the first
+  // one, or none; the outer handler then takes the first connection if it still waits.
+  enum class InnerTakes { Own, First, None };
+  struct Case {
+    const char* name;
+    InnerTakes inner;
+    int expectedConnections;  // connections taken over
+    int expectedUntaken;      // closed because nobody took them
+  };
+  for (const Case& c : {Case{"each takes its own", InnerTakes::Own, 2, 0},
+                        Case{"the inner takes the first", InnerTakes::First, 1, 1},
+                        Case{"the inner takes none", InnerTakes::None, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    orv::core::debugEventLog().clear();
+    usrSocket listener;
+    listener.Bind(0, QStringLiteral("127.0.0.1"));
+    listener.Listen();
+    std::vector<int> requests;
+    std::vector<std::unique_ptr<usrSocket>> taken;
+    std::vector<int> holdersSeen;
+    const auto take = [&](int requestID) {
+      auto connection = std::make_unique<usrSocket>();
+      connection->Accept(requestID);
+      taken.push_back(std::move(connection));
+    };
+    std::unique_ptr<TcpPeer> second;
+    listener.events.ConnectionRequest = [&](int requestID) {
+      requests.push_back(requestID);
+      for (const int waiting : requests) {
+        const std::shared_ptr<clsSocketMaster> holder = mod::GetAcceptedSocketObject(waiting);
+        holdersSeen.push_back(holder != nullptr && holder->SocketHandle() == waiting ? waiting : -1);
+      }
+      if (requests.size() == 1) {
+        second = std::make_unique<TcpPeer>(listener.LocalPort());
+        ASSERT_TRUE(processEventsUntil([&] { return requests.size() == 2; }));
+        if (mod::IsAcceptedSocketPending(requestID)) {
+          take(requestID);
+        }
+        return;
+      }
+      switch (c.inner) {
+        case InnerTakes::Own:
+          take(requestID);
+          break;
+        case InnerTakes::First:
+          take(requests.front());
+          break;
+        case InnerTakes::None:
+          break;
+      }
+    };
+    TcpPeer first(listener.LocalPort());
+    ASSERT_TRUE(processEventsUntil([&] { return requests.size() == 2 && !mod::IsAcceptedSocketPending(requests[0]); }));
+    ASSERT_EQ(requests.size(), 2U);
+    // The first handler saw its own holder; the second saw both.
+    EXPECT_EQ(holdersSeen, (std::vector<int>{requests[0], requests[0], requests[1]}));
+    EXPECT_EQ(static_cast<int>(taken.size()), c.expectedConnections);
+    for (const auto& connection : taken) {
+      EXPECT_EQ(connection->State(), SocketState::sckConnected);
+    }
+    EXPECT_FALSE(mod::IsAcceptedSocketPending(requests[1]));
+    const QStringList log = logMessages();
+    EXPECT_EQ(log.filter(QStringLiteral("OK Closed accepted socket: ")).size(), c.expectedUntaken);
+    EXPECT_EQ(log.count(QStringLiteral("OK Created accept collection")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("OK Destroyed accept collection")), 1);
+    taken.clear();
+  }
+}

@@ -265,5 +265,37 @@ TEST_F(FileTransferTest, FileGoneBeforeItOpensClosesTheConnectionWithoutAnswer) 
   EXPECT_TRUE(gUploadedLists.transfers.empty());
 }
 
+// One kept connection answers files one after another, small and large, each with other
+// bytes: every answer carries its own file whole, whatever the sizes before it were.
+TEST_F(FileTransferTest, AKeptConnectionAnswersFilesOfChangingSizesEachWhole) {
+  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 32768;
+  const qint64 sizes[] = {3000, 700, 0, 12000, 16384, 16385, 40000, 5000, 1, 3000};
+  TransferHost host;
+  TcpPeer& peer = host.connect();
+  qsizetype answered = 0;
+  int number = 0;
+  for (const qint64 size : sizes) {
+    SCOPED_TRACE(size);
+    QByteArray bytes = patterned(size);
+    for (char& byte : bytes) {
+      byte = static_cast<char>(byte ^ (number + 1));
+    }
+    const QString path = folder.write(QStringLiteral("file%1.bin").arg(number++), bytes);
+    host.handOff(path);
+    host.reader->setIsKeepConnection(true);
+    host.reader->SendData();
+    ASSERT_TRUE(processEventsUntil([&] {
+      const QByteArray answer = peer.received.mid(answered);
+      return answer.contains("\r\n\r\n") && Response::of(answer).body.size() >= size;
+    }));
+    const Response response = Response::of(peer.received.mid(answered));
+    EXPECT_EQ(response.header("Content-Length"), QByteArray::number(size));
+    EXPECT_EQ(response.body, bytes);
+    answered = peer.received.size();
+    ASSERT_TRUE(host.socket);
+  }
+  host.cleanUp();
+}
+
 }  // namespace
 }  // namespace transfertest

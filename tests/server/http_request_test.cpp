@@ -1,10 +1,13 @@
 #include "server/http_request.h"
 
 #include "server/http_dates.h"
+#include "server/response_head.h"
 
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -411,6 +414,60 @@ TEST(ResponseHead, ADateFromTheRequestSideIsWrittenBackUnchanged) {
   EXPECT_EQ(exchange.getServerFullRequest(),
             "HTTP/1.1 304 Not Modified\r\nLast-Modified: Tue, 29 Feb 2000 23:59:59 GMT\r\n\r\n");
   EXPECT_EQ(getRFC1123DateFormat(exchange.getClientIfModifiedSince()), "Tue, 29 Feb 2000 23:59:59 GMT");
+}
+
+}  // namespace
+
+namespace {
+
+using orv::server::ResponseHead;
+
+// One header set alone, with a value that holds a cut byte: the head has that one line under
+// its own name, without the cut byte, and no other.
+TEST(ResponseHead, EachFieldAloneGivesItsOwnLine) {
+  struct Case {
+    QByteArray ResponseHead::*text;
+    std::optional<qint64> ResponseHead::*date;
+    const char* line;
+  };
+  const Case cases[] = {
+      {nullptr, &ResponseHead::date, "Date: Sun, 6 Nov 1994 08:49:37 GMT"},
+      {&ResponseHead::server, nullptr, "Server: a b"},
+      {nullptr, &ResponseHead::lastModified, "Last-Modified: Sun, 6 Nov 1994 08:49:37 GMT"},
+      {&ResponseHead::etag, nullptr, "Etag: a b"},
+      {&ResponseHead::keepAlive, nullptr, "Keep-Alive: a b"},
+      {&ResponseHead::connection, nullptr, "Connection: a b"},
+      {&ResponseHead::transferEncoding, nullptr, "Transfer-Encoding: a b"},
+      {&ResponseHead::acceptRange, nullptr, "Accept-Ranges: a b"},
+      {&ResponseHead::contentEncoding, nullptr, "Content-Encoding: a b"},
+      {&ResponseHead::contentLanguage, nullptr, "Content-Language: a b"},
+      {&ResponseHead::contentLength, nullptr, "Content-Length: a b"},
+      {&ResponseHead::contentType, nullptr, "Content-Type: a b"},
+      {&ResponseHead::expires, nullptr, "Expires: a b"},
+      {&ResponseHead::location, nullptr, "Location: a b"},
+      {&ResponseHead::allow, nullptr, "Allow: a b"},
+      {&ResponseHead::age, nullptr, "Age: a b"},
+      {&ResponseHead::wwwAuthenticate, nullptr, "WWW-Authenticate: a b"},
+      {&ResponseHead::contentLocation, nullptr, "Content-Location: a b"},
+      {&ResponseHead::contentMD5, nullptr, "Content-MD5: a b"},
+      {&ResponseHead::contentRange, nullptr, "Content-Range: a b"},
+      {&ResponseHead::trailer, nullptr, "Trailer: a b"},
+      {&ResponseHead::upgrade, nullptr, "Upgrade: a b"},
+      {&ResponseHead::via, nullptr, "Via: a b"},
+      {&ResponseHead::warning, nullptr, "Warning: a b"},
+      {&ResponseHead::vary, nullptr, "Vary: a b"},
+  };
+  for (const Case& c : cases) {
+    ResponseHead head;
+    head.httpVersion = "1.1";
+    head.statusNb = "200";
+    if (c.text != nullptr) {
+      head.*c.text = "a\r\n b";
+    } else {
+      head.*c.date = utc(1994, 11, 6, 8, 49, 37).toSecsSinceEpoch();
+    }
+    EXPECT_EQ(orv::server::buildResponseHead(head), "HTTP/1.1 200 OK\r\n" + QByteArray(c.line) + "\r\n\r\n") << c.line;
+  }
 }
 
 }  // namespace

@@ -174,6 +174,19 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
   };
   gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS = {QString(), QString()};
   const std::vector<Case> cases = {
+      // Rows in a row that name the same host, or nearly: each gives its own host.
+      {"a host", "GET / HTTP/1.1", "Host: a.org\r\n", u"a.org"_s, HttpMethodCode::GET, u"/"_s, false},
+      {"the same host again", "GET / HTTP/1.1", "Host: a.org\r\n", u"a.org"_s, HttpMethodCode::GET, u"/"_s, false},
+      {"the same host with a port", "GET / HTTP/1.1", "Host: a.org:81\r\n", u"a.org"_s, HttpMethodCode::GET, u"/"_s,
+       false},
+      {"the same host in capitals", "GET / HTTP/1.1", "Host: A.ORG\r\n", u"A.ORG"_s, HttpMethodCode::GET, u"/"_s,
+       false},
+      {"a host one letter longer", "GET / HTTP/1.1", "Host: A.ORGx\r\n", u"A.ORGx"_s, HttpMethodCode::GET, u"/"_s,
+       false},
+      {"no Host after a host", "GET / HTTP/1.1", "", u""_s, HttpMethodCode::GET, u"/"_s, false},
+      {"the host before again", "GET / HTTP/1.1", "Host: A.ORGx\r\n", u"A.ORGx"_s, HttpMethodCode::GET, u"/"_s,
+       false},
+      {"only a port", "GET / HTTP/1.1", "Host: :80\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
       {"a host with blanks around it and a port", "GET / HTTP/1.1", "Host:   a.org  :80\r\n", u"a.org"_s,
        HttpMethodCode::GET, u"/"_s, false},
       {"a host cut at its first colon", "GET / HTTP/1.1", "Host: [::1]:80\r\n", u"["_s, HttpMethodCode::GET, u"/"_s,
