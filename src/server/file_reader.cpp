@@ -193,18 +193,6 @@ FileBlock usrFileReader::fileBlock(qint64 offset, qint64 count) {
   return FileBlock{sharedFile_, offset, count};
 }
 
-void usrFileReader::emptyBuffer() {
-  // Most answers of a kept connection are small files read whole: their room stays for the
-  // next one, which then reads without an allocation. The socket no longer holds the
-  // bytes once they are sent; a room it still shares, or a large one, goes.
-  constexpr qsizetype kKeptRoom = 16 * 1024;
-  if (buffer_.isDetached() && buffer_.capacity() <= kKeptRoom) {
-    buffer_.resize(0);
-  } else {
-    buffer_.clear();
-  }
-}
-
 bool usrFileReader::readBlock(qint64 offset, qint64 count) {
   if (buffer_.size() != count) {
     buffer_.resize(count);
@@ -233,7 +221,7 @@ void usrFileReader::SendData() {
     DestroyFileReaderOnClose();
   }
   closeFile();
-  emptyBuffer();
+  buffer_.clear();
   transferId_ = ++gLastTransferId;
   transferPath_ = filePath_;
   transferClient_ = clientInfos_;
@@ -381,7 +369,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
       return;
     }
   }
-  emptyBuffer();
+  buffer_.clear();
   closeFile();
 }
 

@@ -176,7 +176,6 @@ class usrFileReader {
   // socket refused it.
   bool sendHead(const QByteArray& head);
   bool readBlock(qint64 offset, qint64 count);
-  void emptyBuffer();
   // The next block as a span of the file, which from then on the reader shares with the
   // socket instead of owning it alone.
   FileBlock fileBlock(qint64 offset, qint64 count);
