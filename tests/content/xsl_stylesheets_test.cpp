@@ -1,6 +1,7 @@
 #include "content/xsl_stylesheets.h"
 
 #include "support/qt_printers.h"
+#include "support/unit_placements.h"
 
 #include <gtest/gtest.h>
 
@@ -404,15 +405,8 @@ TEST(XslStylesheets, LowerCasingFindsACapitalAtEveryPlaceOfAName) {
       {"the dotted capital I", 0x130, 0x131}, {"a unit beyond the lists", 0x3A3, 0x3A3},
   };
   for (const auto& row : rows) {
-    for (qsizetype length = 1; length <= 11; ++length) {
-      for (qsizetype at = 0; at < length; ++at) {
-        QString text(length, QLatin1Char('x'));
-        text[at] = QChar(row.unit);
-        QString expected(length, QLatin1Char('x'));
-        expected[at] = QChar(row.lowered);
-        EXPECT_EQ(fnctStylesheetLowerCase(text), expected) << row.what << " at " << at << " of " << length;
-      }
-    }
+    expectAtEveryPlace(row.what, row.unit, row.lowered,
+                       [](const QString& text) { return fnctStylesheetLowerCase(text); });
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/xml.h"
 
 #include "support/qt_printers.h"
+#include "support/unit_placements.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,7 @@ TEST(XmlTextNodes, ASafeTextFindsAnUnfitUnitAtEveryPlace) {
       {"a unit XML never holds", 0xFFFE, 0xFFFD},
   };
   for (const auto& row : rows) {
-    for (qsizetype length = 1; length <= 11; ++length) {
-      for (qsizetype at = 0; at < length; ++at) {
-        QString text(length, QLatin1Char('x'));
-        text[at] = QChar(row.unit);
-        QString expected(length, QLatin1Char('x'));
-        expected[at] = QChar(row.safe);
-        EXPECT_EQ(orv::xml::toXmlSafeText(text), expected) << row.what << " at " << at << " of " << length;
-      }
-    }
+    expectAtEveryPlace(row.what, row.unit, row.safe, [](const QString& text) { return orv::xml::toXmlSafeText(text); });
   }
 }
 
