@@ -407,15 +407,8 @@ QString toXmlSafeText(const QString& text) {
   // copying anything.
   const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype size = text.size();
-  qsizetype first = 0;
-  // Printable ASCII, four units at a time, is most of every name.
-  for (; first + 4 <= size; first += 4) {
-    std::uint64_t units;
-    std::memcpy(&units, data + first, sizeof units);
-    if (!platform::unitsPrintableAscii(units)) {
-      break;
-    }
-  }
+  // Printable ASCII, read four units at a time, is most of every name.
+  qsizetype first = printableAsciiStart(text);
   for (; first < size; ++first) {
     const char16_t unit = data[first];
     if (unit >= 0x20 && unit < 0xD800) {
