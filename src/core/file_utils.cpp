@@ -1,5 +1,6 @@
 #include "core/file_utils.h"
 
+#include "core/civil_date.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 
@@ -71,21 +72,6 @@ QString etagOf(const QDateTime& writtenLocal, qint64 size) {
 constexpr qint64 kLastPlainLocalSecond = 253402300799;
 constexpr qint64 kSecondsPerDay = 86400;
 
-// The year, month and day of a count of days since 1970-01-01 (not negative), in the
-// Gregorian calendar.
-std::array<int, 3> civilDateOfDays(qint64 days) {
-  const qint64 shifted = days + 719468;  // counted from 0000-03-01, so leap days end a year
-  const qint64 era = shifted / 146097;
-  const qint64 dayOfEra = shifted - era * 146097;
-  const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
-  const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-  const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-  const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
-}
-
 // The etag of a last write in whole seconds since 1970 (UTC): in local time, as
 // toLocalDateTime gives it. Building that date-time and taking it apart again cost more than
 // the rest of the stamp, so the fields of the years files have are worked out from the
@@ -93,9 +79,10 @@ std::array<int, 3> civilDateOfDays(qint64 days) {
 char* writeEtagOfUtcSeconds(char* out, qint64 seconds, qint64 size) {
   const qint64 local = seconds + platform::localOffsetFromUtc(seconds);
   if (local >= 0 && local <= kLastPlainLocalSecond) {
-    const std::array<int, 3> date = civilDateOfDays(local / kSecondsPerDay);
+    const CivilDate date = civilDateOf(local / kSecondsPerDay);
     const auto time = static_cast<int>(local % kSecondsPerDay);
-    return writeEtagOfFields(out, {date[0], date[1], date[2], time / 3600, time / 60 % 60, time % 60}, size);
+    return writeEtagOfFields(
+        out, {static_cast<int>(date.year), date.month, date.day, time / 3600, time / 60 % 60, time % 60}, size);
   }
   return writeEtagOf(out, platform::toLocalDateTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)), size);
 }

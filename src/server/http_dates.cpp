@@ -1,5 +1,7 @@
 #include "server/http_dates.h"
 
+#include "core/civil_date.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -76,27 +78,6 @@ qint64 floorDivision(qint64 value, qint64 divisor) {
   return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
-struct CivilDate {
-  qint64 year;
-  int month;
-  int day;
-};
-
-// The Gregorian date of a day counted from 1970-01-01 (H. Hinnant's days_from_civil
-// inverted): every head carries a date or three, and asking QDate for each field of it
-// converts the day again and again.
-CivilDate civilDateOf(qint64 days) {
-  days += 719468;
-  const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-  const qint64 dayOfEra = days - era * 146097;
-  const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
 // Every head carries the date of the current second and the file's own date, most of them
 // the same as those of the head before: the texts of the last few seconds asked for are
 // kept, so that each is written once.
@@ -153,7 +134,7 @@ namespace {
 
 QByteArray formatDate(qint64 seconds) {
   const qint64 days = floorDivision(seconds, 86400);
-  const CivilDate civil = civilDateOf(days);
+  const core::CivilDate civil = core::civilDateOf(days);
   // Years from 1 to 9999, those of every file and clock: written into place, with the same
   // digits as below. The others (QDate has no year 0) go through QDate.
   if (civil.year >= 1 && civil.year <= 9999) {
