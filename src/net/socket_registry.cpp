@@ -35,9 +35,8 @@ struct ModuleState {
   // By socket handle: a handle names one socket at a time, so it serves as the key itself.
   std::optional<std::unordered_map<int, clsSocketMaster*>> socketCollection;
   // The accepted connections waiting for their owner, each with its holder. The collection
-  // exists while one waits; they seldom number more than one, so a short list serves, its
-  // room kept from one connection to the next.
-  bool acceptCollectionMade = false;
+  // exists while one waits (the list is not empty); they seldom number more than one, so a
+  // short list serves, its room kept from one connection to the next.
   std::vector<std::pair<int, std::shared_ptr<clsSocketMaster>>> acceptCollection;
 };
 
@@ -253,8 +252,7 @@ void AddAcceptedSocket(int socket) {
   ModuleState& module = state();
   auto holder = std::make_shared<clsSocketMaster>();
   holder->Accept(socket);
-  if (!module.acceptCollectionMade) {
-    module.acceptCollectionMade = true;
+  if (module.acceptCollection.empty()) {
     logSocketEvent(QStringLiteral("OK Created accept collection"));
   }
   if (findAccepted(module, socket) == module.acceptCollection.end()) {
@@ -277,7 +275,6 @@ void RemoveAcceptedSocket(int socket) {
   const std::shared_ptr<clsSocketMaster> holder = std::move(found->second);
   module.acceptCollection.erase(found);
   if (module.acceptCollection.empty()) {
-    module.acceptCollectionMade = false;
     logSocketEvent(QStringLiteral("OK Destroyed accept collection"));
   }
 }
