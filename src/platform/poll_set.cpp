@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <sys/epoll.h>
@@ -24,6 +25,26 @@ struct PollSet::Entry {
   // Reports in a row of nothing wanted: the kernel hears of it only at the second, since
   // a write given up on is nearly always wanted again in the loop's next pass.
   int idleReports = 0;
+};
+
+// The loop's notice of the set's readiness goes straight to the set. Through the notifier's
+// signals it would cost about 400 instructions a pass: a tenth of a request on a kept
+// connection.
+class PollSet::Notifier final : public QSocketNotifier {
+ public:
+  Notifier(int descriptor, PollSet* set) : QSocketNotifier(descriptor, QSocketNotifier::Read), set_(set) {}
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose) {
+      set_->deliver();
+      return true;
+    }
+    return QSocketNotifier::event(event);
+  }
+
+ private:
+  PollSet* set_;
 };
 
 namespace {
@@ -63,10 +84,7 @@ PollSet* PollSet::existing() {
 }
 
 PollSet::PollSet(int descriptor, QObject* loop)
-    : QObject(loop),
-      descriptor_(descriptor),
-      notifier_(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read)) {
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { deliver(); });
+    : QObject(loop), descriptor_(descriptor), notifier_(std::make_unique<Notifier>(descriptor, this)) {
   // A loop run again from a watcher's call (a yield, a dialog) may poll or wait before the
   // pass ends: what the pass wanted so far is the kernel's to watch from then on.
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {

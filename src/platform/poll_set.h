@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-class QSocketNotifier;
-
 namespace orv::platform {
 
 // What hears of one descriptor's readiness. A hang-up or an error counts as both readable
@@ -82,6 +80,7 @@ class PollSet : public QObject {
 
  private:
   struct Entry;
+  class Notifier;
 
   explicit PollSet(int descriptor, QObject* loop);
 
@@ -99,7 +98,7 @@ class PollSet : public QObject {
   void registerPending();
 
   int descriptor_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<Notifier> notifier_;
   std::vector<Entry> entries_;
   // What the kernel reported and the set has not delivered yet; shared by nested passes of
   // the loop, so that a yield delivers what is left and nothing is delivered twice.
