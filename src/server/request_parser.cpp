@@ -113,6 +113,29 @@ std::size_t indexOf(ClientHeader name) {
   return static_cast<std::size_t>(name);
 }
 
+// Where the byte first stands in the text, or -1: the byte searches of every head, without
+// the general search of a text in a text that Qt's indexOf of one character goes through.
+qsizetype indexOfByte(QByteArrayView text, char byte) {
+  if (text.isEmpty()) {
+    return -1;
+  }
+  const auto* found = static_cast<const char*>(std::memchr(text.data(), byte, static_cast<std::size_t>(text.size())));
+  return found == nullptr ? -1 : found - text.data();
+}
+
+// Whether the URL holds an encoded NUL byte ("%00"): most URLs hold no "%" at all.
+bool holdsEncodedNul(QByteArrayView url) {
+  for (qsizetype at = indexOfByte(url, '%'); at >= 0;) {
+    const QByteArrayView rest = url.sliced(at + 1);
+    if (rest.size() >= 2 && rest[0] == '0' && rest[1] == '0') {
+      return true;
+    }
+    const qsizetype next = indexOfByte(rest, '%');
+    at = next < 0 ? -1 : at + 1 + next;
+  }
+  return false;
+}
+
 // False when the byte can never equal the other with case ignored; a cheap test before the
 // comparison, since every line of every head is compared with the names of all known
 // headers. Qt folds Latin-1 letters too, none of them to an ASCII one.
@@ -393,7 +416,7 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
     const QByteArrayView line(data + lineStart, lineEnd - lineStart);
     const qsizetype thisStart = lineStart;
     lineStart = lineEnd + 2;
-    const qsizetype colon = line.indexOf(':');
+    const qsizetype colon = indexOfByte(line, ':');
     if (colon < 0) {
       continue;
     }
@@ -470,7 +493,7 @@ void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result) {
   const qsizetype bodyStart = scan.end;
 
   const QByteArrayView requestLine = QByteArrayView(buffer).sliced(start, scan.firstLineEnd - start);
-  const qsizetype firstBlank = requestLine.indexOf(' ');
+  const qsizetype firstBlank = indexOfByte(requestLine, ' ');
   if (firstBlank < 0) {
     return refuse(result, "no blank in the request line");
   }
@@ -484,7 +507,7 @@ void parseHttpRequest(const QByteArray& buffer, RequestParseResult& result) {
   request.httpVersion = knownVersion(requestLine);
   request.urlSpan = urlOf(requestLine, start, firstBlank);
   // The path and the query are decoded later; a NUL byte in either would cut a name short.
-  if (request.url().contains("%00")) {
+  if (holdsEncodedNul(request.url())) {
     return refuse(result, "encoded NUL byte in the URL");
   }
   // The header lines, each with its CR LF, without the blank line.

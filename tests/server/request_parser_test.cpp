@@ -443,6 +443,14 @@ TEST(RequestParser, ReadsTheFourDateHeaders) {
   EXPECT_FALSE(parseOk("GET / HTTP/1.1\r\n\r\n").request.ifModifiedSince.isValid());
 }
 
+TEST(RequestParser, TakesPercentSignsThatEncodeNoNul) {
+  for (const char* url : {"/%0", "/%", "/%0%", "/%010", "/a%20b%30%30", "/%4100", "/0%0a0"}) {
+    const RequestParseResult result = parseHttpRequest(QByteArray("GET ") + url + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(result.status, RequestParseStatus::Ok) << url;
+    EXPECT_EQ(result.request.url(), QByteArrayView(url)) << url;
+  }
+}
+
 TEST(RequestParser, WaitsForTheBlankLineThatEndsTheHead) {
   const QByteArray pieces[] = {
       "",
@@ -471,6 +479,8 @@ TEST(RequestParser, RefusesHeadsItCannotReadSafely) {
       {"encoded NUL in the path", "GET /a%00.txt HTTP/1.1\r\n\r\n"},
       {"encoded NUL in the query", "GET /?res=x%00y HTTP/1.1\r\n\r\n"},
       {"encoded NUL in the other case", "GET /?miniature=%00 HTTP/1.1\r\n\r\n"},
+      {"encoded NUL after other escapes", "GET /%41%2F%%00 HTTP/1.1\r\n\r\n"},
+      {"encoded NUL after a lone percent sign", "GET /%%00 HTTP/1.1\r\n\r\n"},
       {"head ended by line feeds only", "GET / HTTP/1.1\nHost: pc\n\n"},
       {"bare line feed inside a header", "GET / HTTP/1.1\r\nHost: pc\nLocation: x\r\n\r\n"},
       {"bare carriage return inside a header", "GET / HTTP/1.1\r\nHost: pc\rX: y\r\n\r\n"},
