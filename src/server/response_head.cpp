@@ -177,8 +177,15 @@ qsizetype lineSize(const ResponseHead& head, const DateTexts& dates) {
 template <std::size_t Place>
 void writeLineOf(char*& out, const ResponseHead& head, const DateTexts& dates) {
   if (const QByteArray& value = lineValue<Place>(head, dates); !value.isEmpty()) {
-    constexpr std::string_view name = kHeaderLines[Place].name;
-    writeLine(out, name, value);
+    constexpr HeaderLine line = kHeaderLines[Place];
+    if constexpr (line.date != nullptr) {
+      // A date is written here from a number: it holds no byte to cut.
+      writeText(out, line.name);
+      writeText(out, std::string_view(value.constData(), static_cast<std::size_t>(value.size())));
+      writeText(out, "\r\n");
+    } else {
+      writeLine(out, line.name, value);
+    }
   }
 }
 
