@@ -401,6 +401,32 @@ TEST(HoldsDoubleSeparator, FindsTwoNeighbouringSeparatorsAnywhere) {
   }
 }
 
+// Only every other place is looked at: a pair is found wherever it starts, and units that
+// only share a byte with the separator are not taken for it.
+TEST(HoldsDoubleSeparator, FindsAPairAtEveryPlaceAndNothingElse) {
+  const struct {
+    const char* name;
+    QString pair;
+    bool holds;
+  } cases[] = {
+      {"two separators", QStringLiteral("//"), true},
+      {"one separator", QStringLiteral("/x"), false},
+      {"separators apart", QStringLiteral("/x/"), false},
+      {"units whose low byte is a separator", QString::fromUtf16(u"\u022F\u022F"), false},
+      {"units whose both bytes are separators", QString::fromUtf16(u"\u2F2F\u2F2F"), false},
+      {"a separator beside a unit ending like one", QString::fromUtf16(u"/\u012F"), false},
+  };
+  for (const auto& c : cases) {
+    for (qsizetype length = c.pair.size(); length <= 13; ++length) {
+      for (qsizetype at = 0; at + c.pair.size() <= length; ++at) {
+        QString path(length, QLatin1Char('x'));
+        path.replace(at, c.pair.size(), c.pair);
+        EXPECT_EQ(holdsDoubleSeparator(path), c.holds) << c.name << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 TEST(SizeToHex, WritesTheUpperHalfOnlyWhenItIsNotZero) {
   const struct {
     qint64 size;
