@@ -153,6 +153,15 @@ bool usrFileReader::raiseDataArrival(QByteArray& bytes) {
   return alive.isAlive();
 }
 
+bool usrFileReader::raiseFileDataArrival(const FileBlock& block) {
+  const core::LifeWatch alive = alive_.watch();
+  const auto handler = events.FileDataArrival;
+  if (handler) {
+    handler(block);
+  }
+  return alive.isAlive();
+}
+
 bool usrFileReader::raiseSendComplete() {
   const core::LifeWatch alive = alive_.watch();
   const auto handler = events.SendComplete;
@@ -312,8 +321,13 @@ void usrFileReader::SendData() {
 void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   const core::LifeWatch alive = alive_.watch();
   const bool sendsBody = isBodyMethod(httpMethod_);
+  const bool deflates = isDeflateCompression_ && rangeStart_ == 0;
+  // A body that goes out as the file holds it leaves from the file itself where the socket
+  // can send so: the system hands the file's pages to the connection, without a read into
+  // this program and a copy back out of it.
+  const bool fromFile = sendsBody && !deflates && bytesLeft_ > 0 && events.FileDataArrival;
   isLargeUpload_ = false;
-  if (bytesLeft_ > 0 && !readBlock(rangeStart_, bytesLeft_)) {
+  if (bytesLeft_ > 0 && !fromFile && !readBlock(rangeStart_, bytesLeft_)) {
     log(QStringLiteral("Short read of ") + filePath_ + QStringLiteral(" on usrFileReader(") +
         QString::number(socketIndex_) + QLatin1Char(')'));
     failTransfer();
@@ -331,14 +345,14 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   }
 
   // A part of a file is sent as it is: its Content-Range counts bytes of the file itself.
-  if (isDeflateCompression_ && rangeStart_ == 0) {
+  if (deflates) {
     if (std::optional<QByteArray> compressed = fnctCompressBytes(buffer_)) {
       buffer_ = std::move(*compressed);
       response.setServerContentEncoding(QByteArrayLiteral("deflate"));
       response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
     }
   }
-  const qsizetype bodyBytes = buffer_.size();
+  const qint64 bodyBytes = fromFile ? bytesLeft_ : buffer_.size();
   requiredCompressedFileSize_ = sendsBody ? static_cast<double>(bodyBytes) : 0;
   response.setServerContentLength(writeCount(contentLengthText_, bodyBytes));
   response.buildServerRequest(head_);
@@ -356,7 +370,7 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
       log(QStringLiteral("usrFileReader(") + QString::number(socketIndex_) + QStringLiteral(") send to socket : [0-") +
           required + QStringLiteral("]/") + required + QStringLiteral(" (") + required + QStringLiteral(" bytes)"));
     }
-    if (!raiseDataArrival(buffer_)) {
+    if (fromFile ? !raiseFileDataArrival(fileBlock(rangeStart_, bytesLeft_)) : !raiseDataArrival(buffer_)) {
       return;
     }
   } else {
@@ -470,10 +484,7 @@ void usrFileReader::SendDataToSocket() {
   }
   preparingBlock_ = false;
   if (block.has_value()) {
-    const auto handler = events.FileDataArrival;
-    if (handler) {
-      handler(*block);
-    }
+    raiseFileDataArrival(*block);
     return;
   }
   raiseDataArrival(buffer_);

@@ -29,7 +29,7 @@ class usrSocket;
 //     DataArrival(bytData): when the socket's State is sckConnected, SendDataB(bytData);
 //       otherwise the block is dropped.
 //     FileDataArrival(block): the same with SendFileB(block.file, block.offset,
-//       block.length), so that the blocks of a large file leave from the file itself.
+//       block.length), so that a body leaves from the file itself.
 //     SendComplete(KeepConnection): when KeepConnection is false, the socket's Tag becomes
 //       "terminate".
 //   A handler may destroy the reader (a send that completes at once closes a connection
@@ -66,8 +66,9 @@ struct FileReaderEvents {
   // Send these bytes on the slot's socket now.
   std::function<void(QByteArray& bytData)> DataArrival;
   // Send these bytes of the file on the slot's socket now, from the file itself. Raised in
-  // place of DataArrival for the blocks of a large transfer when a handler is set; without
-  // one the reader reads each block and raises DataArrival.
+  // place of DataArrival, when a handler is set, for the blocks of a large transfer and for
+  // a body sent in one piece as the file holds it (not deflated); without one the reader
+  // reads the bytes and raises DataArrival.
   std::function<void(const FileBlock& block)> FileDataArrival;
   // The last body data has been read: a connection that is not kept is to be closed after
   // the current send. Raised before the DataArrival (or FileDataArrival) that carries the
@@ -183,6 +184,7 @@ class usrFileReader {
   void failTransfer();
   void closeFile();
   bool raiseDataArrival(QByteArray& bytes);
+  bool raiseFileDataArrival(const FileBlock& block);
   bool raiseSendComplete();
   void log(const QString& message) const;
 

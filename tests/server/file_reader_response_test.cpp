@@ -146,23 +146,29 @@ TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
   }
   content.truncate(row.fileSize);
   const QString path = writeFile(QString::fromLatin1(row.fileName), content);
-  TransferHost host;
-  const Response response = Response::of(serve(host, [&](usrFileReader& reader) {
-    host.handOff(path);
-    reader.setBitRange(row.range);
-    reader.setIsInvibleTransfer(row.invisible);
-    reader.setIsKeepConnection(row.keep);
-    reader.setNbConnectionRequest(row.requestNumber);
-    reader.setClientHttpVersion(row.httpVersion);
-    reader.setIsDeflateCompression(row.deflate);
-  }));
-
   QByteArray expected = QByteArray(row.expectedHead).replace("{DATES}", kDatesAndServer);
   expected.replace("{ETAG}", orv::core::getFileEtag(path).toLatin1());
   expected.replace("{LENGTH}", QByteArray::number(orv::server::fnctCompressBytes(content)->size()));
-  EXPECT_EQ(response.head, expected);
-  const QByteArray body = row.deflate && row.bodyStart == 0 ? inflateRaw(response.body) : response.body;
-  EXPECT_TRUE(body == content.sliced(row.bodyStart)) << "body of " << body.size() << " bytes differs";
+  const bool deflated = row.deflate && row.bodyStart == 0;
+  // Read by the reader, or sent by the socket from the file where the body goes as it is.
+  for (const bool fromTheFile : {false, true}) {
+    SCOPED_TRACE(fromTheFile ? "sent from the file" : "read by the reader");
+    TransferHost host(fromTheFile);
+    const Response response = Response::of(serve(host, [&](usrFileReader& reader) {
+      host.handOff(path);
+      reader.setBitRange(row.range);
+      reader.setIsInvibleTransfer(row.invisible);
+      reader.setIsKeepConnection(row.keep);
+      reader.setNbConnectionRequest(row.requestNumber);
+      reader.setClientHttpVersion(row.httpVersion);
+      reader.setIsDeflateCompression(row.deflate);
+    }));
+    EXPECT_EQ(response.head, expected);
+    const QByteArray body = deflated ? inflateRaw(response.body) : response.body;
+    EXPECT_TRUE(body == content.sliced(row.bodyStart)) << "body of " << body.size() << " bytes differs";
+    EXPECT_EQ(host.fileArrivals, fromTheFile && !deflated ? 1 : 0);
+    EXPECT_EQ(host.dataArrivals, fromTheFile && !deflated ? 0 : 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, ResponseHeadTest, ::testing::ValuesIn(kHeadCases),

@@ -145,13 +145,15 @@ TEST_F(FileTransferTest, ANewResponseCutsOffAnUploadStillGoingOut) {
 // the reader reads the blocks, a file cut short ends the transfer at the short read of the
 // next; when the socket sends them from the file, at the send that meets its end, with every
 // byte the file still held sent (one more change there comes between the hand-over of the
-// first block and its send).
+// first block and its send). A file sent in one piece changes as the piece is handed over:
+// read by the reader, the piece is whole already.
 struct FileChange {
   const char* name;
   void (*change)(const QString& path);
-  bool fromTheFile;      // the socket sends the blocks from the file
-  bool finished;         // the upload ends as finished, with every promised byte sent
-  qint64 bytesAtClient;  // body bytes the client receives
+  bool fromTheFile;       // the socket sends the blocks from the file
+  bool finished;          // the upload ends as finished, with every promised byte sent
+  qint64 bytesAtClient;   // body bytes the client receives
+  bool onePiece = false;  // the file is smaller than a block
 };
 
 void deleteFile(const QString& path) {
@@ -173,7 +175,7 @@ class FileChangeTest : public FileTransferTest, public ::testing::WithParamInter
 
 TEST_P(FileChangeTest, EndsCleanlyAndRecordsTheBytesReallySent) {
   const FileChange& row = GetParam();
-  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 4096;
+  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = row.onePiece ? 1024 * 1024 : 4096;
   const QByteArray content = patterned(40 * 4096);
   const QString path = folder.write(QStringLiteral("changing.bin"), content);
   TransferHost host(row.fromTheFile);
@@ -220,7 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FileChange{"deleted_from_the_file", deleteFile, true, true, 40 * 4096},
                       FileChange{"truncated_from_the_file", truncateFile, true, false, 5000},
                       FileChange{"truncated_under_the_send", truncateFileTo2000, true, false, 2000},
-                      FileChange{"grown_from_the_file", growFile, true, true, 40 * 4096}),
+                      FileChange{"grown_from_the_file", growFile, true, true, 40 * 4096},
+                      FileChange{"truncated_in_one_piece", truncateFile, false, true, 40 * 4096, true},
+                      FileChange{"deleted_in_one_piece_from_the_file", deleteFile, true, true, 40 * 4096, true},
+                      FileChange{"truncated_in_one_piece_from_the_file", truncateFile, true, false, 5000, true},
+                      FileChange{"grown_in_one_piece_from_the_file", growFile, true, true, 40 * 4096, true}),
     [](const ::testing::TestParamInfo<FileChange>& param) { return std::string(param.param.name); });
 
 // The blocks of a large file sent by the socket from the file itself: the client gets the
