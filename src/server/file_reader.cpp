@@ -322,10 +322,10 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   const core::LifeWatch alive = alive_.watch();
   const bool sendsBody = isBodyMethod(httpMethod_);
   const bool deflates = isDeflateCompression_ && rangeStart_ == 0;
-  // A body that goes out as the file holds it leaves from the file itself where the socket
-  // can send so: the system hands the file's pages to the connection, without a read into
-  // this program and a copy back out of it.
-  const bool fromFile = sendsBody && !deflates && bytesLeft_ > 0 && events.FileDataArrival;
+  // A large body that goes out as the file holds it leaves from the file itself where the
+  // socket can send so: the system hands the file's pages to the connection, without a read
+  // into this program and a copy back out of it.
+  const bool fromFile = sendsBody && !deflates && bytesLeft_ >= kSmallestBodyFromTheFile && events.FileDataArrival;
   isLargeUpload_ = false;
   if (bytesLeft_ > 0 && !fromFile && !readBlock(rangeStart_, bytesLeft_)) {
     log(QStringLiteral("Short read of ") + filePath_ + QStringLiteral(" on usrFileReader(") +

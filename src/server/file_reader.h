@@ -67,8 +67,8 @@ struct FileReaderEvents {
   std::function<void(QByteArray& bytData)> DataArrival;
   // Send these bytes of the file on the slot's socket now, from the file itself. Raised in
   // place of DataArrival, when a handler is set, for the blocks of a large transfer and for
-  // a body sent in one piece as the file holds it (not deflated); without one the reader
-  // reads the bytes and raises DataArrival.
+  // a body of at least kSmallestBodyFromTheFile sent in one piece as the file holds it (not
+  // deflated); without one the reader reads the bytes and raises DataArrival.
   std::function<void(const FileBlock& block)> FileDataArrival;
   // The last body data has been read: a connection that is not kept is to be closed after
   // the current send. Raised before the DataArrival (or FileDataArrival) that carries the
@@ -78,6 +78,11 @@ struct FileReaderEvents {
 
 class usrFileReader {
  public:
+  // The smallest body sent in one piece that leaves from the file itself. Below it, reading
+  // the bytes and sending them with the head costs the system less than sending the head
+  // and then the file (measured on the loopback: even at 24 KiB, a fifth less at 40 KiB).
+  static constexpr qint64 kSmallestBodyFromTheFile = 32 * 1024;
+
   usrFileReader(net::usrSocket& socket, int index);
   ~usrFileReader();
   usrFileReader(const usrFileReader&) = delete;

@@ -123,6 +123,19 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 700\r\n"
      "Content-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n\r\n",
      0},
+    // Large enough to leave from the file where the socket sends so.
+    {"LargeBodyInOnePiece", "page.txt", 40000, 0, false, false, 1, 300, "1.1", false,
+     "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 40000\r\n"
+     "Content-Type: text/plain\r\n\r\n",
+     0},
+    {"LargeRangeInOnePiece", "page.txt", 40000, 5000, false, false, 1, 300, "1.1", false,
+     "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 35000\r\n"
+     "Content-Type: text/plain\r\nContent-Range: bytes 5000-39999/40000\r\n\r\n",
+     5000},
+    {"LargeDeflatedBody", "page.txt", 40000, 0, false, false, 1, 300, "1.1", true,
+     "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
+     "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
+     0},
     {"DeflatedBody", "page.txt", 30000, 0, false, false, 1, 300, "1.1", true,
      "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
@@ -150,6 +163,7 @@ TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
   expected.replace("{ETAG}", orv::core::getFileEtag(path).toLatin1());
   expected.replace("{LENGTH}", QByteArray::number(orv::server::fnctCompressBytes(content)->size()));
   const bool deflated = row.deflate && row.bodyStart == 0;
+  const bool bodyFromTheFile = !deflated && row.fileSize - row.bodyStart >= usrFileReader::kSmallestBodyFromTheFile;
   // Read by the reader, or sent by the socket from the file where the body goes as it is.
   for (const bool fromTheFile : {false, true}) {
     SCOPED_TRACE(fromTheFile ? "sent from the file" : "read by the reader");
@@ -166,8 +180,8 @@ TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
     EXPECT_EQ(response.head, expected);
     const QByteArray body = deflated ? inflateRaw(response.body) : response.body;
     EXPECT_TRUE(body == content.sliced(row.bodyStart)) << "body of " << body.size() << " bytes differs";
-    EXPECT_EQ(host.fileArrivals, fromTheFile && !deflated ? 1 : 0);
-    EXPECT_EQ(host.dataArrivals, fromTheFile && !deflated ? 0 : 1);
+    EXPECT_EQ(host.fileArrivals, fromTheFile && bodyFromTheFile ? 1 : 0);
+    EXPECT_EQ(host.dataArrivals, fromTheFile && bodyFromTheFile ? 0 : 1);
   }
 }
 
