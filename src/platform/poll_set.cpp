@@ -27,9 +27,9 @@ struct PollSet::Entry {
   int idleReports = 0;
 };
 
-// The loop's notice of the set's readiness goes straight to the set. Through the notifier's
-// signals it would cost about 400 instructions a pass: a tenth of a request on a kept
-// connection.
+// The loop's notice of the set's readiness goes straight to the set: through the notifier's
+// signals (Qt emits two for each notice) it would cost about 400 instructions a pass, 2 % of
+// a request on a kept connection.
 class PollSet::Notifier final : public QSocketNotifier {
  public:
   Notifier(int descriptor, PollSet* set) : QSocketNotifier(descriptor, QSocketNotifier::Read), set_(set) {}

@@ -78,9 +78,9 @@ struct FileReaderEvents {
 
 class usrFileReader {
  public:
-  // The smallest body sent in one piece that leaves from the file itself. Below it, reading
-  // the bytes and sending them with the head costs the system less than sending the head
-  // and then the file (measured on the loopback: even at 24 KiB, a fifth less at 40 KiB).
+  // The smallest body sent in one piece that leaves from the file itself. Up to 16 KiB the
+  // two ways cost the sender about the same, and a whole request cost less with the read;
+  // from 32 KiB sending from the file cost less in every measure (bench/body_sends_bench).
   static constexpr qint64 kSmallestBodyFromTheFile = 32 * 1024;
 
   usrFileReader(net::usrSocket& socket, int index);
