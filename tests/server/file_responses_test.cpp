@@ -171,6 +171,44 @@ TEST_F(FileResponses, AFileGoesWholeOrFromTheFirstByteOfItsRange) {
   }
 }
 
+// Bodies of one piece large enough to leave from the file itself: a share file whole and
+// from a range, and a large resource on a kept connection between small answers, each
+// arriving whole and the connection going on after it.
+TEST_F(FileResponses, LargeBodiesOfOnePieceArriveWholeAndAKeptConnectionGoesOn) {
+  QByteArray large;
+  for (int i = 0; large.size() < 40000; ++i) {
+    large += QByteArray::number(i) + ' ';
+  }
+  large.truncate(40000);
+  tmp.write(u"pub/large.bin"_s, large);
+  const QByteArray largeResource = large + large + large;
+  tmp.write(u"app/resources/large.css"_s, largeResource);
+
+  const HttpAnswer whole = get("GET /large.bin HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(whole.status(), "200");
+  EXPECT_TRUE(whole.body == large) << "body of " << whole.body.size() << " bytes differs";
+  ASSERT_TRUE(waitForSlots(0));
+  const HttpAnswer part = get("GET /large.bin HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n");
+  EXPECT_EQ(part.status(), "206");
+  EXPECT_TRUE(part.body == large.sliced(5000)) << "body of " << part.body.size() << " bytes differs";
+  ASSERT_TRUE(waitForSlots(0));
+  ASSERT_EQ(gUploadedLists.transfers.size(), 2U);
+  EXPECT_TRUE(gUploadedLists.transfers[0].finished);
+  EXPECT_EQ(gUploadedLists.transfers[0].transferred, 40000.0);
+
+  ASSERT_TRUE(admitted("127.0.0.2"));
+  TcpPeer& peer = *peers.back();
+  for (const char* name : {"large.css", "page.css", "large.css"}) {
+    SCOPED_TRACE(name);
+    const HttpAnswer answer =
+        ask(peer, "GET /?res=" + QByteArray(name) + " HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(answer.status(), "200");
+    const QByteArray expected = QByteArray(name) == "page.css" ? QByteArray("body { color: black }") : largeResource;
+    EXPECT_TRUE(answer.body == expected) << "body of " << answer.body.size() << " bytes differs";
+    expectKept();
+  }
+}
+
 TEST_F(FileResponses, EveryFileAnswerCarriesItsValidatorsAndAShareFileCloses) {
   const HttpAnswer answer = get("GET /docs/a.txt HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
   EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
