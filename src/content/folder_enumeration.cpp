@@ -203,15 +203,16 @@ bool isListedFileStillThere(const FolderSnapshot& snapshot, const QString& folde
 SectionIndex getFileSectionOf(const QString& extension) {
   const core::tConfShellExtension& lists = core::gConfiguration.ShellExtension;
   static core::LookupCache<3, SectionIndex> cache;
-  return cache.find({&lists.SOUND, &lists.IMAGE, &lists.VIDEO}, extension, [&lists](const QString& key) {
+  return cache.find({&lists.SOUND, &lists.IMAGE, &lists.VIDEO}, extension, [](const QString& key) {
+    const core::tConfShellExtension& shell = core::gConfiguration.ShellExtension;
     const QString needle = QLatin1Char('.') + key + QLatin1Char(';');
-    if (lists.SOUND.contains(needle, Qt::CaseInsensitive)) {
+    if (shell.SOUND.contains(needle, Qt::CaseInsensitive)) {
       return kSoundSection;
     }
-    if (lists.IMAGE.contains(needle, Qt::CaseInsensitive)) {
+    if (shell.IMAGE.contains(needle, Qt::CaseInsensitive)) {
       return kImageSection;
     }
-    if (lists.VIDEO.contains(needle, Qt::CaseInsensitive)) {
+    if (shell.VIDEO.contains(needle, Qt::CaseInsensitive)) {
       return kVideoSection;
     }
     return kOtherSection;

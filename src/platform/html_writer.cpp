@@ -111,8 +111,9 @@ constexpr std::uint64_t valueFlags(std::uint64_t word) {
 // Whether a link is written as it is: none of its bytes takes a reference or an escape, and
 // so none is a blank it would leave out.
 bool keptLink(const char* at, const char* end) {
-  static const std::array<bool, 256> kKept = [] {
-    std::array<bool, 256> kept{};
+  // Bytes, not bools: eight of them are and-ed without a branch.
+  static const std::array<unsigned char, 256> kKept = [] {
+    std::array<unsigned char, 256> kept{};
     for (std::size_t byte = 1; byte < kept.size(); ++byte) {
       kept[byte] = uriReplacements()[byte].copy;
     }
