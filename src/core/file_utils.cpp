@@ -79,10 +79,24 @@ constexpr qint64 kSecondsPerDay = 86400;
 char* writeEtagOfUtcSeconds(char* out, qint64 seconds, qint64 size) {
   const qint64 local = seconds + platform::localOffsetFromUtc(seconds);
   if (local >= 0 && local <= kLastPlainLocalSecond) {
+    // A kept connection asks for the same file again and again: the tag written last is
+    // written again while the local moment and the size it was made of are the same.
+    thread_local qint64 lastLocal = -1;
+    thread_local qint64 lastSize = -1;
+    thread_local std::array<char, kLongestEtag> lastTag{};
+    thread_local std::size_t lastTagSize = 0;
+    if (local == lastLocal && size == lastSize) {
+      return std::copy_n(lastTag.data(), lastTagSize, out);
+    }
     const CivilDate date = civilDateOf(local / kSecondsPerDay);
     const auto time = static_cast<int>(local % kSecondsPerDay);
-    return writeEtagOfFields(
+    char* const end = writeEtagOfFields(
         out, {static_cast<int>(date.year), date.month, date.day, time / 3600, time / 60 % 60, time % 60}, size);
+    lastLocal = local;
+    lastSize = size;
+    lastTagSize = static_cast<std::size_t>(end - out);
+    std::copy(out, end, lastTag.data());
+    return end;
   }
   return writeEtagOf(out, platform::toLocalDateTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)), size);
 }

@@ -326,6 +326,13 @@ const StampEtagCase kStampEtagCases[] = {
      {1, 0, 0},
      4096,
      "7E7C1F16001000"},
+    // The tag written last is written again for the same local moment and size: the next
+    // rows ask for the moment of the row above in another zone, then with another size,
+    // then as it was, and for another moment that is the same local one.
+    {"the same moment and size in another zone", "UTC0", {2024, 1, 1}, {1, 0, 0}, 4096, "7E8111001000"},
+    {"the same moment in that zone with another size", "UTC0", {2024, 1, 1}, {1, 0, 0}, 4097, "7E8111001001"},
+    {"the same moment and size as two rows above", "UTC0", {2024, 1, 1}, {1, 0, 0}, 4096, "7E8111001000"},
+    {"another moment that is the same local one", "ABC+3", {2024, 1, 1}, {4, 0, 0}, 4096, "7E8111001000"},
     {"the last second of 9999 with a size beyond 32 bits",
      "UTC0",
      {9999, 12, 31},
