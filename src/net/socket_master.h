@@ -159,13 +159,7 @@ class clsSocketMaster {
   // object; false when it did.
   template <typename Handler, typename... Args>
   bool raise(const Handler& handler, Args&&... args) {
-    if (!handler) {
-      return true;
-    }
-    const core::LifeWatch alive = alive_.watch();
-    const Handler copy = handler;
-    copy(std::forward<Args>(args)...);
-    return alive.isAlive();
+    return core::raiseWhileAlive(alive_, handler, std::forward<Args>(args)...);
   }
 
   template <typename Number>

@@ -145,31 +145,16 @@ void usrFileReader::closeFile() {
 }
 
 bool usrFileReader::raiseDataArrival(QByteArray& bytes) {
-  const core::LifeWatch alive = alive_.watch();
-  const auto handler = events.DataArrival;
-  if (handler) {
-    handler(bytes);
-  }
-  return alive.isAlive();
+  return core::raiseWhileAlive(alive_, events.DataArrival, bytes);
 }
 
 bool usrFileReader::raiseFileDataArrival(const FileBlock& block) {
-  const core::LifeWatch alive = alive_.watch();
-  const auto handler = events.FileDataArrival;
-  if (handler) {
-    handler(block);
-  }
-  return alive.isAlive();
+  return core::raiseWhileAlive(alive_, events.FileDataArrival, block);
 }
 
 bool usrFileReader::raiseSendComplete() {
-  const core::LifeWatch alive = alive_.watch();
-  const auto handler = events.SendComplete;
   bool keep = isKeepConnection_;
-  if (handler) {
-    handler(keep);
-  }
-  return alive.isAlive();
+  return core::raiseWhileAlive(alive_, events.SendComplete, keep);
 }
 
 bool usrFileReader::sendHead(const QByteArray& head) {
