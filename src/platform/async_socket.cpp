@@ -1010,6 +1010,8 @@ class OwedClose : public QObject, private PollWatcher {
   void readable() override {}
   void writable() override;
   void refused() override;
+  // The output is out, or can never go: the socket closes, gracefully when it all went.
+  void finish(bool allSent);
 
   int socket_;
   QByteArray owed_;
@@ -1020,13 +1022,21 @@ class OwedClose : public QObject, private PollWatcher {
 void closeAfterOutput(int socket);
 
 void OwedClose::refused() {
-  if (std::exchange(done_, true)) {
-    return;
+  if (!done_) {
+    finish(false);
   }
+}
+
+void OwedClose::finish(bool allSent) {
+  done_ = true;
   if (PollSet* pollSet = PollSet::existing()) {
     pollSet->detach(socket_, this);
   }
-  closeDescriptor(socket_);
+  if (allSent) {
+    closeAfterOutput(socket_);
+  } else {
+    closeDescriptor(socket_);
+  }
   deleteLater();
 }
 
@@ -1043,16 +1053,7 @@ void OwedClose::writable() {
     offset_ += sent;
     return;
   }
-  done_ = true;
-  if (PollSet* pollSet = PollSet::existing()) {
-    pollSet->detach(socket_, this);
-  }
-  if (sent < 0) {
-    closeDescriptor(socket_);
-  } else {
-    closeAfterOutput(socket_);
-  }
-  deleteLater();
+  finish(sent >= 0);
 }
 
 bool isSocket(int socket) {
