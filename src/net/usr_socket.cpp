@@ -6,37 +6,23 @@
 #include <cmath>
 
 namespace orv::net {
-namespace {
-
-// Raises an event of the component through a copy of its handler; false when the
-// handler destroyed the component.
-template <typename Handler, typename... Args>
-bool raiseAgain(const core::LifeFlag& aliveFlag, const Handler& handler, Args&&... args) {
-  if (!handler) {
-    return true;
-  }
-  const core::LifeWatch alive = aliveFlag.watch();
-  const Handler copy = handler;
-  copy(std::forward<Args>(args)...);
-  return alive.isAlive();
-}
-
-}  // namespace
 
 usrSocket::usrSocket() : cmSocket(std::make_unique<clsSocketMaster>()) {
   tmrConnectionTimeout.setAction([this] { tmrConnectionTimeout_Timer(); });
 
   SocketEvents& inner = cmSocket->events;
-  inner.CloseSck = [this] { raiseAgain(alive_, events.CloseSck); };
-  inner.Connect = [this] { raiseAgain(alive_, events.Connect); };
-  inner.ConnectionRequest = [this](int requestID) { raiseAgain(alive_, events.ConnectionRequest, requestID); };
-  inner.DataArrival = [this](int bytesTotal) { raiseAgain(alive_, events.DataArrival, bytesTotal); };
+  inner.CloseSck = [this] { core::raiseWhileAlive(alive_, events.CloseSck); };
+  inner.Connect = [this] { core::raiseWhileAlive(alive_, events.Connect); };
+  inner.ConnectionRequest = [this](int requestID) {
+    core::raiseWhileAlive(alive_, events.ConnectionRequest, requestID);
+  };
+  inner.DataArrival = [this](int bytesTotal) { core::raiseWhileAlive(alive_, events.DataArrival, bytesTotal); };
   // The handler works on the socket's own arguments, so the description and the display
   // choice it leaves go back to the socket.
-  inner.Error = [this](SocketErrorEventArgs& error) { raiseAgain(alive_, events.Error, error); };
-  inner.SendComplete = [this] { raiseAgain(alive_, events.SendComplete); };
+  inner.Error = [this](SocketErrorEventArgs& error) { core::raiseWhileAlive(alive_, events.Error, error); };
+  inner.SendComplete = [this] { core::raiseWhileAlive(alive_, events.SendComplete); };
   inner.SendProgress = [this](int bytesSent, int bytesRemaining) {
-    raiseAgain(alive_, events.SendProgress, bytesSent, bytesRemaining);
+    core::raiseWhileAlive(alive_, events.SendProgress, bytesSent, bytesRemaining);
   };
 }
 
@@ -70,7 +56,7 @@ void usrSocket::tmrConnectionTimeout_Timer() {
     tmrConnectionTimeout.start();
     return;
   }
-  raiseAgain(alive_, events.CloseSck);
+  core::raiseWhileAlive(alive_, events.CloseSck);
 }
 
 }  // namespace orv::net
