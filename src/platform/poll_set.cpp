@@ -25,6 +25,10 @@ struct PollSet::Entry {
   // Reports in a row of nothing wanted: the kernel hears of it only at the second, since
   // a write given up on is nearly always wanted again in the loop's next pass.
   int idleReports = 0;
+
+  // What the kernel is to watch: an announced write needs nothing of it until the
+  // announcement is delivered.
+  quint32 neededOfKernel() const { return wanted & ~(announcedWrite ? EPOLLOUT : 0U); }
 };
 
 // The loop's notice of the set's readiness goes straight to the set: through the notifier's
@@ -145,8 +149,7 @@ bool PollSet::want(int descriptor, bool read, bool write) {
   }
   Entry& state = grow(descriptor);
   state.wanted = (read ? EPOLLIN : 0U) | (write ? EPOLLOUT : 0U);
-  // An announced write needs nothing of the kernel until the announcement is delivered.
-  const quint32 needed = state.wanted & ~(state.announcedWrite ? EPOLLOUT : 0U);
+  const quint32 needed = state.neededOfKernel();
   if ((needed & ~state.inKernel) == 0) {
     return true;
   }
@@ -169,7 +172,7 @@ void PollSet::registerPending() {
     if (state == nullptr || !std::exchange(state->pending, false) || state->watcher == nullptr) {
       continue;
     }
-    const quint32 needed = state->wanted & ~(state->announcedWrite ? EPOLLOUT : 0U);
+    const quint32 needed = state->neededOfKernel();
     if ((needed & ~state->inKernel) != 0 && !tellKernel(descriptor, *state, needed)) {
       state->watcher->refused();
     }
@@ -304,7 +307,7 @@ void PollSet::deliverOne(int descriptor, quint32 serial, quint32 events) {
     // A readiness no longer wanted: only now does the kernel hear that it is not.
     if (++state->idleReports >= 2) {
       state->idleReports = 0;
-      tellKernel(descriptor, *state, state->wanted & ~(state->announcedWrite ? EPOLLOUT : 0U));
+      tellKernel(descriptor, *state, state->neededOfKernel());
     }
     return;
   }
