@@ -132,13 +132,13 @@ class ConnectionSlots {
   // The indexes of the loaded slots, ascending: a copy, so that the caller may close them
   // one by one.
   std::vector<int> indexes() const;
-  // Calls visit(index, slot) for each loaded slot, ascending, without a copy of the indexes:
-  // for a visit that loads or unloads none.
+  // Calls visit(slot) for each loaded slot, ascending, without a copy of the indexes: for a
+  // visit that loads or unloads none.
   template <typename Visit>
   void forEachLoaded(Visit&& visit) const {
-    for (std::size_t index = 0; index < slots_.size(); ++index) {
-      if (const ConnectionSlot* slot = slots_[index].get()) {
-        visit(static_cast<int>(index), *slot);
+    for (const std::unique_ptr<ConnectionSlot>& slot : slots_) {
+      if (slot != nullptr) {
+        visit(*slot);
       }
     }
   }
@@ -160,7 +160,7 @@ class ConnectionSlots {
 // Looked up a dozen times per request, by every step of the road: inline.
 inline ConnectionSlot* ConnectionSlots::find(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < slots_.size() ? slots_[static_cast<std::size_t>(index)].get()
-                                                                      : nullptr;
+                                                                       : nullptr;
 }
 
 inline ConnectionSlot* ConnectionSlots::find(ConnectionRef connection) const {

@@ -140,7 +140,7 @@ void ServerEngine::closeListenerAndConnections() {
 int ServerEngine::getConnectionsCount(const QString& ip) const {
   int count = 0;
   // Asked twice for every connection that comes: the slots are looked at in place.
-  slots_.forEachLoaded([&count, &ip](int, const ConnectionSlot& slot) {
+  slots_.forEachLoaded([&count, &ip](const ConnectionSlot& slot) {
     const net::usrSocket* socket = slot.socket.get();
     if (socket == nullptr || socket->State() != net::SocketState::sckConnected) {
       return;
