@@ -209,23 +209,27 @@ int openFolderHandle(const QString& path) {
 }
 
 OpenedFile::~OpenedFile() {
-  if (handle_ != kInvalidFileHandle) {
+  if (shared_ == nullptr && handle_ != kInvalidFileHandle) {
     ::close(handle_);
   }
 }
 
 OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
   if (this != &other) {
-    if (handle_ != kInvalidFileHandle) {
+    if (shared_ == nullptr && handle_ != kInvalidFileHandle) {
       ::close(handle_);
     }
-    handle_ = other.takeHandle();
+    handle_ = std::exchange(other.handle_, kInvalidFileHandle);
+    shared_ = std::move(other.shared_);
     status_ = other.status_;
   }
   return *this;
 }
 
 int OpenedFile::takeHandle() {
+  if (shared_ != nullptr) {
+    return kInvalidFileHandle;
+  }
   return std::exchange(handle_, kInvalidFileHandle);
 }
 

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Thin stand-ins for the platform's file calls. Paths are native absolute paths with
@@ -94,25 +96,35 @@ class SharedFile {
 int openFolderHandle(const QString& path);
 
 // A regular file opened for reading below a folder handle, with its status (isRegularFile,
-// size and lastWriteUtc). The handle is closed with the object unless taken first.
+// size and lastWriteUtc). Either the object owns the handle, which is closed with it unless
+// taken first, or the handle is a shared file's, which its last holder closes.
 class OpenedFile {
  public:
   OpenedFile() = default;
   OpenedFile(int handle, const PathStatus& status) : handle_(handle), status_(status) {}
+  OpenedFile(std::shared_ptr<const SharedFile> shared, const PathStatus& status)
+      : handle_(shared ? shared->handle() : kInvalidFileHandle), shared_(std::move(shared)), status_(status) {}
   ~OpenedFile();
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
-  OpenedFile(OpenedFile&& other) noexcept : handle_(other.takeHandle()), status_(other.status_) {}
+  OpenedFile(OpenedFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, kInvalidFileHandle)),
+        shared_(std::move(other.shared_)),
+        status_(other.status_) {}
   OpenedFile& operator=(OpenedFile&& other) noexcept;
 
   bool isValid() const { return handle_ != kInvalidFileHandle; }
   int handle() const { return handle_; }
   const PathStatus& status() const { return status_; }
-  // Hands the handle over to a new owner; the object no longer closes it.
+  // The holder of a shared handle; null when the object owns its handle.
+  const std::shared_ptr<const SharedFile>& shared() const { return shared_; }
+  // Hands an owned handle over to a new owner; the object no longer closes it. A shared
+  // handle stays with its holders: kInvalidFileHandle.
   int takeHandle();
 
  private:
   int handle_ = kInvalidFileHandle;
+  std::shared_ptr<const SharedFile> shared_;
   PathStatus status_;
 };
 

@@ -233,7 +233,14 @@ void usrFileReader::SendData() {
   if (const std::shared_ptr<platform::OpenedFile> opened = std::exchange(openedFile_, {});
       opened && opened->isValid()) {
     openedStatus = opened->status();
-    fileHandle_ = opened->takeHandle();
+    // A file kept open between requests is read through its holder, which other answers
+    // may share: it stays open for them after this one.
+    if (opened->shared() != nullptr) {
+      sharedFile_ = opened->shared();
+      fileHandle_ = sharedFile_->handle();
+    } else {
+      fileHandle_ = opened->takeHandle();
+    }
   } else {
     fileHandle_ = core::fnctOpenFileForRead(filePath_);
     if (fileHandle_ != platform::kInvalidFileHandle) {
