@@ -9,6 +9,7 @@
 #include "core/text_encoding.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "server/kept_resource_files.h"
 #include "server/matching.h"
 #include "server/query_values.h"
 #include "server/share_boundary.h"
@@ -51,9 +52,11 @@ struct Target {
   bool isUsable() const { return fileState == PathState::Usable || folderState == PathState::Usable; }
 };
 
+using PlainFileOpener = std::optional<PlainFile> (*)(const QString& localPath, const QString& folder);
+
 // The states of a local path that must stay inside the folder. A path that resolves outside
 // it, or to one of the application's own files, is treated as absent.
-Target lookUp(const QString& localPath, const QString& folder) {
+Target lookUp(const QString& localPath, const QString& folder, PlainFileOpener openPlain = openPlainFileInside) {
   Target target;
   target.localPath = localPath;
   const bool showHidden = gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS;
@@ -63,7 +66,7 @@ Target lookUp(const QString& localPath, const QString& folder) {
     logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
     return target;
   }
-  if (std::optional<PlainFile> plain = openPlainFileInside(localPath, folder)) {
+  if (std::optional<PlainFile> plain = openPlain(localPath, folder)) {
     target.fileState = PathState::Usable;
     target.resolvedPath = std::move(plain->resolvedPath);
     target.openedFile = std::move(plain->file);
@@ -176,7 +179,7 @@ Target findResource(const QString& decodedQuery) {
   if (name == QLatin1StringView("/")) {
     return {};
   }
-  Target target = lookUp(path, resources);
+  Target target = lookUp(path, resources, openKeptResourceFile);
   if (target.fileState != PathState::Usable) {
     return {};
   }

@@ -6,6 +6,7 @@
 #include "platform/winsock_errors.h"
 #include "server/file_reader.h"
 #include "server/ip_filter.h"
+#include "server/kept_resource_files.h"
 #include "server/request_intake.h"
 #include "server/server_engine.h"
 #include "server/share_boundary.h"
@@ -95,6 +96,7 @@ StartStopResult ServerEngine::StartStopServer() {
     // The folders of the configuration as it is now are resolved again, once, by the
     // first requests that need them.
     forgetResolvedFolders();
+    forgetKeptResourceFiles();
     listener_.setLocalPort(*port);
     listener_.Listen();
     // A socket that could not be made was reported through the Error event.
@@ -135,6 +137,7 @@ void ServerEngine::closeListenerAndConnections() {
     usrSocket_CloseSck(index);
   }
   forgetResolvedFolders();
+  forgetKeptResourceFiles();
 }
 
 int ServerEngine::getConnectionsCount(const QString& ip) const {

@@ -6,6 +6,7 @@
 #include "core/language.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "server/kept_resource_files.h"
 #include "server/request_context.h"
 #include "server/share_boundary.h"
 
@@ -43,6 +44,7 @@ class RoadFixture : public testing::Test {
     orv::platform::clearFixedDateTime();
     orv::platform::setBeneathOpenUnsupportedForTest(false);
     orv::server::forgetResolvedFolders();
+    orv::server::forgetKeptResourceFiles();
   }
 
   // A symbolic link at name (under the temporary folder) that points to target.

@@ -47,7 +47,13 @@ class PlainRoad : public RoadFixture {
                          QStringLiteral("amy")));
   }
 
-  static RequestContext route(const char* url, bool fullRoadOnly, bool oneNameAtATime = false) {
+  // Each road starts without the resources a road before it kept open, unless asked to
+  // find them kept.
+  static RequestContext route(const char* url, bool fullRoadOnly, bool oneNameAtATime = false,
+                              bool keptFromBefore = false) {
+    if (!keptFromBefore) {
+      orv::server::forgetKeptResourceFiles();
+    }
     orv::platform::setBeneathOpenUnsupportedForTest(fullRoadOnly);
     orv::platform::setBeneathOpenByNamesForTest(oneNameAtATime);
     RequestContext context = contextFor(QString::fromUtf8(url));
@@ -58,8 +64,9 @@ class PlainRoad : public RoadFixture {
   }
 };
 
-// Every URL gets the same states, paths and share values on both roads; only a plain file
-// carries the handle of its one open.
+// Every URL gets the same states, paths and share values on both roads, and again when a
+// resource is found kept open from the request before; only a plain file carries the
+// handle of its one open.
 TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
   const struct {
     const char* url;
@@ -96,9 +103,10 @@ TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const RequestContext plain = route(c.url, false);
+    const RequestContext kept = route(c.url, false, false, true);
     const RequestContext byNames = route(c.url, false, true);
     const RequestContext full = route(c.url, true);
-    for (const RequestContext* other : {&byNames, &full}) {
+    for (const RequestContext* other : {&kept, &byNames, &full}) {
       EXPECT_EQ(plain.kind, other->kind);
       EXPECT_EQ(plain.localPath, other->localPath);
       EXPECT_EQ(plain.resolvedPath, other->resolvedPath);
@@ -110,9 +118,11 @@ TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
     EXPECT_FALSE(full.openedFile);
     ASSERT_EQ(plain.openedFile != nullptr, c.plain);
     ASSERT_EQ(byNames.openedFile != nullptr, c.plain);
+    ASSERT_EQ(kept.openedFile != nullptr, c.plain);
     if (c.plain) {
       EXPECT_EQ(plain.fileState, PathState::Usable);
       EXPECT_EQ(plain.openedFile->status().size, QFileInfo(plain.localPath).size());
+      EXPECT_EQ(kept.openedFile->status().size, plain.openedFile->status().size);
     }
   }
   // A name longer than the system takes is nowhere, on every road.
