@@ -102,15 +102,20 @@ class OpenedFile {
  public:
   OpenedFile() = default;
   OpenedFile(int handle, const PathStatus& status) : handle_(handle), status_(status) {}
-  OpenedFile(std::shared_ptr<const SharedFile> shared, const PathStatus& status)
-      : handle_(shared ? shared->handle() : kInvalidFileHandle), shared_(std::move(shared)), status_(status) {}
+  // heldBytes: the whole file as it was read when it was shared, when the holder keeps it.
+  OpenedFile(std::shared_ptr<const SharedFile> shared, const PathStatus& status, QByteArray heldBytes = {})
+      : handle_(shared ? shared->handle() : kInvalidFileHandle),
+        shared_(std::move(shared)),
+        status_(status),
+        heldBytes_(std::move(heldBytes)) {}
   ~OpenedFile();
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
   OpenedFile(OpenedFile&& other) noexcept
       : handle_(std::exchange(other.handle_, kInvalidFileHandle)),
         shared_(std::move(other.shared_)),
-        status_(other.status_) {}
+        status_(other.status_),
+        heldBytes_(std::move(other.heldBytes_)) {}
   OpenedFile& operator=(OpenedFile&& other) noexcept;
 
   bool isValid() const { return handle_ != kInvalidFileHandle; }
@@ -118,6 +123,8 @@ class OpenedFile {
   const PathStatus& status() const { return status_; }
   // The holder of a shared handle; null when the object owns its handle.
   const std::shared_ptr<const SharedFile>& shared() const { return shared_; }
+  // The bytes a shared file's holder read and keeps; empty when it keeps none.
+  const QByteArray& heldBytes() const { return heldBytes_; }
   // Hands an owned handle over to a new owner; the object no longer closes it. A shared
   // handle stays with its holders: kInvalidFileHandle.
   int takeHandle();
@@ -126,6 +133,7 @@ class OpenedFile {
   int handle_ = kInvalidFileHandle;
   std::shared_ptr<const SharedFile> shared_;
   PathStatus status_;
+  QByteArray heldBytes_;
 };
 
 enum class BeneathOpenResult {

@@ -1,8 +1,12 @@
 #include "platform/folder_watch.h"
 
+#include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -10,19 +14,41 @@ namespace orv::platform {
 namespace {
 
 // Every change of an entry's bytes, rights, times or name, and the folder's own end.
-constexpr std::uint32_t kWatchedEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
-                                         IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
-// After these the watch no longer describes the folder at its path.
-constexpr std::uint32_t kEndingEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT | IN_Q_OVERFLOW;
+constexpr std::uint32_t kFolderEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
+                                        IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+// After these the folder's watch no longer describes the folder at its path.
+constexpr std::uint32_t kFolderEndingEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+constexpr std::uint32_t kFileEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_MODIFY;
+
+// The file systems whose every change passes through this machine's kernel, which then
+// reports it. Network and user-space file systems are left out.
+constexpr std::array<std::int64_t, 11> kLocalFileSystems = {
+    EXT4_SUPER_MAGIC,     XFS_SUPER_MAGIC,           BTRFS_SUPER_MAGIC,     TMPFS_MAGIC,
+    RAMFS_MAGIC,          F2FS_SUPER_MAGIC,          OVERLAYFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC,
+    0x2FC12FC1 /* zfs */, 0xCA451A4E /* bcachefs */, 0x3153464A /* jfs */,
+};
+
+bool isLocalFileSystem(const QByteArray& nativePath) {
+  struct statfs info {};
+  if (::statfs(nativePath.constData(), &info) != 0) {
+    return false;
+  }
+  return std::find(kLocalFileSystems.begin(), kLocalFileSystems.end(), static_cast<std::int64_t>(info.f_type)) !=
+         kLocalFileSystems.end();
+}
 
 }  // namespace
 
 FolderWatch::FolderWatch(const QByteArray& nativePath) {
+  if (!isLocalFileSystem(nativePath)) {
+    return;
+  }
   queue_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (queue_ < 0) {
     return;
   }
-  if (::inotify_add_watch(queue_, nativePath.constData(), kWatchedEvents) < 0) {
+  folder_ = ::inotify_add_watch(queue_, nativePath.constData(), kFolderEvents);
+  if (folder_ < 0) {
     ::close(queue_);
     queue_ = -1;
   }
@@ -32,6 +58,28 @@ FolderWatch::~FolderWatch() {
   if (queue_ >= 0) {
     ::close(queue_);
   }
+}
+
+bool FolderWatch::watchFile(const QByteArray& nativePath) {
+  if (!isWatching()) {
+    return false;
+  }
+  const int file = ::inotify_add_watch(queue_, nativePath.constData(), kFileEvents);
+  if (file < 0) {
+    return false;
+  }
+  // A file watched again keeps its number.
+  if (file != folder_ && std::find(files_.begin(), files_.end(), file) == files_.end()) {
+    files_.push_back(file);
+  }
+  return true;
+}
+
+void FolderWatch::forgetFiles() {
+  for (const int file : files_) {
+    ::inotify_rm_watch(queue_, file);
+  }
+  files_.clear();
 }
 
 bool FolderWatch::changedSinceLastLook() {
@@ -50,10 +98,16 @@ bool FolderWatch::changedSinceLastLook() {
       lost_ = lost_ || (got < 0 && errno != EAGAIN);
       return changed || lost_;
     }
-    changed = true;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      lost_ = lost_ || (event->mask & kEndingEvents) != 0;
+      if (event->wd == folder_ || (event->mask & IN_Q_OVERFLOW) != 0) {
+        lost_ = lost_ || (event->mask & (kFolderEndingEvents | IN_Q_OVERFLOW)) != 0;
+        changed = true;
+      } else {
+        // A file's watch ends (IN_IGNORED) when it is forgotten or its last name removed;
+        // the removal itself came as a change of the folder.
+        changed = changed || (event->mask & IN_IGNORED) == 0;
+      }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }

@@ -2,15 +2,23 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace orv::platform {
 
 // Tells whether anything in one folder may have changed: an entry made, removed, renamed,
-// written or given other rights, or the folder itself removed or moved. The folder's
-// subfolders are not watched. The system queues what happens as it happens, so a change
-// made before a look is seen by that look; a look reads the queue and costs one call.
+// written or given other rights, or the folder itself removed or moved; and, for the files
+// of it that are watched too, a write or a change of rights made through any of their
+// names, inside the folder or not. The folder's subfolders are not watched. The system
+// queues what happens as it happens, so a change made before a look is seen by that look;
+// a look reads the queue and costs one call.
+//
+// Only a local file system is watched: the system hears nothing of what other machines
+// change on a network or user-space one.
 class FolderWatch {
  public:
-  // A watch the system refuses (no such folder, no watches left) is not watching.
+  // A watch the system refuses (no such folder, no watches left, a file system not
+  // local) is not watching. The path may name an open folder as /proc/self/fd/N.
   explicit FolderWatch(const QByteArray& nativePath);
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
@@ -19,12 +27,19 @@ class FolderWatch {
   // False once the folder is gone or moved, or the system lost track of what happened:
   // nothing it says is then worth trusting, and a new watch is needed.
   bool isWatching() const { return queue_ >= 0 && !lost_; }
+  // Also hears the writes and changes of rights of one file, through whatever name they
+  // are made; false when the system refuses.
+  bool watchFile(const QByteArray& nativePath);
+  // Stops hearing the files watched so far (the folder stays watched).
+  void forgetFiles();
   // Whether anything happened since the watch was made or since the last look. Once the
   // watch stops watching, every look answers true.
   bool changedSinceLastLook();
 
  private:
   int queue_ = -1;
+  int folder_ = -1;
+  std::vector<int> files_;
   bool lost_ = false;
 };
 

@@ -11,16 +11,23 @@ namespace {
 
 // Far more than the files a page asks for; each holds a descriptor.
 constexpr std::size_t kMaxKeptFiles = 64;
+// The bodies the file reader reads and sends with their head, rather than from the file: a
+// kept file that small keeps its bytes too, read once (64 of them, 2 MiB at the most).
+constexpr qint64 kMostHeldBytes = 32 * 1024 - 1;
 
 struct KeptFile {
   QString localPath;
   QString resolvedPath;
   std::shared_ptr<const platform::SharedFile> file;
   platform::PathStatus status;
+  QByteArray bytes;  // the whole file, for a small one read whole when kept
 };
 
 struct KeptFiles {
   QString folder;
+  // The handle the folder's files are opened through, which follows the folder wherever it
+  // is moved: the watch is made of it, so that it hears the folder the opens reach.
+  int folderHandle = platform::kInvalidFileHandle;
   std::unique_ptr<platform::FolderWatch> watch;
   // The system gave no watch of this folder: its files are opened each time, and the
   // watch is not asked for again until the server starts anew.
@@ -33,6 +40,10 @@ KeptFiles& keptFiles() {
   return kept;
 }
 
+QByteArray descriptorPath(int handle) {
+  return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(handle);
+}
+
 // A name of the folder itself: changes further down are not heard.
 bool isEntryOf(QStringView localPath, QStringView folder) {
   const qsizetype folderLength = folder.endsWith(u'/') ? folder.size() - 1 : folder.size();
@@ -41,21 +52,30 @@ bool isEntryOf(QStringView localPath, QStringView folder) {
          !localPath.sliced(folderLength + 1).contains(u'/');
 }
 
+void dropKeptFiles(KeptFiles& kept) {
+  kept.files.clear();
+  if (kept.watch != nullptr) {
+    kept.watch->forgetFiles();
+  }
+}
+
 // The watch of the folder, made before any file it vouches for is opened; null when the
 // system gives none.
 platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
-  if (kept.folder != folder) {
+  const int handle = getResolvedFolder(folder).handle;
+  if (kept.folder != folder || kept.folderHandle != handle) {
     forgetKeptResourceFiles();
     kept.folder = folder;
+    kept.folderHandle = handle;
   }
-  if (kept.unwatched) {
+  if (kept.unwatched || handle == platform::kInvalidFileHandle) {
     return nullptr;
   }
   if (kept.watch == nullptr || !kept.watch->isWatching()) {
-    // A watch that lost its folder (moved or removed) says nothing of what now stands at
-    // its path: whatever it vouched for goes, and a new one is made.
+    // A watch that lost track says nothing of what it vouched for: that goes, and a new
+    // watch is made.
     kept.files.clear();
-    kept.watch = std::make_unique<platform::FolderWatch>(platform::nativePath(folder));
+    kept.watch = std::make_unique<platform::FolderWatch>(descriptorPath(handle));
     if (!kept.watch->isWatching()) {
       kept.watch.reset();
       kept.unwatched = true;
@@ -66,7 +86,26 @@ platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
 }
 
 PlainFile openedFrom(const KeptFile& kept) {
-  return PlainFile{std::make_shared<platform::OpenedFile>(kept.file, kept.status), kept.resolvedPath};
+  return PlainFile{std::make_shared<platform::OpenedFile>(kept.file, kept.status, kept.bytes), kept.resolvedPath};
+}
+
+// The file's bytes when it is small and reads whole at the size its status gave; none else.
+QByteArray smallFileBytes(int handle, qint64 size) {
+  if (size <= 0 || size > kMostHeldBytes) {
+    return {};
+  }
+  QByteArray bytes(size, Qt::Uninitialized);
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 read = platform::readFileAt(handle, got, bytes.data() + got, size - got);
+    if (read <= 0) {
+      return {};
+    }
+    got += read;
+  }
+  // One byte more than the status said means the file grew meanwhile: its status is stale.
+  char more = 0;
+  return platform::readFileAt(handle, size, &more, 1) == 0 ? bytes : QByteArray();
 }
 
 }  // namespace
@@ -81,7 +120,7 @@ std::optional<PlainFile> openKeptResourceFile(const QString& localPath, const QS
     return openPlainFileInside(localPath, folder);
   }
   if (watch->changedSinceLastLook()) {
-    kept.files.clear();
+    dropKeptFiles(kept);
     if (!watch->isWatching()) {
       // Opened now, the file is kept under the next watch, made by the next request.
       return openPlainFileInside(localPath, folder);
@@ -97,11 +136,19 @@ std::optional<PlainFile> openKeptResourceFile(const QString& localPath, const QS
     return plain;
   }
   if (kept.files.size() >= kMaxKeptFiles) {
-    kept.files.clear();
+    dropKeptFiles(kept);
   }
-  const platform::PathStatus status = plain->file->status();
+  // The file's own watch hears the writes made through its other names, if it has any. Its
+  // status and bytes are taken again once it is watched: a change before is in them, and one
+  // after is heard.
+  const int handle = plain->file->handle();
+  std::optional<platform::PathStatus> status;
+  if (!watch->watchFile(descriptorPath(handle)) || !(status = platform::statusOfHandle(handle))) {
+    return plain;
+  }
   auto shared = std::make_shared<const platform::SharedFile>(plain->file->takeHandle());
-  kept.files.push_back({localPath, plain->resolvedPath, std::move(shared), status});
+  QByteArray bytes = smallFileBytes(handle, status->size);
+  kept.files.push_back({localPath, plain->resolvedPath, std::move(shared), *status, std::move(bytes)});
   return openedFrom(kept.files.back());
 }
 
@@ -111,6 +158,7 @@ void forgetKeptResourceFiles() {
   kept.watch.reset();
   kept.unwatched = false;
   kept.folder.clear();
+  kept.folderHandle = platform::kInvalidFileHandle;
 }
 
 }  // namespace orv::server

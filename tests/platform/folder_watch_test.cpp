@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -66,6 +68,43 @@ TEST_F(FolderWatchTest, EveryChangeOfAnEntryIsSeenByTheNextLookOnce) {
     EXPECT_FALSE(watch.changedSinceLastLook());
     EXPECT_TRUE(watch.isWatching());
   }
+}
+
+// A file watched too is heard through any of its names, until the files are forgotten; its
+// removal is the folder's change and leaves the watch watching.
+TEST_F(FolderWatchTest, AWatchedFileIsHeardThroughAnyOfItsNames) {
+  const QString a = folder + QStringLiteral("/a.txt");
+  const QString other = tmp.file(QStringLiteral("other-name.txt"));
+  ASSERT_EQ(::link(native(a).constData(), native(other).constData()), 0);
+  FolderWatch watch(native(folder));
+  ASSERT_TRUE(watch.watchFile(native(a)));
+  tmp.write(QStringLiteral("other-name.txt"), "written elsewhere");
+  EXPECT_TRUE(watch.changedSinceLastLook());
+  ::chmod(native(other).constData(), 0600);
+  EXPECT_TRUE(watch.changedSinceLastLook());
+  EXPECT_FALSE(watch.changedSinceLastLook());
+
+  watch.forgetFiles();
+  EXPECT_FALSE(watch.changedSinceLastLook()) << "forgetting a file is no change";
+  tmp.write(QStringLiteral("other-name.txt"), "unheard");
+  EXPECT_FALSE(watch.changedSinceLastLook());
+
+  ASSERT_TRUE(watch.watchFile(native(a)));
+  QFile::remove(a);
+  EXPECT_TRUE(watch.changedSinceLastLook());
+  EXPECT_TRUE(watch.isWatching());
+  EXPECT_FALSE(watch.watchFile(native(a))) << "no such file";
+}
+
+// The folder may be named by an open descriptor of it, as the server names it.
+TEST_F(FolderWatchTest, AFolderNamedByItsOpenDescriptorIsWatched) {
+  const int handle = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(handle, 0);
+  FolderWatch watch(QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(handle));
+  ASSERT_TRUE(watch.isWatching());
+  tmp.write(QStringLiteral("watched/b.txt"), "b");
+  EXPECT_TRUE(watch.changedSinceLastLook());
+  ::close(handle);
 }
 
 // Only the folder's own entries are watched: the files of its subfolders are not.

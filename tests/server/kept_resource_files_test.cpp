@@ -3,6 +3,7 @@
 #include "road_engine_fixture.h"
 
 #include "net/send_complete_pump.h"
+#include "platform/folder_watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,7 @@ TEST_F(KeptResources, EachChangeIsAnsweredFromTheNextRequestOn) {
     QByteArray status;
     QByteArray body;  // for a 200
   } cases[] = {
+      {"written anew, as long", [&] { tmp.write(u"app/resources/page.css"_s, "FIRST"); }, "200", "FIRST"},
       {"written anew, longer", [&] { tmp.write(u"app/resources/page.css"_s, "written anew"); }, "200", "written anew"},
       {"replaced by a rename",
        [&] {
@@ -109,6 +111,44 @@ TEST_F(KeptResources, EachChangeIsAnsweredFromTheNextRequestOn) {
   }
 }
 
+// A file written through another of its names, outside the resources, or the resources
+// folder moved aside with another put in its place: the answers are still those of a
+// server that had kept nothing.
+TEST_F(KeptResources, ChangesOutsideTheFolderAreAnsweredAsUnkept) {
+  const QString elsewhere = tmp.file(u"elsewhere.css"_s);
+  const QString resources = tmp.file(u"app/resources"_s);
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } cases[] = {
+      {"written through a name outside the folder",
+       [&] {
+         ASSERT_EQ(::link(QFile::encodeName(resource).constData(), QFile::encodeName(elsewhere).constData()), 0);
+         (void)get("page.css");
+         tmp.write(u"elsewhere.css"_s, "written through another name");
+       }},
+      {"the folder moved aside, another put in its place, the moved one's file written",
+       [&] {
+         ASSERT_TRUE(QFile::rename(resources, resources + u"-old"_s));
+         tmp.write(u"app/resources/page.css"_s, "new folder");
+         (void)get("page.css");
+         (void)get("page.css");
+         tmp.write(u"app/resources-old/page.css"_s, "old folder written, longer");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_EQ(get("page.css").status(), "200");
+    c.make();
+    const HttpAnswer answer = get("page.css");
+    orv::server::forgetKeptResourceFiles();
+    const HttpAnswer unkept = get("page.css");
+    EXPECT_EQ(answer.header("Content-Length"), unkept.header("Content-Length"));
+    EXPECT_EQ(answer.header("Etag"), unkept.header("Etag"));
+    EXPECT_EQ(answer.body, unkept.body);
+  }
+}
+
 // A file asked again and again is open once (the fixture checks that it is closed once the
 // server is gone).
 TEST_F(KeptResources, AKeptFileIsOpenOnceHoweverOftenItIsAsked) {
@@ -116,6 +156,24 @@ TEST_F(KeptResources, AKeptFileIsOpenOnceHoweverOftenItIsAsked) {
     ASSERT_EQ(get("page.css").body, "first");
     EXPECT_EQ(descriptorsOf(resource), 1);
   }
+}
+
+// The second opening of a resource is the first one's file, until the folder changes.
+TEST_F(KeptResources, ASecondOpeningSharesTheFirstOnesFile) {
+  const QString folder = tmp.file(u"app/resources"_s);
+  if (!orv::platform::FolderWatch(QFile::encodeName(folder)).isWatching()) {
+    GTEST_SKIP() << "the file system of " << folder.toStdString() << " gives no watch";
+  }
+  const auto first = orv::server::openKeptResourceFile(resource, folder);
+  const auto second = orv::server::openKeptResourceFile(resource, folder);
+  ASSERT_TRUE(first && second);
+  ASSERT_NE(first->file->shared(), nullptr);
+  EXPECT_EQ(second->file->shared(), first->file->shared());
+  EXPECT_EQ(second->file->heldBytes(), "first");
+  tmp.write(u"app/resources/other.css"_s, "other");
+  const auto third = orv::server::openKeptResourceFile(resource, folder);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third->file->shared(), first->file->shared());
 }
 
 // A change drops the kept file while a slow client still receives it: the client gets the

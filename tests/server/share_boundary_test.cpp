@@ -123,6 +123,7 @@ TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
       EXPECT_EQ(plain.fileState, PathState::Usable);
       EXPECT_EQ(plain.openedFile->status().size, QFileInfo(plain.localPath).size());
       EXPECT_EQ(kept.openedFile->status().size, plain.openedFile->status().size);
+      EXPECT_EQ(kept.openedFile->shared(), plain.openedFile->shared()) << "found kept, not opened again";
     }
   }
   // A name longer than the system takes is nowhere, on every road.
