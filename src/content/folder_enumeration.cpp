@@ -151,15 +151,7 @@ class ListedFileSource final : public Mp3ByteSource {
   ListedFileSource(int handle, qint64 size) : handle_(handle), size_(size) {}
   qint64 size() const override { return size_; }
   qint64 read(qint64 offset, char* buffer, qint64 count) const override {
-    qint64 done = 0;
-    while (done < count) {
-      const qint64 got = platform::readFileAt(handle_, offset + done, buffer + done, count - done);
-      if (got <= 0) {
-        break;
-      }
-      done += got;
-    }
-    return done;
+    return platform::readFileWholeAt(handle_, offset, buffer, count);
   }
 
  private:

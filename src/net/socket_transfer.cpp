@@ -79,18 +79,13 @@ bool clsSocketMaster::TakeQueuedFileIntoBuffer() {
   }
   const qsizetype start = sendBuffer_.size();
   sendBuffer_.resize(start + sendFile_.left);
-  qint64 got = 0;
-  while (got < sendFile_.left) {
-    const qint64 read = platform::readFileAt(sendFile_.file->handle(), sendFile_.offset + got,
-                                             sendBuffer_.data() + start + got, sendFile_.left - got);
-    if (read <= 0) {
-      // As a send that fails: the owner hears of it through Error and the close.
-      sendBuffer_.resize(start);
-      SetState(SocketState::sckError);
-      ReportError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
-      return false;
-    }
-    got += read;
+  if (platform::readFileWholeAt(sendFile_.file->handle(), sendFile_.offset, sendBuffer_.data() + start,
+                                sendFile_.left) != sendFile_.left) {
+    // As a send that fails: the owner hears of it through Error and the close.
+    sendBuffer_.resize(start);
+    SetState(SocketState::sckError);
+    ReportError(platform::kWsaEconnaborted, QStringLiteral("clsSocketMaster.SendData"));
+    return false;
   }
   sendFile_ = {};
   return true;

@@ -163,6 +163,18 @@ qint64 readFileAt(int handle, qint64 offset, char* buffer, qint64 size) {
   return got;
 }
 
+qint64 readFileWholeAt(int handle, qint64 offset, char* buffer, qint64 size) {
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 read = readFileAt(handle, offset + got, buffer + got, size - got);
+    if (read <= 0) {
+      break;
+    }
+    got += read;
+  }
+  return got;
+}
+
 qint64 readFile(int handle, char* buffer, qint64 size) {
   ssize_t got;
   do {

@@ -58,6 +58,9 @@ int openRegularFileForRead(const QString& path, qint64& size, bool followLinks =
 
 // Reads up to size bytes at offset without moving the file position; -1 on failure.
 qint64 readFileAt(int handle, qint64 offset, char* buffer, qint64 size);
+// Reads size bytes at offset, as many reads as it takes; the count read, less than size
+// when the file ends first or a read fails.
+qint64 readFileWholeAt(int handle, qint64 offset, char* buffer, qint64 size);
 
 // Reads up to size bytes from the current position; -1 on failure.
 qint64 readFile(int handle, char* buffer, qint64 size);

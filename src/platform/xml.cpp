@@ -688,14 +688,7 @@ Document Document::fromFile(const QString& path, QString* error) {
     return null();
   }
   QByteArray bytes(size, Qt::Uninitialized);
-  qint64 got = 0;
-  while (got < size) {
-    const qint64 read = platform::readFileAt(handle, got, bytes.data() + got, size - got);
-    if (read <= 0) {
-      break;
-    }
-    got += read;
-  }
+  const qint64 got = platform::readFileWholeAt(handle, 0, bytes.data(), size);
   platform::closeFile(handle);
   if (got < size) {
     fileError(error, QStringLiteral("the file could not be read whole: ") + path);

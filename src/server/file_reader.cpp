@@ -198,16 +198,7 @@ bool usrFileReader::readBlock(qint64 offset, qint64 count) {
   if (buffer_.size() != count) {
     buffer_.resize(count);
   }
-  char* data = buffer_.data();
-  qint64 got = 0;
-  while (got < count) {
-    const qint64 read = platform::readFileAt(fileHandle_, offset + got, data + got, count - got);
-    if (read <= 0) {
-      break;
-    }
-    got += read;
-  }
-  if (got != count) {
+  if (platform::readFileWholeAt(fileHandle_, offset, buffer_.data(), count) != count) {
     buffer_.clear();
     return false;
   }

@@ -95,13 +95,8 @@ QByteArray smallFileBytes(int handle, qint64 size) {
     return {};
   }
   QByteArray bytes(size, Qt::Uninitialized);
-  qint64 got = 0;
-  while (got < size) {
-    const qint64 read = platform::readFileAt(handle, got, bytes.data() + got, size - got);
-    if (read <= 0) {
-      return {};
-    }
-    got += read;
+  if (platform::readFileWholeAt(handle, 0, bytes.data(), size) != size) {
+    return {};
   }
   // One byte more than the status said means the file grew meanwhile: its status is stale.
   char more = 0;
