@@ -234,7 +234,6 @@ OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, kInvalidFileHandle);
     shared_ = std::move(other.shared_);
     status_ = other.status_;
-    heldBytes_ = std::move(other.heldBytes_);
   }
   return *this;
 }

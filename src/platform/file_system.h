@@ -81,16 +81,20 @@ std::optional<PathStatus> statusOfHandle(int handle);
 bool closeFile(int handle);
 
 // An open file shared by whoever reads or sends from it: closed when the last holder lets go.
+// It may carry the whole file's bytes, read when it was shared, for holders that keep them.
 class SharedFile {
  public:
-  explicit SharedFile(int handle) : handle_(handle) {}
+  explicit SharedFile(int handle, QByteArray bytes = {}) : handle_(handle), bytes_(std::move(bytes)) {}
   ~SharedFile() { closeFile(handle_); }
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
   int handle() const { return handle_; }
+  // Empty unless the bytes were read whole when the file was shared.
+  const QByteArray& bytes() const { return bytes_; }
 
  private:
   int handle_;
+  QByteArray bytes_;
 };
 
 // A handle that names a folder for opens below it (no read or listing right is needed, and
@@ -105,20 +109,15 @@ class OpenedFile {
  public:
   OpenedFile() = default;
   OpenedFile(int handle, const PathStatus& status) : handle_(handle), status_(status) {}
-  // heldBytes: the whole file as it was read when it was shared, when the holder keeps it.
-  OpenedFile(std::shared_ptr<const SharedFile> shared, const PathStatus& status, QByteArray heldBytes = {})
-      : handle_(shared ? shared->handle() : kInvalidFileHandle),
-        shared_(std::move(shared)),
-        status_(status),
-        heldBytes_(std::move(heldBytes)) {}
+  OpenedFile(std::shared_ptr<const SharedFile> shared, const PathStatus& status)
+      : handle_(shared ? shared->handle() : kInvalidFileHandle), shared_(std::move(shared)), status_(status) {}
   ~OpenedFile();
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
   OpenedFile(OpenedFile&& other) noexcept
       : handle_(std::exchange(other.handle_, kInvalidFileHandle)),
         shared_(std::move(other.shared_)),
-        status_(other.status_),
-        heldBytes_(std::move(other.heldBytes_)) {}
+        status_(other.status_) {}
   OpenedFile& operator=(OpenedFile&& other) noexcept;
 
   bool isValid() const { return handle_ != kInvalidFileHandle; }
@@ -126,8 +125,6 @@ class OpenedFile {
   const PathStatus& status() const { return status_; }
   // The holder of a shared handle; null when the object owns its handle.
   const std::shared_ptr<const SharedFile>& shared() const { return shared_; }
-  // The bytes a shared file's holder read and keeps; empty when it keeps none.
-  const QByteArray& heldBytes() const { return heldBytes_; }
   // Hands an owned handle over to a new owner; the object no longer closes it. A shared
   // handle stays with its holders: kInvalidFileHandle.
   int takeHandle();
@@ -136,7 +133,6 @@ class OpenedFile {
   int handle_ = kInvalidFileHandle;
   std::shared_ptr<const SharedFile> shared_;
   PathStatus status_;
-  QByteArray heldBytes_;
 };
 
 enum class BeneathOpenResult {

@@ -142,7 +142,6 @@ void usrFileReader::closeFile() {
     core::fnctCloseFileHandle(fileHandle_);
   }
   fileHandle_ = platform::kInvalidFileHandle;
-  heldBytes_.clear();
 }
 
 bool usrFileReader::raiseDataArrival(QByteArray& bytes) {
@@ -191,9 +190,12 @@ FileBlock usrFileReader::fileBlock(qint64 offset, qint64 count) {
 bool usrFileReader::readBlock(qint64 offset, qint64 count) {
   // A kept file's bytes, read when it was kept, are the file's while its folder's watch
   // reports no change: the whole of them is shared, not copied.
-  if (!heldBytes_.isEmpty() && offset >= 0 && count <= heldBytes_.size() - offset) {
-    buffer_ = offset == 0 && count == heldBytes_.size() ? heldBytes_ : heldBytes_.sliced(offset, count);
-    return true;
+  if (sharedFile_ != nullptr && !sharedFile_->bytes().isEmpty()) {
+    const QByteArray& held = sharedFile_->bytes();
+    if (offset >= 0 && count <= held.size() - offset) {
+      buffer_ = offset == 0 && count == held.size() ? held : held.sliced(offset, count);
+      return true;
+    }
   }
   if (buffer_.size() != count) {
     buffer_.resize(count);
@@ -236,7 +238,6 @@ void usrFileReader::SendData() {
     if (opened->shared() != nullptr) {
       sharedFile_ = opened->shared();
       fileHandle_ = sharedFile_->handle();
-      heldBytes_ = opened->heldBytes();
     } else {
       fileHandle_ = opened->takeHandle();
     }

@@ -224,8 +224,6 @@ class usrFileReader {
   // Once a block is sent from the file: the owner of fileHandle_, shared with the spans the
   // socket still has to send.
   std::shared_ptr<const platform::SharedFile> sharedFile_;
-  // The bytes of a kept file, as its holder read them; empty for every other file.
-  QByteArray heldBytes_;
   qint64 rangeStart_ = 0;
   qint64 bytesRead_ = 0;
   qint64 bytesLeft_ = 0;

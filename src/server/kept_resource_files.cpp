@@ -20,7 +20,6 @@ struct KeptFile {
   QString resolvedPath;
   std::shared_ptr<const platform::SharedFile> file;
   platform::PathStatus status;
-  QByteArray bytes;  // the whole file, for a small one read whole when kept
 };
 
 struct KeptFiles {
@@ -86,7 +85,7 @@ platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
 }
 
 PlainFile openedFrom(const KeptFile& kept) {
-  return PlainFile{std::make_shared<platform::OpenedFile>(kept.file, kept.status, kept.bytes), kept.resolvedPath};
+  return PlainFile{std::make_shared<platform::OpenedFile>(kept.file, kept.status), kept.resolvedPath};
 }
 
 // The file's bytes when it is small and reads whole at the size its status gave; none else.
@@ -141,9 +140,9 @@ std::optional<PlainFile> openKeptResourceFile(const QString& localPath, const QS
   if (!watch->watchFile(descriptorPath(handle)) || !(status = platform::statusOfHandle(handle))) {
     return plain;
   }
-  auto shared = std::make_shared<const platform::SharedFile>(plain->file->takeHandle());
   QByteArray bytes = smallFileBytes(handle, status->size);
-  kept.files.push_back({localPath, plain->resolvedPath, std::move(shared), *status, std::move(bytes)});
+  auto shared = std::make_shared<const platform::SharedFile>(plain->file->takeHandle(), std::move(bytes));
+  kept.files.push_back({localPath, plain->resolvedPath, std::move(shared), *status});
   return openedFrom(kept.files.back());
 }
 

@@ -169,7 +169,7 @@ TEST_F(KeptResources, ASecondOpeningSharesTheFirstOnesFile) {
   ASSERT_TRUE(first && second);
   ASSERT_NE(first->file->shared(), nullptr);
   EXPECT_EQ(second->file->shared(), first->file->shared());
-  EXPECT_EQ(second->file->heldBytes(), "first");
+  EXPECT_EQ(second->file->shared()->bytes(), "first");
   tmp.write(u"app/resources/other.css"_s, "other");
   const auto third = orv::server::openKeptResourceFile(resource, folder);
   ASSERT_TRUE(third);
