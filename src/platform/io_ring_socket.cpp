@@ -327,7 +327,7 @@ void RingConnection::sendNext() {
   sendInFlight_ = true;
   ++counts().sends;
   std::weak_ptr<RingConnection> self = weak_from_this();
-  const IoRing::OperationId id = ring_.send(
+  sendOperation_ = ring_.send(
       socket_, sending_, sendingOffset_,
       [self](int result) {
         if (auto connection = self.lock()) {
@@ -335,13 +335,14 @@ void RingConnection::sendNext() {
         }
       },
       sendLimit_);
-  if (id == 0) {
+  if (sendOperation_ == 0) {
     onSent(-ENOBUFS);
   }
 }
 
 void RingConnection::onSent(int result) {
   sendInFlight_ = false;
+  sendOperation_ = 0;
   if (result < 0) {
     sendError_ = winsockError(result);
     queued_.clear();
@@ -413,16 +414,34 @@ void RingConnection::close() {
   input_ = QByteArray();
   inputOffset_ = 0;
   spare_ = QByteArray();
+  lingerDeadline_ = QDeadlineTimer::current().deadline() + kLingerMs;
   if (!preparing_ && !sendInFlight_) {
     finishClose();
+    return;
   }
+  // The kernel waits for room for the whole send: a peer that stopped reading would keep it,
+  // and the descriptor with it, for good.
+  sendWait_.setAction([this] { abandonSend(); });
+  sendWait_.start(kLingerMs);
+}
+
+void RingConnection::abandonSend() {
+  if (sendInFlight_) {
+    ring_.cancel(sendOperation_);
+    sendInFlight_ = false;
+    sendOperation_ = 0;
+  }
+  queued_ = QByteArray();
+  sending_ = QByteArray();
+  closeDescriptor();
 }
 
 void RingConnection::finishClose() {
-  if (lingerDeadline_ != 0 || descriptorClosed_) {
+  if (shutDown_ || descriptorClosed_) {
     return;
   }
-  lingerDeadline_ = QDeadlineTimer::current().deadline() + kLingerMs;
+  shutDown_ = true;
+  sendWait_.stop();
   // A close with input still unread would answer the peer with a reset that could destroy
   // the last data sent: shut down for sending, and read until the peer ends too. The
   // shutdown is a direct call: the ring runs it in a kernel worker, which would find the
@@ -470,6 +489,7 @@ void RingConnection::closeDescriptor() {
     return;
   }
   descriptorClosed_ = true;
+  sendWait_.stop();
   input_ = QByteArray();
   if (ring_.close(socket_, {}) == 0) {
     ::close(socket_);

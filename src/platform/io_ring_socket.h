@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/deadline.h"
 #include "platform/io_ring.h"
 
 #include <QByteArray>
@@ -67,8 +68,9 @@ class RingConnection : public std::enable_shared_from_this<RingConnection> {
   void setSendBufferSize(int bytes);
 
   // The caller is done with the socket: what it sent still leaves, then the connection is
-  // shut down for sending, its input drained until the peer ends it (or the linger time is
-  // up), and the descriptor closed.
+  // shut down for sending, its input drained until the peer ends it, and the descriptor
+  // closed. All of it within the linger time: a peer that reads nothing more does not hold
+  // the descriptor, as the kernel holds no closed descriptor on the direct road.
   void close();
 
  private:
@@ -80,6 +82,7 @@ class RingConnection : public std::enable_shared_from_this<RingConnection> {
   void sendNext();
   void onSent(int result);
   void finishClose();
+  void abandonSend();
   void drain();
   void onDrained(int result, QByteArray data);
   void closeDescriptor();
@@ -106,6 +109,7 @@ class RingConnection : public std::enable_shared_from_this<RingConnection> {
   QByteArray queued_;                   // taken in this pass, not yet handed to the kernel
   QByteArray sending_;
   qsizetype sendingOffset_ = 0;
+  IoRing::OperationId sendOperation_ = 0;
   bool sendInFlight_ = false;
   bool preparing_ = false;
   bool writeWanted_ = false;
@@ -116,8 +120,10 @@ class RingConnection : public std::enable_shared_from_this<RingConnection> {
   bool failureTold_ = false;
 
   bool closing_ = false;
+  bool shutDown_ = false;
   bool descriptorClosed_ = false;
-  qint64 lingerDeadline_ = 0;
+  qint64 lingerDeadline_ = 0;  // monotonic milliseconds, from the caller's close
+  Deadline sendWait_;          // the end of the linger time for a send still in flight
 };
 
 // A listener: one accept waits in the kernel; the connection it brings waits here until

@@ -579,6 +579,32 @@ TEST_F(AsyncSocketTest, AClosedConnectionLeavesNoTimerBehindOnceThePeerEndsIt) {
   EXPECT_LE(QAbstractEventDispatcher::instance()->children().size(), timersBefore);
 }
 
+// A peer that stopped reading with the connection's buffers full: the close still lets the
+// descriptor go within the linger time, whatever was taken and not yet sent.
+TEST_F(AsyncSocketTest, AClosedConnectionWhosePeerReadsNothingLetsItsDescriptorGo) {
+  int port = 0;
+  const int listener = listen(&port);
+  TcpPeer peer(port, 4096);
+  peer.pauseReading();
+  const int accepted = acceptOne(listener);
+  // A buffer of a fixed size, as the server sets: the kernel's does not grow to take it all.
+  ASSERT_EQ(platform::setSocketOption(accepted, platform::kSolSocket, platform::kSoSndBuf, 32768), 0);
+  const QByteArray block(65536, 'r');
+  qint64 taken = 0;
+  while (platform::sendSocket(accepted, block.constData(), block.size()) > 0) {
+    ASSERT_LT(taken += block.size(), qint64{64} << 20) << "the connection never filled";
+  }
+  ASSERT_EQ(platform::lastSocketError(), 10035);
+  settle();  // what the ring gathered is in the kernel's hands
+  const int open = platform::openDescriptorCount();
+
+  ASSERT_EQ(platform::closeSocket(accepted), 0);
+  forget(accepted);
+  ASSERT_TRUE(processEventsUntil([&] { return platform::openDescriptorCount() < open; }))
+      << "the descriptor is held by a send that can never end";
+  EXPECT_EQ(platform::openDescriptorCount(), open - 1);
+}
+
 TEST_F(AsyncSocketTest, ABindToAPortInUseFailsWithAddressInUse) {
   int port = 0;
   listen(&port);
