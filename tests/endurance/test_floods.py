@@ -199,13 +199,18 @@ class Floods(unittest.TestCase):
         server = self.server
         form = LONG if endurance.long_form() else SHORT
         pid = server.process.pid
+        stylesheet_request = request_bytes("/?res=classic.css", (("Connection", "Keep-Alive"),), port=server.port)
+        # Warm-up: a file of the share and the stylesheet once each, so that what the program
+        # opens for good (the folders, the resources it keeps open) is in the baseline.
         self.served(KEPT)
-        endurance.wait_until(server, lambda: not endurance.connections(server), "the first connection to close")
+        with connect(server, KEPT) as client:
+            client.sendall(stylesheet_request)
+            self.assertEqual(read_answer(client).status, 200)
+        endurance.wait_until(server, lambda: not endurance.connections(server), "the first connections to close")
         baseline = endurance.descriptors(pid)
 
         # Clients admitted before the flood, each on its kept connection.
         kept = [connect(server, KEPT) for _ in range(KEPT_CLIENTS)]
-        stylesheet_request = request_bytes("/?res=classic.css", (("Connection", "Keep-Alive"),), port=server.port)
         failures, served = [], [0] * KEPT_CLIENTS
         stop = threading.Event()
 
