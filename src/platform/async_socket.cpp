@@ -2,7 +2,6 @@
 
 #include "platform/deadline.h"
 #include "platform/file_system.h"
-#include "platform/io_ring_socket.h"
 #include "platform/message_window.h"
 #include "platform/poll_set.h"
 #include "platform/winsock_errors.h"
@@ -432,9 +431,6 @@ class LingeringClose : public QObject, private PollWatcher {
 // With moreFollows, what the caller sends next joins it.
 bool flushOwed(int socket, SocketRecord& record, bool moreFollows = false);
 
-// How the ring's side of a socket reaches its registration (defined after the watches).
-const RingNotify& ringNotify();
-
 // The listener whose accept notice is being delivered: a connection closed inside it was
 // turned away by the caller.
 int& listenerInNotice() {
@@ -474,7 +470,6 @@ class SocketWatch : public QObject, private PollWatcher {
     readArmed_ = true;
     writeWanted_ = false;
     closeSent_ = false;
-    ring_ = false;
     acceptAnnounced_ = false;
     burstEnded_ = false;
     acceptsThisPass_ = 0;
@@ -507,26 +502,13 @@ class SocketWatch : public QObject, private PollWatcher {
   void setListening() {
     listening_ = true;
     acceptArmed_ = true;
-    if (RingListener* ringSide = ringListener(socket_)) {
-      ring_ = true;
-      ringSide->registered();
-    } else if (IoRing* ring = socketRing()) {
-      ring_ = addRingListener(*ring, socket_, ringNotify()) != nullptr;
-    }
     update();
   }
 
   void setConnected() {
     connected_ = true;
-    if (RingConnection* ringSide = ringConnection(socket_)) {
-      ring_ = true;
-      ringSide->registered();
-    }
     update();
   }
-
-  // A notification of the ring's side, from the loop.
-  void deliverFromRing(int event, int error) const { deliver(event, error); }
 
   // took: a connection was taken. More often wait behind it (a burst of clients): the pass
   // goes on with them, a few at most, rather than leave each to a pass of its own.
@@ -625,11 +607,6 @@ class SocketWatch : public QObject, private PollWatcher {
   }
 
   void update() {
-    if (ring_) {
-      // The ring's completions stand in for the readiness.
-      pollSet_.want(socket_, false, false);
-      return;
-    }
     bool owed = false;
     if (connected_ && !writeWanted_) {
       const SocketRecord* record = findRecord(socket_);
@@ -794,7 +771,6 @@ class SocketWatch : public QObject, private PollWatcher {
   bool readArmed_ = true;
   bool writeWanted_ = false;
   bool closeSent_ = false;
-  bool ring_ = false;  // the socket's kernel calls go through the loop's ring
   // A listener's: the connection taken ahead of the caller's accept, and the pass's count.
   int heldAccepted_ = -1;
   sockaddr_in heldPeer_{};
@@ -922,25 +898,7 @@ void SocketWatch::post(int event, int error) {
     }
     sendMessage(window, message, static_cast<quintptr>(socket), makeSelectLParam(event, error));
   };
-  // On the ring, the wake-up for it reaches the kernel with the pass's other operations.
-  if (IoRing* ring = ring_ ? socketRing() : nullptr; ring != nullptr && ring->post(notify)) {
-    return;
-  }
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(notify), Qt::QueuedConnection);
-}
-
-const RingNotify& ringNotify() {
-  static const RingNotify notify{[](int socket, int event, int error) {
-                                   if (const SocketWatch* watch = findWatch(socket)) {
-                                     watch->deliverFromRing(event, error);
-                                   }
-                                 },
-                                 [](int socket, int event, int error) {
-                                   if (SocketWatch* watch = findWatch(socket)) {
-                                     watch->post(event, error);
-                                   }
-                                 }};
-  return notify;
 }
 
 void SocketWatch::endDelivery(int socket, quint64 generation) {
@@ -1172,19 +1130,6 @@ void closeAfterOutput(int socket) {
 
 int closeSocket(int socket) {
   LingeringClose::reapFinished();
-  if (ringConnection(socket) != nullptr) {
-    removeWatch(socket);
-    dropRecord(socket);
-    closeRingConnection(socket);
-    return 0;
-  }
-  if (ringListener(socket) != nullptr) {
-    removeWatch(socket);
-    dropRecord(socket);
-    closeRingListener(socket);
-    closeDescriptor(socket);
-    return 0;
-  }
   SocketRecord* record = socket < 0 ? nullptr : findRecord(socket);
   // A socket the stand-in made or accepted is known to be one, and known to listen or not.
   if (record == nullptr && (socket < 0 || !isSocket(socket))) {
@@ -1258,33 +1203,20 @@ int listenSocket(int socket, int backlog) {
 int acceptSocket(int socket, quint32* peerAddress, int* peerPort) {
   LingeringClose::reapFinished();
   sockaddr_in peer{};
-  RingListener* ringSide = ringListener(socket);
   SocketWatch* listener = findWatch(socket);
   int accepted = kInvalidSocket;
-  if (ringSide != nullptr) {
-    // The ring accepted it already; the next accept waits in the kernel.
-    int error = 0;
-    quint32 address = 0;
-    int port = 0;
-    accepted = ringSide->take(&address, &port, &error);
-    if (accepted < 0) {
-      return fail(error);
-    }
-    peer = makeAddress(address, port);
-  } else {
-    const bool held = listener != nullptr && listener->takeHeldAccept(&accepted, &peer);
-    if (!held) {
-      accepted = kernelAccept(socket, &peer);
-    }
-    const int acceptError = errno;
-    if (listener != nullptr) {
-      listener->afterAccept(accepted < 0 && (acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS ||
-                                             acceptError == ENOMEM),
-                            accepted >= 0);
-    }
-    if (accepted < 0) {
-      return fail(winsockErrorFromErrno(acceptError));
-    }
+  const bool held = listener != nullptr && listener->takeHeldAccept(&accepted, &peer);
+  if (!held) {
+    accepted = kernelAccept(socket, &peer);
+  }
+  const int acceptError = errno;
+  if (listener != nullptr) {
+    listener->afterAccept(accepted < 0 && (acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS ||
+                                           acceptError == ENOMEM),
+                          accepted >= 0);
+  }
+  if (accepted < 0) {
+    return fail(winsockErrorFromErrno(acceptError));
   }
   readEndpoint(0, peer, peerAddress, peerPort);
   forgetEarlierSocket(accepted);
@@ -1304,21 +1236,11 @@ int acceptSocket(int socket, quint32* peerAddress, int* peerPort) {
       record.localPort = listening->localPort;
     }
   }
-  if (ringSide != nullptr) {
-    RingConnection* connection = addRingConnection(ringSide->ring(), accepted, ringNotify());
-    if (const int* asked = findOption(record.options, SOL_SOCKET, SO_SNDBUF)) {
-      connection->setSendBufferSize(*asked);
-    }
-  }
   if (listener != nullptr) {
     SocketWatch* watch = addWatch(accepted, listener->window(), listener->message(), listener->events());
     if (watch != nullptr) {
       watch->setConnected();
-      if (ringSide != nullptr) {
-        watch->post(kFdWrite, 0);
-      } else {
-        watch->announceAccepted();
-      }
+      watch->announceAccepted();
     }
   }
   return accepted;
@@ -1399,11 +1321,6 @@ qint64 kernelSendLimit(SocketRecord* record) {
 }  // namespace
 
 qint64 sendSocket(int socket, const char* data, qint64 length) {
-  if (RingConnection* ringSide = ringConnection(socket)) {
-    int error = 0;
-    const qint64 taken = ringSide->send(data, length, &error);
-    return taken >= 0 ? taken : fail(error);
-  }
   SocketRecord* record = findRecord(socket);
   const bool watched = record != nullptr && findWatch(socket) != nullptr;
   if (record != nullptr && record->full && watched) {
@@ -1466,9 +1383,9 @@ qint64 sendSocket(int socket, const char* data, qint64 length) {
 
 namespace {
 
-// What a file's bytes cost where the system cannot send them from the file itself (the
-// kernel ring, output held during a delivery, a file system without it): read into the
-// program, then sent as bytes.
+// What a file's bytes cost where the system cannot send them from the file itself (output
+// held during a delivery, a file system without it): read into the program, then sent as
+// bytes.
 qint64 sendFileThroughBuffer(int socket, int file, qint64 offset, qint64 length) {
   // About what one call takes, so that a socket with little room does not cost a large read
   // each time it is offered more.
@@ -1491,8 +1408,7 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
   }
   SocketRecord* record = findRecord(socket);
   const bool watched = record != nullptr && findWatch(socket) != nullptr;
-  if (ringConnection(socket) != nullptr ||
-      (record != nullptr && record->holding > 0 && watched && record->owedLeft() + length <= kHoldLimit)) {
+  if (record != nullptr && record->holding > 0 && watched && record->owedLeft() + length <= kHoldLimit) {
     return sendFileThroughBuffer(socket, file, offset, length);
   }
   if (record != nullptr && record->full && watched) {
@@ -1526,11 +1442,6 @@ qint64 sendFileSocket(int socket, int file, qint64 offset, qint64 length) {
 }
 
 qint64 receiveSocket(int socket, char* buffer, qint64 length, bool peek) {
-  if (RingConnection* ringSide = ringConnection(socket)) {
-    int error = 0;
-    const qint64 received = ringSide->receive(buffer, length, peek, &error);
-    return received >= 0 ? received : fail(error);
-  }
   SocketRecord* record = findRecord(socket);
   ReadAhead& ahead = readAhead();
   const bool fromAhead =
@@ -1608,11 +1519,6 @@ int setSocketOption(int socket, int level, int name, int value) {
     storeOption(record->options, nativeLevel, nativeName, value);
     record->ownOptions = record->listener != kInvalidSocket;
     record->acceptedReadBacks.clear();
-  }
-  if (nativeLevel == SOL_SOCKET && nativeName == SO_SNDBUF) {
-    if (RingConnection* ringSide = ringConnection(socket)) {
-      ringSide->setSendBufferSize(value);
-    }
   }
   return 0;
 }
@@ -1706,12 +1612,7 @@ int asyncSelect(int socket, int window, unsigned message, int events) {
 }
 
 SocketCallCounts socketCallCounts() {
-  SocketCallCounts counts = callCounts();
-  const RingCallCounts ring = ringCallCounts();
-  counts.sends += ring.sends;
-  counts.receives += ring.receives;
-  counts.accepts += ring.accepts;
-  return counts;
+  return callCounts();
 }
 
 quint32 inetAddress(const QString& text) {

@@ -3,7 +3,6 @@
 #include "net_test_support.h"
 #include "platform/async_socket.h"
 #include "platform/file_system.h"
-#include "platform/io_ring.h"
 #include "support/tcp_peer.h"
 
 #include <gtest/gtest.h>
@@ -468,12 +467,9 @@ TEST_F(Connected, ASocketThatTakesPartOfTheQueueTellsThatPartInPiecesAndWaitsWit
   server->SendDataB(data);
   const quint64 sendsWhileFull = platform::socketCallCounts().sends;
   settle();
-  // Through the loop's ring the operation in flight waits for room in the kernel itself.
-  if (platform::IoRing::instance() == nullptr) {
-    EXPECT_GT(sendsWhileFull, before);
-    EXPECT_EQ(platform::socketCallCounts().sends, sendsWhileFull)
-        << "a full socket is not asked again until it can take more";
-  }
+  EXPECT_GT(sendsWhileFull, before);
+  EXPECT_EQ(platform::socketCallCounts().sends, sendsWhileFull)
+      << "a full socket is not asked again until it can take more";
   ASSERT_FALSE(trace.seen.isEmpty());
   EXPECT_EQ(trace.count(QStringLiteral("SendComplete")), 0);
   EXPECT_TRUE(logged(QStringLiteral("WARNING: Send buffer full, waiting...")));

@@ -2,7 +2,6 @@
 
 #include "platform/deadline.h"
 #include "platform/file_system.h"
-#include "platform/io_ring.h"
 #include "platform/message_window.h"
 #include "support/event_loop.h"
 #include "support/qt_printers.h"
@@ -41,12 +40,6 @@ struct Notification {
   int error;
   bool operator==(const Notification&) const = default;
 };
-
-// Whether the stand-in's sockets run through the loop's ring (ORV_IO_RING=1, where the
-// kernel gives one): the notifications are the same on both roads, the kernel calls not.
-bool onTheRing() {
-  return platform::IoRing::instance() != nullptr;
-}
 
 // Lets every notification that is already due reach its window: readiness becomes a
 // posted message in one turn of the loop and is delivered in the next.
@@ -189,15 +182,10 @@ TEST_F(AsyncSocketTest, AConnectionAcceptedInsideTheNoticeHearsItsWriteOnceAndOf
   peer.pauseReading();
   ASSERT_TRUE(processEventsUntil([&] { return accepted != platform::kInvalidSocket; }));
   ASSERT_GE(accepted, 0) << platform::lastSocketError();
-  if (!onTheRing()) {
-    EXPECT_EQ(count(accepted, platform::kFdWrite), 1) << "heard of in the turn that accepted it";
-  }
+  EXPECT_EQ(count(accepted, platform::kFdWrite), 1) << "heard of in the turn that accepted it";
   ASSERT_TRUE(waitFor(accepted, platform::kFdWrite));
   settle();
   EXPECT_EQ(count(accepted, platform::kFdWrite), 1);
-  if (onTheRing()) {
-    return;  // the ring fills the socket over a turn or two: its refused sends have a test of their own
-  }
 
   const QByteArray block(65536, 'z');
   qint64 taken = 0;
@@ -236,11 +224,9 @@ TEST_F(AsyncSocketTest, ABurstOfConnectionsIsTakenInFewPassesWithOneNoticePerCon
   settle();
   EXPECT_EQ(count(listener, platform::kFdAccept), kPeers);
   EXPECT_EQ(std::set<int>(accepted.begin(), accepted.end()).size(), static_cast<std::size_t>(kPeers));
-  if (!onTheRing()) {
-    // Several in the pass that saw them, but not so many that the loop's other sockets wait.
-    EXPECT_GT(firstPass, 1);
-    EXPECT_LT(firstPass, kPeers);
-  }
+  // Several in the pass that saw them, but not so many that the loop's other sockets wait.
+  EXPECT_GT(firstPass, 1);
+  EXPECT_LT(firstPass, kPeers);
 }
 
 // A caller that turns connections away (a limit, a ban) closes them inside the notice: the
@@ -262,9 +248,7 @@ TEST_F(AsyncSocketTest, AConnectionClosedInsideItsAcceptNoticeEndsThePassesBurst
   };
   ASSERT_EQ(platform::asyncSelect(listener, window_.handle(), kSocketMessage, kAllEvents), 0);
   QCoreApplication::processEvents();
-  if (!onTheRing()) {
-    EXPECT_EQ(refused, 1);
-  }
+  EXPECT_EQ(refused, 1);
   ASSERT_TRUE(processEventsUntil([&] { return refused == kPeers; }));
   settle();
   EXPECT_EQ(count(listener, platform::kFdAccept), kPeers);
@@ -391,8 +375,7 @@ TEST_F(AsyncSocketTest, ASendThatWouldBlockGetsOneWriteNoticeWhenTheSocketTakesD
   const QByteArray block(65536, 'x');
   qint64 taken = 0;
   qint64 result = 0;
-  // Sent until a refused send gets no notice while the peer does not read: the direct
-  // calls fill the system's buffer at once, the ring's operations in a turn or two.
+  // Sent until a refused send gets no notice while the peer does not read.
   int refused = 0;
   for (int writes = 1; count(accepted, platform::kFdWrite) == writes; ++writes) {
     while ((result = platform::sendSocket(accepted, block.constData(), block.size())) > 0) {
@@ -569,9 +552,7 @@ TEST_F(AsyncSocketTest, AClosedConnectionLeavesNoTimerBehindOnceThePeerEndsIt) {
     ASSERT_EQ(platform::closeSocket(accepted), 0);
     forget(accepted);
     ASSERT_TRUE(processEventsUntil([&] { return peer->endOfStream; }));
-    if (!onTheRing()) {  // the ring's read of the close waits with a time limit of the kernel
-      EXPECT_GE(platform::Deadline::armedCount(), armedBefore + 1) << "the close waits for the peer";
-    }
+    EXPECT_GE(platform::Deadline::armedCount(), armedBefore + 1) << "the close waits for the peer";
     peer.reset();
     ASSERT_TRUE(processEventsUntil([&] { return platform::Deadline::armedCount() == armedBefore; }));
   }
@@ -595,7 +576,7 @@ TEST_F(AsyncSocketTest, AClosedConnectionWhosePeerReadsNothingLetsItsDescriptorG
     ASSERT_LT(taken += block.size(), qint64{64} << 20) << "the connection never filled";
   }
   ASSERT_EQ(platform::lastSocketError(), 10035);
-  settle();  // what the ring gathered is in the kernel's hands
+  settle();
   const int open = platform::openDescriptorCount();
 
   ASSERT_EQ(platform::closeSocket(accepted), 0);
@@ -678,9 +659,6 @@ TEST_F(AsyncSocketTest, AReadNoticeHasReadAlreadySoTheReceiveAsksTheSystemNothin
 }
 
 TEST_F(AsyncSocketTest, AFullSocketTakesPartAndTheNextSendWouldBlockWithoutAskingTheSystem) {
-  if (onTheRing()) {
-    GTEST_SKIP() << "the direct calls' way with a full socket; the ring's output limit is tested with the ring";
-  }
   int port = 0;
   const int listener = listen(&port);
   TcpPeer peer(port, 4096);
@@ -708,9 +686,6 @@ TEST_F(AsyncSocketTest, AFullSocketTakesPartAndTheNextSendWouldBlockWithoutAskin
 }
 
 TEST_F(AsyncSocketTest, ASendBufferOfAFixedSizeIsOfferedThreeQuartersOfItsReservationPerCall) {
-  if (onTheRing()) {
-    GTEST_SKIP() << "the direct calls' sizes; the ring's operations are sized alike, tested with the ring";
-  }
   int port = 0;
   const int listener = listen(&port);
   TcpPeer peer(port, 4096);

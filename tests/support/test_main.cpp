@@ -1,4 +1,3 @@
-#include "platform/io_ring.h"
 #include "platform/message_loop.h"
 #include "platform/poll_set.h"
 
@@ -21,10 +20,9 @@ int main(int argc, char** argv) {
   // deterministic on a loaded machine. The slice itself is tested on its own.
   orv::platform::setYieldTimeSlice(std::chrono::nanoseconds(0));
   TestApplication application(argc, argv);
-  // The loop's poll set and kernel ring (when it is switched on and the kernel gives one)
-  // come with the loop, so that tests counting their descriptors do not count them as theirs.
+  // The loop's poll set comes with the loop, so that tests counting their descriptors do not
+  // count it as theirs.
   orv::platform::PollSet::instance();
-  orv::platform::IoRing::instance();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
