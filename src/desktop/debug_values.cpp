@@ -48,7 +48,9 @@ const std::array<ValueRow, kDebugValuesRowCount> kRows = {{
     {"SKT_RCVLOWAT (OS default: -1)", "SKT_RCVLOWAT", &tAdvancedParameters::SKT_RCVLOWAT},
     {"SKT_KEEPALIVE (OS default: -1)", "SKT_KEEPALIVE", &tAdvancedParameters::SKT_KEEPALIVE},
     {"SKT_DONTROUTE (OS default: -1)", "SKT_DONTROUTE", &tAdvancedParameters::SKT_DONTROUTE},
-    {"SKT_TCP_NODELAY (OS default: -1)", "SKT_TCP_NODELAY", &tAdvancedParameters::SKT_TCP_NODELAY},
+    // Unlike the other socket options, -1 does not leave the system's default (Nagle's
+    // algorithm on): the socket layer turns it off unless the value is 0.
+    {"SKT_TCP_NODELAY (default -1: on)", "SKT_TCP_NODELAY", &tAdvancedParameters::SKT_TCP_NODELAY},
     {"HTTP_MAX_REQUEST_SIZE", "HTTP_MAX_REQUEST_SIZE", &tAdvancedParameters::HTTP_MAX_REQUEST_SIZE},
     {"HTTP_MAX_URL_SIZE", "HTTP_MAX_URL_SIZE", &tAdvancedParameters::HTTP_MAX_URL_SIZE},
     {"HTTP_KEEP_ALIVE_TIMEOUT", "HTTP_KEEP_ALIVE_TIMEOUT", &tAdvancedParameters::HTTP_KEEP_ALIVE_TIMEOUT},

@@ -16,8 +16,9 @@ inline constexpr int kDebugCounterCount = 6;  // rows 0 to 5; the tuning paramet
 // The text of column 0 of a row of the grid (0 to 25).
 QString debugValuesRowCaption(int row);
 
-// The tuning parameter a caption of rows 6 to 25 names (case ignored, the socket rows'
-// " (OS default: -1)" suffix left out), or an empty text for any other caption.
+// The tuning parameter a caption of rows 6 to 25 names (case ignored; the socket rows are
+// named with their suffix, " (OS default: -1)" or what the default does), or an empty text
+// for any other caption.
 QString tuningParameterOfCaption(const QString& caption);
 
 // The live counters in row order: the open connections, file readers, page builders and

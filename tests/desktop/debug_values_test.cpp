@@ -46,6 +46,8 @@ TEST_F(DebugValues, RowsNameTheCountersThenTheTwentyParameters) {
   EXPECT_EQ(debugValuesRowCaption(5), u"APP_TOTAL_MINIATURE_IN_CREATION"_s);
   EXPECT_EQ(debugValuesRowCaption(6), u"APP_MAX_SEND_TO_SOCKET_SIZE"_s);
   EXPECT_EQ(debugValuesRowCaption(13), u"SKT_SNDBUF (OS default: -1)"_s);
+  // The socket layer turns Nagle's algorithm off at -1, where the system has it on.
+  EXPECT_EQ(debugValuesRowCaption(19), u"SKT_TCP_NODELAY (default -1: on)"_s);
   EXPECT_EQ(debugValuesRowCaption(25), u"TCP_MAX_OPEN_CONNECTION_CLIENT"_s);
   EXPECT_EQ(debugValuesRowCaption(26), QString());
   EXPECT_EQ(debugValuesRowCaption(-1), QString());
@@ -60,6 +62,7 @@ TEST_F(DebugValues, CaptionsNameTheirParameterWithoutTheSuffix) {
       {u"APP_MAX_SEND_TO_SOCKET_SIZE"_s, u"APP_MAX_SEND_TO_SOCKET_SIZE"_s},
       {u"http_keep_alive_timeout"_s, u"HTTP_KEEP_ALIVE_TIMEOUT"_s},
       {u"SKT_KEEPALIVE (OS default: -1)"_s, u"SKT_KEEPALIVE"_s},
+      {u"skt_tcp_nodelay (default -1: on)"_s, u"SKT_TCP_NODELAY"_s},
       {u"SKT_KEEPALIVE"_s, QString()},  // the socket rows are named with their suffix
       {u"APP_LOADED_CONTROL_SOCKET"_s, QString()},
       {u"APP_DEBUG"_s, QString()},  // a switch, not a row of the grid
