@@ -77,12 +77,6 @@ bool isDebugMode() {
 #endif
 }
 
-std::optional<qint16> fnctLanguageVersionNumber(const QString& text) {
-  bool ok = false;
-  const qint16 number = QString(text).remove(QLatin1Char('.')).trimmed().toShort(&ok);
-  return ok ? std::optional<qint16>(number) : std::nullopt;
-}
-
 bool subStartUp(frmMain& window, const QString& executableFolder, const QString& commandLine) {
   const QString error = QStringLiteral("Error");
   createShellObject();

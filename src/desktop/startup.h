@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 // The start-up and shut-down sequences of the application, run by the main window's load
 // and close. Both are strictly ordered: later steps read what earlier steps loaded, and
 // shut-down closes every connection before any store is written.
@@ -26,11 +24,6 @@ QString commandLineText(const QStringList& arguments);
 
 // True for a development build (without NDEBUG): the caption then ends in " [Debug mode]".
 bool isDebugMode();
-
-// A language file's MAX_APP_VERSION_COMPATIBLILITY text as start-up compares it: every "."
-// removed, the rest read as a signed 16-bit number ("1.02" gives 102); nothing when it is
-// not such a number.
-std::optional<qint16> fnctLanguageVersionNumber(const QString& text);
 
 // Runs the start-up sequence for the window in the application folder given. False after
 // one of the three failures, which is shown in a message box and written to standard error;

@@ -72,7 +72,7 @@ class Server:
     that a SIGTERM is always a clean shut-down; stopped with SIGTERM."""
 
     def __init__(self, shares, users=None, exclusions=(), protocol=None, html=None, names=None, prepare=None,
-                 environment=None, history=None):
+                 environment=None, history=None, arguments=()):
         self.temp = tempfile.mkdtemp(prefix="orv-blackbox-")
         self.root = self.temp
         self.app = os.path.join(self.temp, "app")
@@ -89,6 +89,8 @@ class Server:
         # Added to the program's environment: a test with a display of its own sets
         # QT_QPA_PLATFORM and DISPLAY here.
         self.environment = environment or {}
+        # The program's command line after its own path ("/debug", say).
+        self.arguments = list(arguments)
         self.port = None
         self.process = None
         self._output = None
@@ -198,7 +200,8 @@ class Server:
         environment = {**os.environ, "QT_QPA_PLATFORM": "offscreen", **self.environment}
         self._output = open(os.path.join(self.temp, "output.txt"), "wb")
         self.process = subprocess.Popen(
-            [os.path.join(self.app, "orvendale")], cwd=self.app, env=environment, stdin=subprocess.DEVNULL,
+            [os.path.join(self.app, "orvendale"), *self.arguments], cwd=self.app, env=environment,
+            stdin=subprocess.DEVNULL,
             stdout=self._output, stderr=subprocess.STDOUT,
             preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT}))
 

@@ -10,7 +10,7 @@
 #include "support/event_loop.h"
 #include "support/qt_printers.h"
 #include "support/tcp_peer.h"
-#include "ui_artifact.h"
+#include "support/ui_artifacts.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,8 @@ TEST_F(DebugWindow, LinesTakeTheColourOfTheirCategoryAndFollowTheSwitches) {
   EXPECT_TRUE(eventList().index(0, 0).data().toString().endsWith(u"] socket"_s));
   EXPECT_EQ(eventList().index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0x80, 0x80));
   EXPECT_EQ(eventList().index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0x00, 0xFF, 0x00));
+  processPendingEvents();
+  EXPECT_TRUE(saveUiArtifact(*window, u"debug"_s));
 
   // The switches outlive the window; its lines do not, and nothing is written while closed.
   window->close();
@@ -344,6 +347,12 @@ TEST_F(DebugWindow, RestoreSetsEveryDefaultWithoutALogLine) {
 }
 
 TEST_F(DebugWindow, CountersFollowARunningServerEvery200Ms) {
+  // The cells follow at the ticks of the window's own timer, every 200 ms while it is shown.
+  const auto* timer = window->findChild<QTimer*>(u"Timer1"_s);
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 200);
+
   gConfiguration.Protocol.LOCAL_PORT = u"0"_s;
   orv::server::ServerEngine server;
   ASSERT_EQ(server.StartStopServer(), orv::server::StartStopResult::Started);
@@ -366,16 +375,6 @@ TEST_F(DebugWindow, CountersFollowARunningServerEvery200Ms) {
   orv::server::subUpdateCounter(state.colIpFoldersInCreation, u"127.0.0.2"_s, -1);
   EXPECT_TRUE(processEventsUntil([&] { return cell(0) == u"0"_s && cell(1) == u"0"_s && cell(4) == u"2"_s; }));
   server.StartStopServer();
-}
-
-TEST_F(DebugWindow, Screenshot) {
-  subAddDebugEvent(u"Server started on port 8080"_s, DebugEventCategory::Always);
-  control<QCheckBox>("chkShowSktEv")->setChecked(true);
-  subAddDebugEvent(u"Socket 3: connection accepted from 127.0.0.2"_s, DebugEventCategory::Socket);
-  subAddDebugEvent(u"GET /music/ HTTP/1.1 from 127.0.0.2"_s, DebugEventCategory::Http);
-  subAddDebugEvent(u"Set 'HTTP_KEEP_ALIVE_TIMEOUT' to '30' by 'local'"_s, DebugEventCategory::Application);
-  processPendingEvents();
-  EXPECT_TRUE(saveUiArtifact(*window, u"debug"_s));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,34 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using orv::core::tConfiguration;
+
+// Every element and attribute of an XML text as its path from the root ("A/B", "A/B@c"),
+// each once, in the order first met.
+QStringList xmlPaths(const QByteArray& text) {
+  QStringList paths;
+  QStringList open;
+  QXmlStreamReader reader(text);
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      open.append(reader.name().toString());
+      const QString path = open.join(u'/');
+      if (!paths.contains(path)) {
+        paths.append(path);
+      }
+      for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+        const QString named = path + u'@' + attribute.name().toString();
+        if (!paths.contains(named)) {
+          paths.append(named);
+        }
+      }
+    } else if (token == QXmlStreamReader::EndElement) {
+      open.removeLast();
+    }
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  return paths;
+}
 
 TEST(DefaultConfig, SharesTheFolderOnItsPortAndStartsTheServer) {
   TempFolder app;
@@ -50,6 +80,20 @@ TEST(DefaultConfig, SharesTheFolderOnItsPortAndStartsTheServer) {
   EXPECT_EQ(loaded.ShellExtension.IMAGE, defaults.ShellExtension.IMAGE);
   EXPECT_EQ(loaded.ShellExtension.VIDEO, defaults.ShellExtension.VIDEO);
   EXPECT_EQ(loaded.AppsNameManagement.AUDIO_PLAYERS_KEYWORDS, defaults.AppsNameManagement.AUDIO_PLAYERS_KEYWORDS);
+
+  // The load fills what a file leaves out with its defaults, so the values above cannot
+  // show an element the script forgot: the script writes every element and attribute the
+  // program itself writes for the same settings.
+  QFile written(config);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QStringList fromTheScript = xmlPaths(written.readAll());
+  QStringList missing;
+  for (const QString& path : xmlPaths(orv::core::fnctBuildConfigurationBytes(loaded))) {
+    if (!fromTheScript.contains(path)) {
+      missing.append(path);
+    }
+  }
+  EXPECT_EQ(missing, QStringList());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/history_store.h"
 #include "core/language.h"
 #include "desktop/desktop_utils.h"
+#include "desktop/history_pictures.h"
 #include "desktop/message_box.h"
 #include "platform/clock.h"
 
@@ -12,7 +13,7 @@
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
-#include "ui_artifact.h"
+#include "support/ui_artifacts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -463,30 +465,58 @@ TEST_F(HistoryWindow, ControlsCarryTheirNamesAndTexts) {
   EXPECT_EQ(limitField()->text(), u"150"_s);
 }
 
-TEST_F(HistoryWindow, PictureOfThePanelWithEveryEventType) {
+// The panel as a person sees it with one event of each type: every row shows its type's
+// picture beside its client and subject, this run's newest first, the last run's in grey.
+TEST_F(HistoryWindow, EveryEventTypeShowsItsPictureClientAndSubject) {
+  struct Row {
+    HistoryEventType type;
+    QString client;
+    QString subject;
+  };
   const QString file = u"/home/amy/Public/holidays/beach.jpg"_s;
-  store(4, u"192.168.1.20"_s, u"/home/amy/Public/holidays/"_s, false, u"2006/03/06 21:14:02"_s);
-  store(3, u"192.168.1.20"_s, file, false, u"2006/03/06 21:14:09"_s);
-  store(7, u"192.168.1.31"_s, u"/home/amy/Public/missing.txt"_s, false, u"2006/03/06 22:40:51"_s);
-  open();
-  const QDateTime start(QDate(2006, 3, 7), QTime(9, 0, 0));
-  const std::vector<std::pair<HistoryEventType, std::pair<QString, QString>>> events = {
-      {HistoryEventType::FILTERS_REJECT, {u"10.9.8.7"_s, QString()}},
-      {HistoryEventType::VIRTUAL_FOLDER_NAVIGATION, {u"192.168.1.20 (amy)"_s, u"/music/"_s}},
-      {HistoryEventType::AUDIO_FOLDER_NAVIGATION, {u"192.168.1.20 (amy)"_s, u"/home/amy/Music/Jazz/"_s}},
-      {HistoryEventType::FILE_START_UPLOAD, {u"192.168.1.20 (amy)"_s, u"/home/amy/Music/Jazz/take five.mp3"_s}},
-      {HistoryEventType::FILE_ABORT_UPLOAD, {u"192.168.1.20 (amy)"_s, u"/home/amy/Music/Jazz/take five.mp3"_s}},
-      {HistoryEventType::FORBIDDEN, {u"192.168.1.31"_s, u"/home/amy/Public/private/notes.txt"_s}},
-      {HistoryEventType::LOGIN_FAILED, {u"192.168.1.44"_s, QString()}},
-      {HistoryEventType::BANNED, {u"192.168.1.44"_s, u"600"_s}},
+  const std::vector<Row> stored = {
+      {HistoryEventType::PHYSICAL_FOLDER_NAVIGATION, u"192.168.1.20"_s, u"/home/amy/Public/holidays/"_s},
+      {HistoryEventType::FILE_END_UPLOAD, u"192.168.1.20"_s, file},
+      {HistoryEventType::NOT_FOUND, u"192.168.1.31"_s, u"/home/amy/Public/missing.txt"_s},
+  };
+  const std::vector<Row> live = {
+      {HistoryEventType::FILTERS_REJECT, u"10.9.8.7"_s, QString()},
+      {HistoryEventType::VIRTUAL_FOLDER_NAVIGATION, u"192.168.1.20 (amy)"_s, u"/music/"_s},
+      {HistoryEventType::AUDIO_FOLDER_NAVIGATION, u"192.168.1.20 (amy)"_s, u"/home/amy/Music/Jazz/"_s},
+      {HistoryEventType::FILE_START_UPLOAD, u"192.168.1.20 (amy)"_s, u"/home/amy/Music/Jazz/take five.mp3"_s},
+      {HistoryEventType::FILE_ABORT_UPLOAD, u"192.168.1.20 (amy)"_s, u"/home/amy/Music/Jazz/take five.mp3"_s},
+      {HistoryEventType::FORBIDDEN, u"192.168.1.31"_s, u"/home/amy/Public/private/notes.txt"_s},
+      {HistoryEventType::LOGIN_FAILED, u"192.168.1.44"_s, QString()},
+      {HistoryEventType::BANNED, u"192.168.1.44"_s, u"600"_s},
   };
   int second = 0;
-  for (const auto& [type, values] : events) {
-    orv::platform::setFixedDateTime(start.addSecs(second += 7));
-    orv::core::subAddEntryInHistory(type, values.first, values.second);
+  for (const Row& row : stored) {
+    store(static_cast<int>(row.type), row.client, row.subject, false,
+          u"2006/03/06 21:14:%1"_s.arg(second += 7, 2, 10, QLatin1Char('0')));
   }
-  ASSERT_EQ(list()->model()->rowCount(), 11);
+  open();
+  const QDateTime start(QDate(2006, 3, 7), QTime(9, 0, 0));
+  for (const Row& row : live) {
+    orv::platform::setFixedDateTime(start.addSecs(second += 7));
+    orv::core::subAddEntryInHistory(row.type, row.client, row.subject);
+  }
   processPendingEvents();
+
+  // Top to bottom: this run's events newest first, then the stored ones newest first.
+  std::vector<Row> shown(live.rbegin(), live.rend());
+  shown.insert(shown.end(), stored.rbegin(), stored.rend());
+  const QAbstractItemModel* model = list()->model();
+  ASSERT_EQ(model->rowCount(), static_cast<int>(shown.size()));
+  for (int index = 0; index < model->rowCount(); ++index) {
+    const Row& row = shown[static_cast<std::size_t>(index)];
+    SCOPED_TRACE(lineAt(index).toStdString());
+    const QIcon picture = model->index(index, 0).data(Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(picture.pixmap(16, 16).toImage(), orv::desktop::historyEventPicture(row.type).pixmap(16, 16).toImage());
+    EXPECT_TRUE(lineAt(index).contains(u" | "_s + row.client + u" | "_s));
+    EXPECT_TRUE(lineAt(index).contains(row.subject));
+    EXPECT_EQ(model->index(index, 1).data(Qt::ForegroundRole).isValid(), index >= static_cast<int>(live.size()));
+    EXPECT_TRUE(list()->visualRect(model->index(index, 0)).width() >= 16);
+  }
   EXPECT_TRUE(saveUiArtifact(*window_, u"history"_s));
 }
 

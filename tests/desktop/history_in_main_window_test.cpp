@@ -12,7 +12,7 @@
 #include "support/event_loop.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
-#include "ui_artifact.h"
+#include "support/ui_artifacts.h"
 
 #include <QFile>
 #include <QTableView>

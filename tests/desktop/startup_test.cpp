@@ -224,13 +224,6 @@ TEST_F(StartUp, LanguageFileMustKnowThisVersion) {
   }
 }
 
-TEST_F(StartUp, VersionTextsReadWithoutTheirDots) {
-  EXPECT_EQ(orv::desktop::fnctLanguageVersionNumber(u"1.02"_s), std::optional<qint16>(102));
-  EXPECT_EQ(orv::desktop::fnctLanguageVersionNumber(u"3.2.7.6.7"_s), std::optional<qint16>(32767));
-  EXPECT_EQ(orv::desktop::fnctLanguageVersionNumber(u"3.2.7.6.8"_s), std::nullopt);
-  EXPECT_EQ(orv::desktop::fnctLanguageVersionNumber(u""_s), std::nullopt);
-}
-
 TEST_F(StartUp, OnlyTheDebugArgumentAloneOpensTheDebugWindow) {
   writeLanguage(u"english.xml"_s, english_);
   struct Case {

@@ -7,7 +7,7 @@
 #include "server/request_intake.h"
 
 #include "support/tcp_peer.h"
-#include "ui_artifact.h"
+#include "support/ui_artifacts.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "desktop/uploads_texts.h"
 #include "server/upload_views.h"
 
-#include "ui_artifact.h"
+#include "support/ui_artifacts.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

@@ -290,13 +290,14 @@ class Session:
         connection.flush()
 
 
-def session_with_program(test, shares):
-    """A started session and a program laid out with these shares, not yet started: both are
-    stopped and removed when the test ends, whatever its outcome."""
+def session_with_program(test, shares, arguments=()):
+    """A started session and a program laid out with these shares (and started with these
+    arguments), not yet started: both are stopped and removed when the test ends, whatever
+    its outcome."""
     session = Session()
     test.addCleanup(session.close)
     session.start()
-    server = orvendale.Server(shares, environment=session.program_environment())
+    server = orvendale.Server(shares, environment=session.program_environment(), arguments=arguments)
     test.addCleanup(server.clean)
     test.addCleanup(stop_program, server)
     return session, server

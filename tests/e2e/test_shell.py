@@ -1,5 +1,9 @@
 """The main window under a real display: its title, the tool bar found by its texts, the
-server started and stopped from it, each panel shown, and a close that saves the stores."""
+server started and stopped from it, each panel shown, and a close that saves the stores.
+
+Every step waits for what it must bring about (the port, a button's text or state, the
+program's end) rather than looking once: the accessibility bus hands a state on after the
+program changed it, later still on a loaded machine."""
 
 import os
 import unittest
@@ -22,22 +26,25 @@ class MainWindow(unittest.TestCase):
 
         for text in ("Server on", "Shares", "Uploads", "History", "Settings"):
             self.assertIsNotNone(session.button(frame, text))
-        self.assertTrue(session.is_checked(session.button(frame, "Shares")))
+        panels = ("Shares", "Uploads", "History", "Settings")
+
+        def pressed_alone(label):
+            """True once the panel's button is the only one of the four pressed."""
+            return all(session.is_checked(session.button(frame, other)) == (other == label) for other in panels)
+
+        desktop.wait_for(lambda: pressed_alone("Shares"), "the Shares panel shown at the start")
 
         session.press(session.button(frame, "Server on"))
         desktop.wait_for(lambda: not orvendale._connects(server.port), "the server to stop listening")
         stopped = session.button(frame, "Server off")
-        self.assertFalse(session.is_checked(stopped))
+        desktop.wait_for(lambda: not session.is_checked(stopped), "the server button to come up")
         session.press(stopped)
         desktop.wait_for(lambda: orvendale._connects(server.port), "the server to listen again")
-        self.assertTrue(session.is_checked(session.button(frame, "Server on")))
+        desktop.wait_for(lambda: session.is_checked(session.button(frame, "Server on")), "the server button down")
 
         for label in ("Uploads", "History", "Settings", "Shares"):
             session.press(session.button(frame, label))
-            desktop.wait_for(lambda: session.is_checked(session.button(frame, label)), f"{label} to be pressed")
-            others = [other for other in ("Shares", "Uploads", "History", "Settings") if other != label]
-            for other in others:
-                self.assertFalse(session.is_checked(session.button(frame, other)), other)
+            desktop.wait_for(lambda: pressed_alone(label), f"{label} pressed and the other panels' buttons up")
 
         # Something for the stores to keep: a folder page (history) and a file sent.
         self.assertEqual(server.get("/music/").status, 200)

@@ -94,6 +94,8 @@ TEST_F(ConfigPanel, EachKeyShowsItsFormAndTheLaterCategoriesAnEmptyOne) {
     EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, c.code);
     EXPECT_EQ(list()->currentRow(), c.code - 1);
     EXPECT_TRUE(panel_->frmConfigCatForm()->isVisible());
+    processPendingEvents();
+    saveArtifact(*area_, QStringLiteral("config-panel-") + QString::fromLatin1(c.key).toLower());
   }
   QWidget* shown = panel_->frmConfigCatForm();
   panel_->LoadConfigCatForm(QStringLiteral("nothing"));
@@ -105,11 +107,10 @@ TEST_F(ConfigPanel, TheCategoryFormStandsRightOfTheStripAndFillsTheRest) {
   EXPECT_EQ(panel_->width(), frmConfig_MainList::kStripWidth);
   EXPECT_EQ(form->geometry(),
             QRect(frmConfig_MainList::kStripWidth, 0, kAreaWidth - frmConfig_MainList::kStripWidth, kAreaHeight));
-  // The main window's resize: the panel's height follows, its width stays, and the form is
-  // sized to what the strip leaves.
+  // The main window's resize: the panel's height follows, its width stays, and the panel
+  // places the form in what the strip leaves.
   area_->resize(1000, 600);
   panel_->resize(panel_->width(), 600);
-  form->resize(1000 - panel_->width(), 600);
   EXPECT_EQ(panel_->width(), frmConfig_MainList::kStripWidth);
   EXPECT_EQ(form->geometry(), QRect(frmConfig_MainList::kStripWidth, 0, 1000 - frmConfig_MainList::kStripWidth, 600));
 }
@@ -168,16 +169,6 @@ TEST_F(ConfigPanel, TheProgramsMakerBuildsThisPanel) {
   made->LoadConfigCatForm(QStringLiteral("identification"));
   ASSERT_NE(made->frmConfigCatForm(), nullptr);
   EXPECT_EQ(made->frmConfigCatForm()->parentWidget(), made.get());
-}
-
-TEST_F(ConfigPanel, PicturesOfThePanel) {
-  gConfiguration.Users.add({QStringLiteral("id1"), QStringLiteral("amy"), QStringLiteral("a"), {}, {}});
-  gConfiguration.Users.add({QStringLiteral("id2"), QStringLiteral("bob"), QStringLiteral("b"), {}, {}});
-  for (const char* key : {"users", "identification", "general"}) {
-    panel_->LoadConfigCatForm(QLatin1String(key));
-    processPendingEvents();
-    saveArtifact(*area_, QStringLiteral("config-panel-") + QLatin1String(key));
-  }
 }
 
 }  // namespace

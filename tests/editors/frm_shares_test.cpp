@@ -8,10 +8,10 @@
 #include "editors/shares_fixture.h"
 #include "editors/widget_input.h"
 #include "support/event_loop.h"
+#include "support/ui_artifacts.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -519,9 +519,7 @@ TEST_F(SharesWindow, APictureWithSeveralShares) {
   open();
   clickItem(shareList(), itemOf(u"id2"_s));
   processPendingEvents();
-  const QString folderPath = QStringLiteral(ORV_APP_DIR "/../ui-artifacts");
-  ASSERT_TRUE(QDir().mkpath(folderPath));
-  EXPECT_TRUE(window_->grab().save(folderPath + u"/shares.png"_s));
+  EXPECT_TRUE(saveUiArtifact(*window_, u"shares"_s));
   EXPECT_EQ(itemOf(u"id4"_s)->data(Qt::UserRole + 1).toInt(), 3);
 }
 
