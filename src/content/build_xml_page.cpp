@@ -1,5 +1,6 @@
 #include "content/build_xml_page.h"
 
+#include "content/application_files_listing.h"
 #include "content/folder_enumeration.h"
 #include "content/grouping.h"
 #include "content/message_documents.h"
@@ -238,6 +239,7 @@ BuildStatus fnctBuildFolderDocument(PageBuildState& state, bool singleSection, c
       subPlaceSections(state);
       return BuildStatus::Failed;
     }
+    subLeaveOutApplicationFiles(*snapshot, state.localFolderPath);
   }
   if (subListFolders(state, snapshot ? &*snapshot : nullptr) == LoopEnd::Destroyed) {
     return BuildStatus::Destroyed;

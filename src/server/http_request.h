@@ -105,6 +105,12 @@ class clsHttpRequest {
   QByteArray getClientVia() const { return header(ClientHeader::Via); }
   QByteArray getClientWarning() const { return header(ClientHeader::Warning); }
   QByteArray getClientBodyData() const { return m_request.body().toByteArray(); }
+  // The value of a header the server keeps no field for, looked for when asked: its first
+  // line whose name, with its colon, is nameWithColon (case ignored), blanks after the colon
+  // removed. Empty when the request has none.
+  QByteArray getClientOtherHeader(QByteArrayView nameWithColon) const {
+    return getRequestValue(m_request.text, nameWithColon, {});
+  }
 
   // The same texts without a copy, valid while the request object lives and reads no other
   // request: for the road, which looks at a few of them once.

@@ -2,12 +2,14 @@
 
 #include "core/base64.h"
 #include "core/configuration.h"
+#include "core/debug_log.h"
 #include "core/history_store.h"
 #include "core/language.h"
 #include "core/text_encoding.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "server/account_check.h"
+#include "server/cross_site.h"
 #include "server/http_dates.h"
 #include "server/ip_counters.h"
 #include "server/login_cookie.h"
@@ -70,6 +72,19 @@ RoadDecision challenge(RequestContext& context, bool basicMethod) {
   RoadDecision decision;
   decision.answer = RoadAnswer::LoginPage;
   decision.status = 401;
+  decision.title = core::gLanguage.text(u"HTLM/IDENTIFICATION/TITLE");
+  return decision;
+}
+
+// The share's own way to log in, with 403: the login page, so that the user can log in on
+// this site itself; the plain error page where logins go by HTTP Basic.
+RoadDecision refuseLoginFromAnotherSite(bool basicMethod) {
+  if (basicMethod) {
+    return fnctErrorPage(403);
+  }
+  RoadDecision decision;
+  decision.answer = RoadAnswer::LoginPage;
+  decision.status = 403;
   decision.title = core::gLanguage.text(u"HTLM/IDENTIFICATION/TITLE");
   return decision;
 }
@@ -156,6 +171,16 @@ RoadDecision fnctIdentifyClient(RequestContext& context) {
     const Credentials credentials = getRequestCredentials(context.request);
     if (credentials.holdsNul) {
       return fnctErrorPage(400);
+    }
+    // Any page the user visits can make the browser post a login here: one that counted
+    // would let it ban the user's address, one that succeeded would log the user into the
+    // page's choice of account. Such a post is refused, and nothing is counted or recorded.
+    if (context.methodCode == HttpMethodCode::POST &&
+        (!credentials.login.isEmpty() || !credentials.password.isEmpty()) &&
+        isRequestFromAnotherSite(context.request)) {
+      core::subAddDebugEvent(QStringLiteral("Login from another site refused (") + context.clientIp + QLatin1Char(')'),
+                             core::DebugEventCategory::Application);
+      return refuseLoginFromAnotherSite(basicMethod);
     }
     const QString accountKey =
         credentials.source == CredentialSource::Cookie

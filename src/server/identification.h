@@ -50,6 +50,9 @@ Credentials getRequestCredentials(const clsHttpRequest& request);
 // BAN_DURATION seconds after its last failure, even with the right password. Other failures get the challenge: the
 // Basic one (WWW-Authenticate set on context.request, error page 401 with the request object) for IDENTIFICATION_METHOD
 // 1 and for audio players, else the login page with status 401. A NUL character in a credential is answered 400.
+// A POST with a login or a password that another site's page made the browser send (isRequestFromAnotherSite) is
+// refused before anything else is looked at, and neither counts nor bans: the login page with status 403, or for
+// HTTP Basic the error page 403.
 RoadDecision fnctIdentifyClient(RequestContext& context);
 
 }  // namespace orv::server

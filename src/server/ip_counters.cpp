@@ -55,15 +55,25 @@ void subIncrementIpCounter(const QString& ip) {
   core::tAppState& state = gConfiguration.AppState;
   const QDateTime now = platform::currentDateTime();
   sweepFailures(now);
-  const QDateTime* lastFailure = state.colIpBanStartDates.find(ip);
+  QDateTime* lastFailure = state.colIpBanStartDates.find(ip);
   // Failures older than a ban's length are forgotten: the count starts again.
   const int count =
       lastFailure != nullptr && hasRunOut(*lastFailure, now) ? 0 : state.colIpIdentificationErrors.value(ip, 0);
-  // Removing and adding again keeps the two lists in the same order and tolerates a time
-  // left behind without its count.
+  const int updated = std::min(count + 1, kMaxCounterValue);
+  // A repeat failure changes its two entries where they stand: taking an entry out of the
+  // middle of a list moves every entry behind it, so each failure would cost in proportion to
+  // the number of addresses known, and a flood of failures from a few addresses would slow
+  // every other client down.
+  if (int* stored = state.colIpIdentificationErrors.find(ip); stored != nullptr && lastFailure != nullptr) {
+    *stored = updated;
+    *lastFailure = now;
+    return;
+  }
+  // A new address, or a count or time left behind without the other (never written so, but
+  // cheap to tolerate): both entries are made afresh at the end of their lists.
   state.colIpIdentificationErrors.remove(ip);
   state.colIpBanStartDates.remove(ip);
-  state.colIpIdentificationErrors.add(std::min(count + 1, kMaxCounterValue), ip);
+  state.colIpIdentificationErrors.add(updated, ip);
   state.colIpBanStartDates.add(now, ip);
 }
 

@@ -15,7 +15,9 @@ inline constexpr int kMaxCounterValue = 32767;
 
 // Counts one failed identification of the address in colIpIdentificationErrors and makes now
 // (the platform clock) its time of last failure in colIpBanStartDates, the moment its ban
-// counts from. Both entries move to the end of their lists. An empty address counts nothing.
+// counts from. A new address's entries go at the end of their lists; an address already
+// there keeps its places, so that a failure costs the same whatever the number of addresses
+// known. An empty address counts nothing.
 //
 // Failures are forgotten once they are BAN_DURATION seconds old: an address whose last
 // failure is that old starts again from one, and on its way each failure sweeps the table

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/application_files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@
 namespace orv::server {
 
 // The file of the key, in the application folder.
-inline constexpr char kLoginKeyFileName[] = "login.key";
+using core::kLoginKeyFileName;
 
 // The key of the hashes: 32 random bytes kept in gAppFolder + "/login.key", made with mode
 // 0600 the first time it is needed and read once (again only when gAppFolder changes). A

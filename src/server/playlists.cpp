@@ -1,5 +1,6 @@
 #include "server/playlists.h"
 
+#include "content/application_files_listing.h"
 #include "content/folder_enumeration.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
@@ -142,10 +143,11 @@ std::optional<QByteArray> fnctCreateVirtualPlaylist(const QString& localFolder, 
   const PlaylistFilter filter = resolvedFilter({tag, value});
   const QString soundList = core::gConfiguration.ShellExtension.SOUND;
 
-  const std::optional<content::FolderSnapshot> snapshot = content::fnctReadFolderSnapshot(folder, shareFolder);
+  std::optional<content::FolderSnapshot> snapshot = content::fnctReadFolderSnapshot(folder, shareFolder);
   if (!snapshot) {
     return fnctEmptyPlaylist();
   }
+  content::subLeaveOutApplicationFiles(*snapshot, folder);
   QStringList chosen;
   for (const content::ListedEntry& entry : snapshot->files) {
     if (isPlaylistSoundFile(entry.name, soundList) && content::isListedFileStillThere(*snapshot, folder, entry) &&

@@ -39,8 +39,10 @@ struct RequestAssembly {
 };
 
 // The first request of the text a connection has received (what it kept, then what just
-// came), read up to its blank line and as many body bytes as Content-Length says. A
-// Content-Length that is missing, not a number or negative counts as 0. The size limit
+// came), read up to its blank line and as many body bytes as Content-Length says. A missing
+// Content-Length counts as 0; one that is not a number makes the request Bad, as do the
+// other heads whose end a proxy before the server may read otherwise (parseHttpRequest),
+// so that what follows is never answered as a request of its own. The size limit
 // (HTTP_MAX_REQUEST_SIZE) applies to the request, not to what the client sent after it: a
 // request is too large when it is longer than the limit, when more than the limit has come
 // without a complete request, or when its head and announced body would be longer, so that

@@ -162,6 +162,10 @@ qsizetype lastIndexOfIgnoringCase(QByteArrayView text, QByteArrayView part) {
   return -1;
 }
 
+bool isBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
 // Only blanks count here, as in the header values the server has always read: a tab stays.
 QByteArrayView withoutLeadingBlanks(QByteArrayView text) {
   qsizetype start = 0;
@@ -416,9 +420,20 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
     const QByteArrayView line(data + lineStart, lineEnd - lineStart);
     const qsizetype thisStart = lineStart;
     lineStart = lineEnd + 2;
+    // A line that begins with a blank continues the one before it (obsolete line folding):
+    // a proxy before the server may join the two and read a header that the server never
+    // sees, a Content-Length or a Transfer-Encoding among them (RFC 7230 section 3.2.4).
+    if (!line.isEmpty() && isBlankOrTab(line[0])) {
+      return "folded header line";
+    }
     const qsizetype colon = indexOfByte(line, ':');
     if (colon < 0) {
       continue;
+    }
+    // "Content-Length : 5" names no header here, but a proxy may read it as one (RFC 7230
+    // section 3.2.4).
+    if (colon > 0 && isBlankOrTab(line[colon - 1])) {
+      return "blank before the colon of a header name";
     }
     const int header = headerNamed(line.first(colon));
     if (header < 0) {
@@ -437,11 +452,16 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
       ++valueStart;
     }
     const QByteArrayView value = line.sliced(valueStart);
-    if (i == indexOf(ClientHeader::TransferEncoding) &&
-        withoutBlanks(value).compare("identity", Qt::CaseInsensitive) != 0) {
-      // The server reads bodies by Content-Length only; a chunked body would be taken for
-      // the next request (RFC 7230 section 3.3.3).
-      fault = "Transfer-Encoding is not supported";
+    if (i == indexOf(ClientHeader::TransferEncoding)) {
+      // The server reads bodies by Content-Length only: a chunked body would be taken for
+      // the next request, and any other coding leaves the body's length unknown, which a
+      // proxy before the server may settle otherwise (RFC 7230 section 3.3.3).
+      return "Transfer-Encoding is not supported";
+    }
+    if (i == indexOf(ClientHeader::ContentLength) && !decimalValue(value.trimmed())) {
+      // "+5", "0x5", "5, 5" or "-5" would be read as no body at all, the body then as the
+      // next request, while a proxy may have read a length (RFC 7230 section 3.3.3).
+      return "Content-Length is not a number";
     }
     TextSpan& span = request.headerSpans[i];
     if (span.start == 0) {

@@ -130,10 +130,12 @@ struct RequestParseResult {
 // The request keeps a share of buffer (ParsedRequest::text).
 // A header is found only at the start of a header line; the first line of a name counts.
 // Bad: a NUL byte, a CR or LF that is not part of a CR LF in the head, a request line
-// without a blank or without "HTTP", "%00" in the URL, two Host headers, two different
-// Content-Length values,
-// a Transfer-Encoding other than "identity". A method or URL the server does not serve is
-// no parse error: the request is Ok with that field empty, and the caller answers it.
+// without a blank or without "HTTP", "%00" in the URL, a header line that begins with a
+// blank or a tab (a folded one), a blank or a tab before a header name's colon, two Host
+// headers, a Content-Length that is not a whole number of decimal digits (blanks and tabs
+// around it aside), two different Content-Length values, any Transfer-Encoding. A method or
+// URL the server does not serve is no parse error: the request is Ok with that field empty,
+// and the caller answers it.
 RequestParseResult parseHttpRequest(const QByteArray& buffer);
 // The same into result, which must be as a new one is: a request is large to make and to
 // move, and the caller may keep it where it reads it.

@@ -1,10 +1,9 @@
 #include "server/share_boundary.h"
 
+#include "core/application_files.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
-#include "core/ignoring_case.h"
 #include "platform/file_system.h"
-#include "server/login_cookie.h"
 
 #include <QStringBuilder>
 
@@ -23,12 +22,6 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
     return path.startsWith(kSeparator);
   }
   return path == folder || (path.startsWith(folder) && path.at(folder.size()) == kSeparator);
-}
-
-bool isSameOrBelowIgnoringCase(QStringView path, QStringView folder) {
-  return core::equalsIgnoringCase(path, folder) ||
-         (core::startsWithIgnoringCase(path, folder) && path.size() > folder.size() &&
-          path.at(folder.size()) == kSeparator);
 }
 
 // Folders resolved since the server started, by the text the configuration gives them.
@@ -268,35 +261,7 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
 }
 
 bool isApplicationOwnFile(const QString& resolvedPath) {
-  const QString appFolder = getResolvedFolder(core::gAppFolder).path;
-  if (appFolder.isEmpty() || resolvedPath.isEmpty()) {
-    return false;
-  }
-  // Names are compared ignoring case, as everywhere else: refusing "Config.xml" as well
-  // costs nothing.
-  // The short test of the end first: a served file is rarely in the cache, and the test of
-  // the whole application folder's text then need not run.
-  const QStringView path(resolvedPath);
-  if (path.size() >= appFolder.size() &&
-      isSameOrBelowIgnoringCase(path.sliced(appFolder.size()), QStringView(u"/cache")) &&
-      core::startsWithIgnoringCase(path, appFolder)) {
-    return true;
-  }
-  const qsizetype slash = resolvedPath.lastIndexOf(kSeparator);
-  if (!core::equalsIgnoringCase(QStringView(resolvedPath).left(slash), appFolder)) {
-    return false;
-  }
-  const QStringView name = QStringView(resolvedPath).mid(slash + 1);
-  const std::array<QLatin1StringView, 4> kOwnFiles = {
-      QLatin1StringView("config.xml"), QLatin1StringView("uploaded.xml"), QLatin1StringView("history.xml"),
-      QLatin1StringView(kLoginKeyFileName)};
-  for (const QLatin1StringView ownFile : kOwnFiles) {
-    // A saving writes "<name>.tmp-XXXXXX" beside the file before it renames it.
-    if (core::startsWithIgnoringCase(name, ownFile)) {
-      return true;
-    }
-  }
-  return false;
+  return core::isApplicationOwnPath(resolvedPath, getResolvedFolder(core::gAppFolder).path);
 }
 
 }  // namespace orv::server

@@ -61,11 +61,8 @@ bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 // when the folder does not exist.
 QString getResolvedPathInside(const QString& path, const QString& folder);
 
-// True for the application's own files, which no share serves even when it shares the
-// application folder: config.xml (it holds the passwords), uploaded.xml, history.xml and
-// login.key (the key of the login cookies) with the temporary files of their saving,
-// directly in the application folder, and the
-// folder cache with everything in it. Give it a resolved path.
+// True for the application's own files (core::isApplicationOwnPath), which no share serves
+// even when it shares the application folder. Give it a resolved path.
 bool isApplicationOwnFile(const QString& resolvedPath);
 
 }  // namespace orv::server

@@ -5,6 +5,8 @@ too often, which applies to that address only."""
 import base64
 import email.utils
 import os
+import shutil
+import subprocess
 
 import orvendale
 from orvendale import Server, Share, parse_answer, request_bytes
@@ -158,6 +160,50 @@ class FormIdentification(Identification):
         answer = self.server.get(MEMBERS, (("Cookie", cookie),))
         self.assertServed(answer)
         self.assertEqual(answer.all("Set-Cookie"), [])
+
+    # Any page the user visits can make the browser post a login here. One whose Origin
+    # (or, without it, Referer) names another host is refused with the login page and 403,
+    # and neither counts nor bans: before, five such posts banned the user's address, and
+    # then even the right password got 403. The same posts from this host still count.
+    def test_a_login_posted_from_another_site_neither_counts_nor_bans(self):
+        here = f"http://127.0.0.1:{self.server.port}"
+        victim = "127.0.0.80"
+        for headers in ((("Origin", "http://evil.example"),), (("Referer", "http://evil.example/page.html"),),
+                        (("Origin", "null"),), (("Origin", "http://evil.example"), ("Referer", here + "/"))):
+            with self.subTest(headers=headers):
+                for _ in range(5):
+                    self.assertRefused(self.post(b"user=amy&password=wrong", victim, headers), 403, "identification")
+                answer = self.post(b"user=amy&password=secret", victim, headers)
+                self.assertRefused(answer, 403, "identification")
+                self.assertEqual(answer.all("Set-Cookie"), [])
+        answer = self.post(b"user=amy&password=secret", victim, (("Origin", here),))
+        self.assertPageServed(answer)
+        self.assertCookies(answer, lasting=False)
+
+        same_site = "127.0.0.81"
+        for headers in ((("Origin", here),), (("Referer", here + "/members/"),)):
+            with self.subTest(headers=headers):
+                self.assertRefused(self.post(b"user=amy&password=wrong", same_site, headers), 401)
+        self.assertRefused(self.post(b"user=amy&password=wrong", same_site, (("Origin", "http://127.0.0.1"),)), 403,
+                           "Too many identification errors : IP banned for 600 seconds")
+        self.assertRefused(self.post(b"user=amy&password=secret", same_site, (("Origin", here),)), 403, "IP banned")
+
+    # The same with a real client's own bytes.
+    def test_curl_posting_for_another_site_bans_nobody(self):
+        curl = shutil.which("curl")
+        if curl is None:
+            self.skipTest("curl is not installed")
+        url = f"http://127.0.0.1:{self.server.port}{MEMBERS_FOLDER}"
+
+        def status(origin, body):
+            done = subprocess.run([curl, "-s", "-o", "/dev/null", "-w", "%{http_code}", "--interface", "127.0.0.82",
+                                   "-H", "Origin: " + origin, "--data", body, url],
+                                  capture_output=True, text=True, timeout=60, check=True)
+            return done.stdout
+
+        for _ in range(5):
+            self.assertEqual(status("https://evil.example", "user=amy&password=wrong"), "403")
+        self.assertEqual(status(f"http://127.0.0.1:{self.server.port}", "user=amy&password=secret"), "200")
 
     def test_a_wrong_password_gets_the_login_page_again(self):
         answer = self.post(b"user=amy&password=wrong", source="127.0.0.20", url=MEMBERS)

@@ -161,12 +161,47 @@ class Intake(orvendale.ServerTestCase):
         answer = parse_answer(self.xml.exchange(None, pieces=[data[i:i + 1] for i in range(len(data))]))
         self.assertServed(answer)
 
-    def test_a_length_that_is_no_number_or_negative_ends_the_request_at_its_blank_line(self):
-        for length in (b"abc", b"-5", b"0"):
-            with self.subTest(length=length):
-                data = (b"POST /docs/a.txt HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + length +
-                        b"\r\n\r\n")
-                self.assertServed(self.answer(data))
+    def test_a_length_of_0_ends_the_request_at_its_blank_line(self):
+        data = b"POST /docs/a.txt HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n"
+        self.assertServed(self.answer(data))
+
+    # A head whose end a proxy before the server may read otherwise than the server would
+    # let a body through as a request of its own. Each spelling gets one 400, and the
+    # connection closes without a word more: the body, a whole request, is never answered.
+    def test_a_head_a_proxy_may_read_otherwise_gets_one_400_and_nothing_after_it(self):
+        smuggled = b"GET /docs/a.txt HTTP/1.1\r\nXy: zz\r\n\r\n"
+        self.assertEqual(len(smuggled), 36)
+        chunked = b"0\r\n\r\n" + smuggled
+        cases = (
+            (b"Content-Length : 36", smuggled),
+            (b"Content-Length: +36", smuggled),
+            (b"Content-Length: 0x24", smuggled),
+            (b"Content-Length: 36, 36", smuggled),
+            (b"Content-Length: -36", smuggled),
+            (b"Content-Length: 36abc", smuggled),
+            (b"Content-Length: abc", smuggled),
+            (b"Content-Length:\r\n 36", smuggled),
+            (b"Content-Length:\r\n\t36", smuggled),
+            (b"Transfer-Encoding : chunked", chunked),
+            (b"Transfer-Encoding: identity\r\n , chunked", chunked),
+            (b"Transfer-Encoding: identity", smuggled),
+            (b"transfer-encoding: CHUNKED", chunked),
+            (b"Content-Length: 1\r\nContent-Length: 2", smuggled),
+            (b"HOST : b", smuggled),
+            (b"X-Long: a\r\n Host: evil.example", smuggled),
+            (b"Host: localhost\r\n Host: evil.example", smuggled),
+            (b"X-Name : a", smuggled),
+        )
+        for header, body in cases:
+            with self.subTest(header=header):
+                # A resource on a kept connection: answered alone, it would leave the
+                # connection open for the next request.
+                data = (b"POST /?res=classic.css HTTP/1.1\r\nHost: localhost\r\nConnection: Keep-Alive\r\n" +
+                        header + b"\r\n\r\n" + body)
+                raw = self.xml.exchange(data)
+                self.assertStatus(parse_answer(raw), 400, "Error 400 : Bad Request")
+                self.assertEqual(raw.count(b"HTTP/1.1 "), 1, raw)
+                self.assertNotIn(b"hello", raw)
 
     # Blanks around the length are no part of it: the body ends where it says, and the
     # request after it on a kept connection is read from its first byte.
@@ -180,7 +215,8 @@ class Intake(orvendale.ServerTestCase):
         self.assertServed(parse_answer(raw[raw.index(b"\r\n\r\n") + 4 + len(css.body):]))
 
     def test_two_lengths_or_a_chunked_body_are_refused(self):
-        for header in (b"Content-Length: 1\r\nContent-Length: 2", b"Transfer-Encoding: chunked"):
+        for header in (b"Content-Length: 1\r\nContent-Length: 2", b"Transfer-Encoding: chunked",
+                       b"Transfer-Encoding: identity\r\nContent-Length: 2"):
             with self.subTest(header=header):
                 data = b"POST /docs/a.txt HTTP/1.1\r\nHost: localhost\r\n" + header + b"\r\n\r\nab"
                 self.assertStatus(self.answer(data), 400)

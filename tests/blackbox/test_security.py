@@ -213,6 +213,48 @@ class LoginCookies(orvendale.ServerTestCase):
         self.assertEqual(answer.body, MEMBERS_TEXT)
 
 
+class ApplicationFolderListing(orvendale.ServerTestCase):
+    """Item 7: before, a share over the application folder, or a folder above it, refused to
+    serve the program's own files but listed them on its pages."""
+
+    OWN = ("config.xml", "config.xml.previous", "login.key", "uploaded.xml", "history.xml", "cache")
+
+    @classmethod
+    def make_servers(cls):
+        def stores(app):
+            for name in ("config.xml.previous", "uploaded.xml", "history.xml", "cache/cache.xml"):
+                path = os.path.join(app, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as out:
+                    out.write("<?xml version=\"1.0\"?><X/>")
+            with open(os.path.join(app, "notes.txt"), "w", encoding="utf-8") as out:
+                out.write("mine")
+            with open(os.path.join(app, "login.key"), "wb") as out:
+                out.write(os.urandom(32))
+
+        cls.server = Server([Share("/", "pub"), Share("/app/", "app")], prepare=stores)
+        cls.server.shares.append(Share("/all/", cls.server.root))
+        cls.server.write("pub/config.xml", "the user's own")
+        return [cls.server]
+
+    def names(self, url):
+        answer = self.server.get(url)
+        self.assertStatus(answer, 200)
+        return set(re.findall(r"<name>([^<]*)</name>", answer.text()))
+
+    def test_the_pages_list_none_of_the_programs_own_files(self):
+        for url in ("/app/", "/all/app/"):
+            with self.subTest(url=url):
+                names = self.names(url)
+                self.assertTrue({"orvendale", "notes.txt", "lang/", "resources/"} <= names, names)
+                self.assertEqual(names & {name for own in self.OWN for name in (own, own + "/")}, set())
+                for own in self.OWN:
+                    self.assertIn(self.server.get(url + own).status, (403, 404), own)
+                self.assertStatus(self.server.get(url + "notes.txt"), 200)
+        self.assertIn("app/", self.names("/all/"))
+        self.assertIn("config.xml", self.names("/"))
+
+
 class ForgottenFailures(orvendale.ServerTestCase):
     """Item 9: failures older than a ban's length are forgotten. Before, the count of an
     address never went down, so a third failure long after two others still banned it."""

@@ -66,11 +66,14 @@ TEST(HttpRequest, EachAccessorReadsItsOwnHeader) {
       {"Via", &clsHttpRequest::getClientVia},
       {"Warning", &clsHttpRequest::getClientWarning},
   };
-  // Transfer-Encoding must be "identity" to be read at all; the others carry their name.
+  // A request that names a Transfer-Encoding is refused: that value stays empty. The others
+  // carry their name.
   QByteArray text = "GET /all HTTP/1.1\r\n";
   for (const Case& c : cases) {
     const QByteArray name(c.name);
-    text += name + ": " + (name == "Transfer-Encoding" ? QByteArray("identity") : "value of " + name) + "\r\n";
+    if (name != "Transfer-Encoding") {
+      text += name + ": value of " + name + "\r\n";
+    }
   }
   text +=
       "Content-Length: 4\r\n"
@@ -86,7 +89,7 @@ TEST(HttpRequest, EachAccessorReadsItsOwnHeader) {
   ASSERT_EQ(request.initClientRequestValues(text), RequestParseStatus::Ok);
   for (const Case& c : cases) {
     const QByteArray name(c.name);
-    const QByteArray expected = name == "Transfer-Encoding" ? QByteArray("identity") : "value of " + name;
+    const QByteArray expected = name == "Transfer-Encoding" ? QByteArray() : "value of " + name;
     EXPECT_EQ((request.*c.accessor)(), expected) << c.name;
   }
   EXPECT_EQ(request.getClientMethod(), "GET");

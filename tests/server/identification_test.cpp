@@ -396,4 +396,109 @@ TEST_F(IdentificationTest, WithoutLimitNobodyIsBannedButFailuresAreRecorded) {
   EXPECT_TRUE(fnctIdentifyClient(right).goesOn());
 }
 
+// A login that a page of another site made the browser post is refused before anything is
+// looked at: it neither counts nor bans, and a right one logs nobody in. The site is told by
+// the Origin header, or by the Referer without one; the host the request was sent to is
+// "example" (its Host header).
+TEST_F(IdentificationTest, ALoginPostedFromAnotherSiteIsRefusedWithoutCounting) {
+  struct Row {
+    const char* name;
+    QByteArray headerLines;
+    bool fromAnotherSite;
+  };
+  const Row rows[] = {
+      {"another host in Origin", "Origin: http://evil.example\r\n", true},
+      {"another host in the Referer, no Origin", "Referer: http://evil.example/login.html\r\n", true},
+      {"an Origin of null", "Origin: null\r\n", true},
+      {"an Origin that names no host", "Origin: evil\r\n", true},
+      {"Origin decides over the Referer", "Origin: http://evil.example\r\nReferer: http://example/\r\n", true},
+      {"the host as the start of another", "Origin: http://example.evil.example\r\n", true},
+      {"this host in Origin", "Origin: http://example\r\n", false},
+      {"this host in Origin, another port and scheme", "Origin: https://EXAMPLE:8443\r\n", false},
+      {"this host in the Referer", "Referer: http://example/private/\r\n", false},
+      {"this host in Origin, another in the Referer", "Origin: http://example\r\nReferer: http://evil.example/\r\n",
+       false},
+      {"neither header", {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    orv::core::gConfiguration.AppState.colIpIdentificationErrors.clear();
+    orv::core::gConfiguration.AppState.colIpBanStartDates.clear();
+    orv::core::gHistoryLists.events.clear();
+    for (const QByteArray& body : {QByteArray("user=alice&password=wrong"), QByteArray("user=alice&password=secret")}) {
+      SCOPED_TRACE(body.constData());
+      RequestContext context = restricted(row.headerLines, body);
+      context.methodCode = orv::server::HttpMethodCode::POST;
+      const RoadDecision decision = fnctIdentifyClient(context);
+      const bool right = body.endsWith("secret");
+      if (row.fromAnotherSite) {
+        EXPECT_EQ(decision.answer, RoadAnswer::LoginPage);
+        EXPECT_EQ(decision.status, 403);
+        EXPECT_EQ(decision.title, QStringLiteral("Login"));
+        EXPECT_TRUE(context.login.isEmpty());
+        EXPECT_TRUE(cookies(context).isEmpty());
+      } else if (right) {
+        EXPECT_TRUE(decision.goesOn());
+        EXPECT_EQ(context.login, QStringLiteral("alice"));
+      } else {
+        EXPECT_EQ(decision.answer, RoadAnswer::LoginPage);
+        EXPECT_EQ(decision.status, 401);
+      }
+    }
+    EXPECT_EQ(failures(), row.fromAnotherSite ? -1 : 1);
+    EXPECT_EQ(orv::core::gHistoryLists.count(), row.fromAnotherSite ? 0 : 1);
+  }
+}
+
+// Five wrong logins posted by another site's page ban nobody: the right password, from this
+// site, then logs in. The same posts from this site ban the address.
+TEST_F(IdentificationTest, AnotherSiteCannotBanTheUsersAddress) {
+  for (const bool fromAnotherSite : {true, false}) {
+    SCOPED_TRACE(fromAnotherSite);
+    const QByteArray origin = fromAnotherSite ? "Origin: http://evil.example\r\n" : "Origin: http://example\r\n";
+    RoadDecision last;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      RequestContext context = restricted(origin, "user=alice&password=wrong");
+      context.methodCode = orv::server::HttpMethodCode::POST;
+      last = fnctIdentifyClient(context);
+    }
+    RequestContext right = restricted("Origin: http://example\r\n", "user=alice&password=secret");
+    right.methodCode = orv::server::HttpMethodCode::POST;
+    const RoadDecision decision = fnctIdentifyClient(right);
+    if (fromAnotherSite) {
+      EXPECT_EQ(last.status, 403);
+      EXPECT_EQ(failures(), -1);
+      EXPECT_TRUE(decision.goesOn());
+    } else {
+      EXPECT_EQ(failures(), 3);
+      EXPECT_EQ(decision.status, 403);
+      EXPECT_EQ(decision.message, QStringLiteral("IP banned"));
+    }
+  }
+}
+
+// With HTTP Basic the refusal is the plain error page; a request that is no POST, or carries
+// no credentials, is identified as ever.
+TEST_F(IdentificationTest, OnlyAPostWithCredentialsIsRefusedForItsSite) {
+  gConfiguration.Protocol.IDENTIFICATION_METHOD = 1;
+  const QByteArray evil = "Origin: http://evil.example\r\n";
+  RequestContext post = restricted(evil + basicHeader(QStringLiteral("alice:wrong")), "x=1");
+  post.methodCode = orv::server::HttpMethodCode::POST;
+  RoadDecision decision = fnctIdentifyClient(post);
+  EXPECT_EQ(decision.answer, RoadAnswer::MessagePage);
+  EXPECT_EQ(decision.status, 403);
+  EXPECT_EQ(decision.message, QStringLiteral("Error 403 : Forbidden"));
+  EXPECT_EQ(failures(), -1);
+
+  RequestContext get = restricted(evil + basicHeader(QStringLiteral("alice:wrong")));
+  get.methodCode = orv::server::HttpMethodCode::GET;
+  EXPECT_EQ(fnctIdentifyClient(get).status, 401);
+  EXPECT_EQ(failures(), 1);
+
+  RequestContext empty = restricted(evil, "x=1");
+  empty.methodCode = orv::server::HttpMethodCode::POST;
+  EXPECT_EQ(fnctIdentifyClient(empty).status, 401);
+  EXPECT_EQ(failures(), 1);
+}
+
 }  // namespace

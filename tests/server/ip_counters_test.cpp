@@ -54,14 +54,18 @@ TEST_F(IpCountersTest, FailuresCountAndTheBanStartsAtTheLastOne) {
   EXPECT_EQ(getCounterValue(errors(), kOther), -1);
 }
 
-TEST_F(IpCountersTest, AFailureMovesTheAddressToTheEndOfBothLists) {
+// A new address goes at the end of both lists; a repeat failure changes its entries where
+// they stand, since moving them would move every entry behind them.
+TEST_F(IpCountersTest, ARepeatFailureKeepsTheAddressInItsPlace) {
   failAt(kClient, {0});
   failAt(kOther, {1});
   failAt(kClient, {2});
   ASSERT_EQ(errors().count(), 2);
-  EXPECT_EQ(errors().keyAt(2), kClient);
-  EXPECT_EQ(banStarts().keyAt(2), kClient);
-  EXPECT_EQ(banStarts().keyAt(1), kOther);
+  EXPECT_EQ(errors().keyAt(1), kClient);
+  EXPECT_EQ(errors().at(1), 2);
+  EXPECT_EQ(banStarts().keyAt(1), kClient);
+  EXPECT_EQ(banStarts().at(1), kStart.addSecs(2));
+  EXPECT_EQ(banStarts().keyAt(2), kOther);
 }
 
 TEST_F(IpCountersTest, FailureCountStopsAtTheLargestValueAndStillMovesTheBanStart) {
@@ -252,7 +256,7 @@ TEST_F(BanTest, FailuresOlderThanTheBanDurationAreForgotten) {
   failAt(kClient, {101 + 240});
   EXPECT_EQ(getCounterValue(errors(), kClient), 1);
   EXPECT_FALSE(isIpBanned(kClient));
-  EXPECT_EQ(errors().keyAt(errors().count()), kClient);
+  EXPECT_EQ(errors().keyAt(1), kClient);
 }
 
 }  // namespace

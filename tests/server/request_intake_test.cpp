@@ -50,8 +50,8 @@ TEST(RequestAssembly, TakesOneRequestUpToItsBlankLineAndBody) {
       {"no blank line yet", "GET / HTTP/1.1\r\nHost: a\r\n", RequestAssemblyStatus::Incomplete, 0},
       {"a body not all there", post + "abc", RequestAssemblyStatus::Incomplete, 0},
       {"a body all there", post + "abcde", RequestAssemblyStatus::Complete, post.size() + 5},
-      {"a length that is no number", lengthAbc + "xyz", RequestAssemblyStatus::Complete, lengthAbc.size()},
-      {"a negative length", lengthNegative + "xyz", RequestAssemblyStatus::Complete, lengthNegative.size()},
+      {"a length that is no number", lengthAbc + "xyz", RequestAssemblyStatus::Bad, 0},
+      {"a negative length", lengthNegative + "xyz", RequestAssemblyStatus::Bad, 0},
       {"a length of 0", lengthZero + "xyz", RequestAssemblyStatus::Complete, lengthZero.size()},
       {"a length smaller than the body: the rest is the next request", post + "abcdeGET / HTTP/1.1\r\n\r\n",
        RequestAssemblyStatus::Complete, post.size() + 5},
@@ -184,8 +184,7 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
       {"a host one letter longer", "GET / HTTP/1.1", "Host: A.ORGx\r\n", u"A.ORGx"_s, HttpMethodCode::GET, u"/"_s,
        false},
       {"no Host after a host", "GET / HTTP/1.1", "", u""_s, HttpMethodCode::GET, u"/"_s, false},
-      {"the host before again", "GET / HTTP/1.1", "Host: A.ORGx\r\n", u"A.ORGx"_s, HttpMethodCode::GET, u"/"_s,
-       false},
+      {"the host before again", "GET / HTTP/1.1", "Host: A.ORGx\r\n", u"A.ORGx"_s, HttpMethodCode::GET, u"/"_s, false},
       {"only a port", "GET / HTTP/1.1", "Host: :80\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
       {"a host with blanks around it and a port", "GET / HTTP/1.1", "Host:   a.org  :80\r\n", u"a.org"_s,
        HttpMethodCode::GET, u"/"_s, false},
@@ -442,8 +441,8 @@ TEST_F(RoadIntake, PipelinedRequestsAreEachAnsweredInTheirOrder) {
       {"a length smaller than the body: the rest is the next request",
        "POST /a.txt HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\nab" + kept("GET /b.txt HTTP/1.1") +
            kept("GET /c.txt HTTP/1.1")},
-      {"a negative length: complete at the blank line",
-       "POST /a.txt HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: -3\r\n\r\n" + kept("GET /b.txt HTTP/1.1") +
+      {"a length of 0: complete at the blank line",
+       "POST /a.txt HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n" + kept("GET /b.txt HTTP/1.1") +
            kept("GET /c.txt HTTP/1.1")},
   };
   int client = 2;

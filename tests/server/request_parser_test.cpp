@@ -294,7 +294,6 @@ TEST(RequestParser, FindsHeadersAsACaseInsensitiveSearchOfTheHeadDoes) {
       {"a control byte that differs from a digit by the case bit", "Content-MD\x15: sum", ClientHeader::ContentMD5,
        "Content-MD5:"},
       {"a name with a digit in other case", "content-md5: sum", ClientHeader::ContentMD5, "Content-MD5:"},
-      {"a blank before the colon", "Cookie : a=1", ClientHeader::Cookie, "Cookie:"},
       {"an empty value", "Referer:", ClientHeader::Referer, "Referer:"},
       {"a value of blanks", "Referer:   ", ClientHeader::Referer, "Referer:"},
       {"the range unit in upper case", "Range: BYTES=5-9", ClientHeader::Range, "Range: bytes="},
@@ -405,12 +404,8 @@ TEST(RequestParser, ReadsContentLengthAndWaitsForTheBody) {
       {"5", "hello", RequestParseStatus::Ok, "hello"},
       {"5", "hell", RequestParseStatus::Incomplete, ""},
       {"0", "", RequestParseStatus::Ok, ""},
-      {"abc", "xyz", RequestParseStatus::Ok, ""},
-      {"-5", "xyz", RequestParseStatus::Ok, ""},
-      {"+5", "hello", RequestParseStatus::Ok, ""},
       {"5 ", "hello", RequestParseStatus::Ok, "hello"},
       {" 5\t ", "hello", RequestParseStatus::Ok, "hello"},
-      {"5 5", "hello", RequestParseStatus::Ok, ""},
       {"99999999999999999999999", "x", RequestParseStatus::Incomplete, ""},
       {"12", "a\r\n\r\nb\r\n\r\n\r\n", RequestParseStatus::Ok, "a\r\n\r\nb\r\n\r\n\r\n"},
       {"3", QByteArray("a\0b", 3), RequestParseStatus::Ok, QByteArray("a\0b", 3)},  // a body may hold any byte
@@ -493,6 +488,28 @@ TEST(RequestParser, RefusesHeadsItCannotReadSafely) {
       {"other transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n"},
       {"chunked after identity",
        "POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"identity transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz"},
+      {"transfer coding in other case", "POST / HTTP/1.1\r\ntransfer-encoding: CHUNKED\r\n\r\n0\r\n\r\n"},
+      {"blank before the colon of Transfer-Encoding",
+       "POST / HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n"},
+      {"chunked folded onto identity", "POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\n , chunked\r\n\r\n0\r\n\r\n"},
+      {"blank before the colon of Content-Length", "POST / HTTP/1.1\r\nContent-Length : 3\r\n\r\nabc"},
+      {"tab before the colon of Content-Length", "POST / HTTP/1.1\r\nContent-Length\t: 3\r\n\r\nabc"},
+      {"length with a plus sign", "POST / HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc"},
+      {"length in hexadecimal", "POST / HTTP/1.1\r\nContent-Length: 0x3\r\n\r\nabc"},
+      {"length given twice in one line", "POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc"},
+      {"negative length", "POST / HTTP/1.1\r\nContent-Length: -3\r\n\r\nabc"},
+      {"length followed by letters", "POST / HTTP/1.1\r\nContent-Length: 3abc\r\n\r\nabc"},
+      {"length that is no number", "POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\nabc"},
+      {"two numbers with a blank", "POST / HTTP/1.1\r\nContent-Length: 3 3\r\n\r\nabc"},
+      {"empty length", "POST / HTTP/1.1\r\nContent-Length:   \r\n\r\n"},
+      {"length folded onto the next line", "POST / HTTP/1.1\r\nContent-Length:\r\n 3\r\n\r\nabc"},
+      {"length folded with a tab", "POST / HTTP/1.1\r\nContent-Length:\r\n\t3\r\n\r\nabc"},
+      {"blank before the colon of Host", "GET / HTTP/1.1\r\nHOST : b\r\n\r\n"},
+      {"a second Host folded under another header", "GET / HTTP/1.1\r\nHost: a\r\nX-Long: a\r\n Host: evil\r\n\r\n"},
+      {"a folded line of an unknown header", "GET / HTTP/1.1\r\nX-Long: a\r\n b\r\n\r\n"},
+      {"a blank before the colon of an unknown header", "GET / HTTP/1.1\r\nX-Name : a\r\n\r\n"},
+      {"a blank before the first header line", "GET / HTTP/1.1\r\n Host: a\r\n\r\n"},
   };
   for (const Case& c : cases) {
     const RequestParseResult result = parseHttpRequest(c.text);
@@ -541,12 +558,11 @@ TEST(RequestParser, AcceptsWhatRealClientsMaySendAroundAHead) {
   const RequestParseResult result = parseOk(afterABody);
   EXPECT_EQ(result.request.url(), "/x");
   EXPECT_EQ(result.bytesUsed, afterABody.size());
-  // The same Content-Length twice, and an identity transfer coding.
+  // The same Content-Length twice.
   EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length:  3\r\n\r\nabc").request.body(), "abc");
-  EXPECT_EQ(parseOk("POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz").request.body(),
-            "z");
-  // A continuation line is no header of its own.
-  EXPECT_EQ(parseOk("GET / HTTP/1.1\r\nX-Long: a\r\n Host: evil\r\n\r\n").request.header(ClientHeader::Host), "");
+  // Blanks and tabs inside a value, and a line without a colon, are no fault.
+  EXPECT_EQ(parseOk("GET / HTTP/1.1\r\nHost: a\tb c\r\nno colon here\r\n\r\n").request.header(ClientHeader::Host),
+            "a\tb c");
 }
 
 // Two requests that arrive together are two requests: the second one stays in the buffer.

@@ -1,0 +1,46 @@
+#include "core/application_files.h"
+
+#include "core/ignoring_case.h"
+
+#include <array>
+
+namespace orv::core {
+namespace {
+
+constexpr QChar kSeparator = QLatin1Char('/');
+
+bool isSameOrBelowIgnoringCase(QStringView path, QStringView folder) {
+  return equalsIgnoringCase(path, folder) ||
+         (startsWithIgnoringCase(path, folder) && path.size() > folder.size() && path.at(folder.size()) == kSeparator);
+}
+
+}  // namespace
+
+bool isApplicationOwnPath(QStringView resolvedPath, QStringView resolvedAppFolder) {
+  if (resolvedAppFolder.isEmpty() || resolvedPath.isEmpty()) {
+    return false;
+  }
+  // The short test of the end first: a served file is rarely in the cache, and the test of
+  // the whole application folder's text then need not run.
+  if (resolvedPath.size() >= resolvedAppFolder.size() &&
+      isSameOrBelowIgnoringCase(resolvedPath.sliced(resolvedAppFolder.size()), QStringView(u"/cache")) &&
+      startsWithIgnoringCase(resolvedPath, resolvedAppFolder)) {
+    return true;
+  }
+  const qsizetype slash = resolvedPath.lastIndexOf(kSeparator);
+  if (slash < 0 || !equalsIgnoringCase(resolvedPath.left(slash), resolvedAppFolder)) {
+    return false;
+  }
+  const QStringView name = resolvedPath.sliced(slash + 1);
+  const std::array<QLatin1StringView, 4> kOwnFiles = {
+      QLatin1StringView("config.xml"), QLatin1StringView("uploaded.xml"), QLatin1StringView("history.xml"),
+      QLatin1StringView(kLoginKeyFileName)};
+  for (const QLatin1StringView ownFile : kOwnFiles) {
+    if (startsWithIgnoringCase(name, ownFile)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace orv::core
