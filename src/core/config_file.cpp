@@ -9,6 +9,7 @@
 #include "core/local_paths.h"
 #include "core/resource_icons.h"
 #include "core/server_paths.h"
+#include "core/stored_names.h"
 #include "core/text_encoding.h"
 #include "platform/xml.h"
 
@@ -133,7 +134,7 @@ QString storedLocalPath(const QString& text) {
 void readUsers(const Element& users, tConfUsers& accounts, QStringList& acceptedLogins) {
   const clsBase64 base64;
   for (const Element& user : findAll(users, QStringLiteral("USER"))) {
-    const QString login = user.attribute(QStringLiteral("login"));
+    const QString login = getNameAttribute(user, QStringLiteral("login"));
     const QString password = user.attribute(QStringLiteral("password"));
     if (login.isEmpty() || login.contains(QLatin1Char(':')) || isValueInArray(acceptedLogins, login)) {
       continue;
@@ -142,8 +143,9 @@ void readUsers(const Element& users, tConfUsers& accounts, QStringList& accepted
       continue;
     }
     const QString id = QStringLiteral("id") + QString::number(accounts.count() + 1);
-    accounts.add({id, login, base64.fnctDecodeToString(password.mid(4)), user.attribute(QStringLiteral("pagesicon")),
-                  user.attribute(QStringLiteral("urlsicon"))});
+    accounts.add({id, login, base64.fnctDecodeToString(password.mid(4)),
+                  getNameAttribute(user, QStringLiteral("pagesicon")),
+                  getNameAttribute(user, QStringLiteral("urlsicon"))});
     acceptedLogins.append(login);
   }
 }
@@ -153,8 +155,8 @@ void readShares(const Element& shared, int version, const QStringList& acceptedL
   for (const Element& element : findAll(shared, QStringLiteral("SHARE"))) {
     ShareEntry entry;
     entry.serverPath = element.attribute(QStringLiteral("serverPath"));
-    entry.localPath = storedLocalPath(element.attribute(QStringLiteral("localPath")));
-    entry.users = fnctFilterUsersList(element.attribute(QStringLiteral("users")), acceptedLogins);
+    entry.localPath = storedLocalPath(getNameAttribute(element, QStringLiteral("localPath")));
+    entry.users = fnctFilterUsersList(getNameAttribute(element, QStringLiteral("users")), acceptedLogins);
     entry.restricted = !entry.users.isEmpty() && entry.users != QLatin1String(":");
     if (version < 102) {
       // Older files percent-encoded server paths from the system code page.
@@ -273,7 +275,7 @@ tConfiguration fnctLoadConfiguration(const QString& path) {
 
   const Element localPaths = root ? findFirst(root, QStringLiteral("LOCAL_PATHS")) : Element();
   for (const Element& exclusion : findAll(localPaths, QStringLiteral("EXCLUSION"))) {
-    const QString excluded = exclusion.attribute(QStringLiteral("path"));
+    const QString excluded = getNameAttribute(exclusion, QStringLiteral("path"));
     if (!excluded.isEmpty()) {
       record.LocalPaths.colExclusions.add(excluded);
     }
@@ -292,8 +294,8 @@ namespace {
 void writeShare(Element& shared, const ShareEntry& share) {
   Element element = shared.appendElement(QStringLiteral("SHARE"));
   element.setAttribute(QStringLiteral("serverPath"), share.serverPath);
-  element.setAttribute(QStringLiteral("localPath"), share.localPath);
-  element.setAttribute(QStringLiteral("users"), share.users);
+  setNameAttribute(element, QStringLiteral("localPath"), share.localPath);
+  setNameAttribute(element, QStringLiteral("users"), share.users);
   element.setAttribute(QStringLiteral("sharePhysicalFolder"), fnctBoolToString(share.sharePhysicalFolder));
   element.setAttribute(QStringLiteral("shareVirtualFolder"), fnctBoolToString(share.shareVirtualFolder));
   element.setAttribute(QStringLiteral("shareOther"), fnctBoolToString(share.shareOther));
@@ -335,7 +337,7 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
 
   Element localPaths = root.appendElement(QStringLiteral("LOCAL_PATHS"));
   for (const auto& exclusion : record.LocalPaths.colExclusions) {
-    localPaths.appendElement(QStringLiteral("EXCLUSION")).setAttribute(QStringLiteral("path"), exclusion.value);
+    setNameAttribute(localPaths.appendElement(QStringLiteral("EXCLUSION")), QStringLiteral("path"), exclusion.value);
   }
 
   Element ipFilters = root.appendElement(QStringLiteral("IP_FILTERS"));
@@ -400,11 +402,11 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   for (qsizetype position = 1; position <= record.Users.login.count(); ++position) {
     const UserAccount account = record.Users.accountAt(position);
     Element user = users.appendElement(QStringLiteral("USER"));
-    user.setAttribute(QStringLiteral("login"), account.login);
+    setNameAttribute(user, QStringLiteral("login"), account.login);
     user.setAttribute(QStringLiteral("password"),
                       QStringLiteral("pwd:") + base64.fnctEncodeStringSingleLine(account.password));
-    user.setAttribute(QStringLiteral("pagesicon"), account.pagesicon);
-    user.setAttribute(QStringLiteral("urlsicon"), account.urlsicon);
+    setNameAttribute(user, QStringLiteral("pagesicon"), account.pagesicon);
+    setNameAttribute(user, QStringLiteral("urlsicon"), account.urlsicon);
   }
   return document.toBytes();
 }

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/formats.h"
 #include "core/stored_date.h"
+#include "core/stored_names.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/set_aside.h"
@@ -89,6 +90,20 @@ QString textOf(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A name as setNameAttribute writes it: its plain value and, for a name XML cannot carry,
+// its exact form.
+QString nameOf(std::string_view plain, const std::optional<std::string_view>& exact) {
+  if (!exact) {
+    return textOf(plain);
+  }
+  const QString exactText = textOf(*exact);
+  return fnctStoredNameOf(textOf(plain), QStringView(exactText));
+}
+
+QString nameOf(const std::string& plain, const std::optional<std::string>& exact) {
+  return nameOf(std::string_view(plain), exact ? std::optional<std::string_view>(*exact) : std::nullopt);
+}
+
 // The digits of text at [from, from + count), or -1 when one is no digit.
 int digitsAt(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
@@ -148,6 +163,7 @@ double boundedBytes(double value) {
 // newest: a file of half a million rows makes texts of only the rows the store keeps.
 struct FileRow {
   std::string path;
+  std::optional<std::string> pathBytes;  // the exact form of a name XML cannot carry
   std::string date;
   std::string clientInfos;
   double transferred = 0;
@@ -171,8 +187,8 @@ class NewestRows {
   void moveInto(std::deque<tUploadedTransfer>& transfers) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const FileRow& row = rows_[(oldest_ + i) % rows_.size()];
-      transfers.push_back({textOf(row.path), false, textOf(row.date), textOf(row.clientInfos), row.transferred,
-                           row.completeFile, row.finished});
+      transfers.push_back({nameOf(row.path, row.pathBytes), false, textOf(row.date), textOf(row.clientInfos),
+                           row.transferred, row.completeFile, row.finished});
     }
   }
 
@@ -244,6 +260,11 @@ class UploadedReader : public xml::StreamHandler {
     }
     FileRow& row = rows_.push();
     row.path.assign(*path);
+    if (const auto exact = attributes.value("pathBytes")) {
+      row.pathBytes.emplace(*exact);
+    } else {
+      row.pathBytes.reset();
+    }
     row.date.assign(*date);
     row.clientInfos.assign(*clientInfos);
     row.transferred = *sizeValue(bytesOf(*transferred));
@@ -259,7 +280,7 @@ class UploadedReader : public xml::StreamHandler {
       return;
     }
     tUploadedFile file;
-    file.path = textOf(*path);
+    file.path = nameOf(*path, attributes.value("pathBytes"));
     file.nbFinishedTotal = *countValue(bytesOf(*nbFinished));
     file.sizeSentTotal = *sizeValue(bytesOf(*sizeSent));
     // A second entry of a path is skipped: the first one keeps its totals.
@@ -419,7 +440,7 @@ platform::WriteResult subSaveUploadedLists(const QString& path) {
   xml::Element files = root.appendElement(kFiles);
   for (const tUploadedTransfer& row : gUploadedLists.transfers) {
     xml::Element element = transfers.appendElement(kTransfer);
-    element.setAttribute(kPath, row.path);
+    setNameAttribute(element, kPath, row.path);
     element.setAttribute(kDate, row.date);
     element.setAttribute(kClientInfos, row.clientInfos);
     element.setAttribute(kTransferred, sizeText(row.transferred));
@@ -428,7 +449,7 @@ platform::WriteResult subSaveUploadedLists(const QString& path) {
   }
   for (const tUploadedFile& file : gUploadedLists.filePaths) {
     xml::Element element = files.appendElement(kFile);
-    element.setAttribute(kPath, file.path);
+    setNameAttribute(element, kPath, file.path);
     element.setAttribute(kNbFinished, QString::number(file.nbFinishedTotal));
     element.setAttribute(kSizeSent, sizeText(file.sizeSentTotal));
   }

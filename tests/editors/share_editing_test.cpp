@@ -4,6 +4,7 @@
 #include "core/text_encoding.h"
 #include "platform/surrogate_escape.h"
 
+#include "editors/exclusion_patterns.h"
 #include "editors/shares_fixture.h"
 #include "support/file_permissions.h"
 
@@ -487,6 +488,46 @@ TEST_F(ShareEditing, ANameThatIsNotUtf8KeepsItsBytes) {
   ASSERT_FALSE(orv::editors::cmdModifyShare(gConfiguration.Shared, u"id1"_s, in).refusal.has_value());
   EXPECT_EQ(gConfiguration.Shared.serverPath.value(u"id1"_s), stored);
   EXPECT_EQ(gConfiguration.Shared.localPath.value(u"id1"_s), path);
+}
+
+TEST_F(ShareEditing, OddNamesOfAShareTheRootShareAndAnExclusionSurviveSaveAndReload) {
+  const struct {
+    const char* label;
+    QByteArray name;
+  } rows[] = {
+      {"latin-1", "caf\xE9"},
+      {"control", "bell\x07"},
+      {"both", "\xE9t\xE9\x01"},
+      {"line break", "line\nbreak"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    gConfiguration.Shared = {};
+    gConfiguration.LocalPaths = {};
+    const QString path = rawFolder(row.name);
+    // A share by a drop on the list, the root share by a drop on its local path box.
+    const auto plan = orv::editors::planFolderDrop({rawUrl(path)});
+    ASSERT_EQ(plan.folders, QStringList{path});
+    ASSERT_EQ(orv::editors::addDroppedFolders(gConfiguration.Shared, plan.folders).keys.size(), 1);
+    const std::optional<QString> rootText = orv::editors::fnctDroppedLocalPathText({rawUrl(path)});
+    ASSERT_TRUE(rootText.has_value());
+    ASSERT_TRUE(orv::editors::cmdModifyShare(gConfiguration.Shared, u"id0"_s, input(u"/"_s, *rootText)).changed);
+    EXPECT_EQ(gConfiguration.Shared.RootShare.localPath, path);
+    // An exclusion by a drop on the exclusions list.
+    const QStringList exclusions = orv::editors::fnctDroppedExclusions({rawUrl(path)});
+    ASSERT_EQ(exclusions.size(), 1);
+    gConfiguration.LocalPaths.colExclusions.add(exclusions.first());
+
+    const QString configPath = app_.file(u"config.xml"_s);
+    ASSERT_TRUE(orv::core::subSaveConfiguration(configPath).ok);
+    const orv::core::tConfiguration reloaded = orv::core::fnctLoadConfiguration(configPath);
+    EXPECT_EQ(reloaded.Shared.RootShare.localPath, path);
+    ASSERT_EQ(reloaded.Shared.count(), 1);
+    EXPECT_EQ(reloaded.Shared.entryAt(1).localPath, path);
+    EXPECT_EQ(reloaded.Shared.entryAt(1).serverPath, gConfiguration.Shared.serverPath.value(u"id1"_s));
+    ASSERT_EQ(reloaded.LocalPaths.colExclusions.count(), 1);
+    EXPECT_EQ(reloaded.LocalPaths.colExclusions.at(1), exclusions.first());
+  }
 }
 
 TEST_F(ShareEditing, DropsKeepOnlyFoldersThatCanBeEnteredEachOnce) {

@@ -1,0 +1,115 @@
+#include "core/stored_names.h"
+
+#include "core/text_encoding.h"
+#include "platform/surrogate_escape.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace orv::core {
+namespace {
+
+int hexValue(char16_t code) {
+  if (code >= u'0' && code <= u'9') {
+    return code - u'0';
+  }
+  if (code >= u'A' && code <= u'F') {
+    return code - u'A' + 10;
+  }
+  if (code >= u'a' && code <= u'f') {
+    return code - u'a' + 10;
+  }
+  return -1;
+}
+
+bool isControl(QChar character) {
+  return character.unicode() < 0x20;
+}
+
+}  // namespace
+
+bool fnctNeedsExactForm(QStringView text) {
+  if (std::any_of(text.begin(), text.end(), isControl)) {
+    return true;
+  }
+  const QString whole = text.toString();
+  return xml::toXmlSafeText(whole) != whole;
+}
+
+QString fnctExactFormOf(const QString& text) {
+  return fnctUrlEncode(text);
+}
+
+std::optional<QString> fnctTextOfExactForm(QStringView form) {
+  QByteArray bytes;
+  bytes.reserve(form.size());
+  const qsizetype size = form.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t code = form[i].unicode();
+    if (code <= 0x20 || code >= 0x7F) {
+      return std::nullopt;
+    }
+    if (code != u'%') {
+      bytes += static_cast<char>(code);
+      continue;
+    }
+    if (i + 2 >= size) {
+      return std::nullopt;
+    }
+    const int high = hexValue(form[i + 1].unicode());
+    const int low = hexValue(form[i + 2].unicode());
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    bytes += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return platform::decodeUtf8Escaped(bytes);
+}
+
+QString fnctPlainFormOf(const QString& text) {
+  QString plain = xml::toXmlSafeText(text);
+  for (QChar& character : plain) {
+    if (isControl(character)) {
+      character = QChar(0xFFFD);
+    }
+  }
+  return plain;
+}
+
+QString fnctStoredNameOf(const QString& plain, std::optional<QStringView> exact) {
+  if (!exact) {
+    return plain;
+  }
+  const std::optional<QString> name = fnctTextOfExactForm(*exact);
+  if (!name || fnctPlainFormOf(*name) != plain) {
+    return plain;
+  }
+  return *name;
+}
+
+QString fnctExactAttributeName(const QString& attribute) {
+  return attribute + QStringLiteral("Bytes");
+}
+
+void setNameAttribute(xml::Element element, const QString& attribute, const QString& name) {
+  if (!fnctNeedsExactForm(name)) {
+    element.setAttribute(attribute, name);
+    return;
+  }
+  element.setAttribute(attribute, fnctPlainFormOf(name));
+  element.setAttribute(fnctExactAttributeName(attribute), fnctExactFormOf(name));
+}
+
+QString getNameAttribute(const xml::Element& element, const QString& attribute) {
+  const QString plain = element.attribute(attribute);
+  const QString exactName = fnctExactAttributeName(attribute);
+  if (!element.hasAttribute(exactName)) {
+    return plain;
+  }
+  const QString exact = element.attribute(exactName);
+  return fnctStoredNameOf(plain, QStringView(exact));
+}
+
+}  // namespace orv::core
