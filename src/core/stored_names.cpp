@@ -5,8 +5,6 @@
 
 #include <QByteArray>
 
-#include <algorithm>
-
 namespace orv::core {
 namespace {
 
@@ -29,12 +27,24 @@ bool isControl(QChar character) {
 
 }  // namespace
 
+// A store writes thousands of names: each is looked at once, without a copy.
 bool fnctNeedsExactForm(QStringView text) {
-  if (std::any_of(text.begin(), text.end(), isControl)) {
-    return true;
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t unit = text[i].unicode();
+    if (unit >= 0x20 && unit < 0xD800) {
+      continue;
+    }
+    if (unit < 0x20 || unit == 0xFFFE || unit == 0xFFFF) {
+      return true;
+    }
+    if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      ++i;
+    } else if (QChar::isSurrogate(unit)) {
+      return true;
+    }
   }
-  const QString whole = text.toString();
-  return xml::toXmlSafeText(whole) != whole;
+  return false;
 }
 
 QString fnctExactFormOf(const QString& text) {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/set_aside.h"
+#include "platform/surrogate_escape.h"
 #include "platform/xml.h"
 #include "platform/xml_stream.h"
 
@@ -100,10 +101,6 @@ QString nameOf(std::string_view plain, const std::optional<std::string_view>& ex
   return fnctStoredNameOf(textOf(plain), QStringView(exactText));
 }
 
-QString nameOf(const std::string& plain, const std::optional<std::string>& exact) {
-  return nameOf(std::string_view(plain), exact ? std::optional<std::string_view>(*exact) : std::nullopt);
-}
-
 // The digits of text at [from, from + count), or -1 when one is no digit.
 int digitsAt(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
@@ -163,12 +160,13 @@ double boundedBytes(double value) {
 // newest: a file of half a million rows makes texts of only the rows the store keeps.
 struct FileRow {
   std::string path;
-  std::optional<std::string> pathBytes;  // the exact form of a name XML cannot carry
   std::string date;
   std::string clientInfos;
   double transferred = 0;
   bool completeFile = false;
   bool finished = false;
+  // The path is the bytes of a name XML cannot carry, read from its exact form (rare).
+  bool pathIsBytes = false;
 };
 
 // The newest kMaxUploadedTransfers rows: once full, each new row takes the place of the
@@ -187,8 +185,12 @@ class NewestRows {
   void moveInto(std::deque<tUploadedTransfer>& transfers) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const FileRow& row = rows_[(oldest_ + i) % rows_.size()];
-      transfers.push_back({nameOf(row.path, row.pathBytes), false, textOf(row.date), textOf(row.clientInfos),
-                           row.transferred, row.completeFile, row.finished});
+      const QString path =
+          row.pathIsBytes
+              ? platform::decodeUtf8Escaped(QByteArrayView(row.path.data(), static_cast<qsizetype>(row.path.size())))
+              : textOf(row.path);
+      transfers.push_back(
+          {path, false, textOf(row.date), textOf(row.clientInfos), row.transferred, row.completeFile, row.finished});
     }
   }
 
@@ -259,11 +261,12 @@ class UploadedReader : public xml::StreamHandler {
       return;
     }
     FileRow& row = rows_.push();
-    row.path.assign(*path);
     if (const auto exact = attributes.value("pathBytes")) {
-      row.pathBytes.emplace(*exact);
+      row.path = platform::encodeUtf8Escaped(nameOf(*path, exact)).toStdString();
+      row.pathIsBytes = true;
     } else {
-      row.pathBytes.reset();
+      row.path.assign(*path);
+      row.pathIsBytes = false;
     }
     row.date.assign(*date);
     row.clientInfos.assign(*clientInfos);
