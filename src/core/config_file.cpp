@@ -91,6 +91,12 @@ class Section {
 
   QString string(const char* name) const { return text(name).value_or(QString()); }
 
+  // A file name, read exactly where the writer gave its bytes too (stored_names.h).
+  QString name(const char* name) const {
+    const Element setting = element_ ? findFirst(element_, QLatin1String(name)) : Element();
+    return setting ? getNameText(setting) : QString();
+  }
+
   // A 32-bit number; 0 when it is missing or does not convert, for the checks to replace.
   int longValue(const char* name) const { return toWhole(string(name), kLongLow, kLongHigh).value_or(0); }
 
@@ -223,7 +229,7 @@ tConfiguration fnctLoadConfiguration(const QString& path) {
   p.DOMAINS_LIST = protocol.list("DOMAINS_LIST");
   p.IDENTIFICATION_METHOD = protocol.longValue("IDENTIFICATION_METHOD");
 
-  record.Language.FILENAME = language.string("FILENAME");
+  record.Language.FILENAME = language.name("FILENAME");
   record.Language.strLanguageFilePath = gAppFolder + QStringLiteral("/lang/") + record.Language.FILENAME;
 
   record.ShellExtension.SOUND = shellExtension.string("SOUND");
@@ -250,7 +256,7 @@ tConfiguration fnctLoadConfiguration(const QString& path) {
   h.ALLOW_MP3_TAGS = html.boolean("ALLOW_MP3_TAGS", true);
   h.HIDE_EXTENSIONS = html.boolean("HIDE_EXTENSIONS", false);
   h.MINATURE_DIMENSION = html.integerValue("MINATURE_DIMENSION");
-  h.XSL_FILE = html.string("XSL_FILE");
+  h.XSL_FILE = html.name("XSL_FILE");
   const std::optional<QString> buildMethod = html.text("PAGE_BUILD_METHOD");
   h.PAGE_BUILD_METHOD = !buildMethod                                                              ? 0
                         : buildMethod->compare(QLatin1String("server"), Qt::CaseInsensitive) == 0 ? 2
@@ -308,6 +314,15 @@ void writeSetting(Element& section, const char* name, const QString& value) {
   section.appendTextElement(QLatin1String(name), value);
 }
 
+// Written as every other setting, unless the name needs its exact form beside it.
+void writeNameSetting(Element& section, const char* name, const QString& value) {
+  if (!fnctNeedsExactForm(value)) {
+    writeSetting(section, name, value);
+    return;
+  }
+  setNameText(section.appendElement(QLatin1String(name)), value);
+}
+
 void writeSetting(Element& section, const char* name, int value) {
   writeSetting(section, name, QString::number(value));
 }
@@ -358,7 +373,7 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   writeSetting(protocol, "IDENTIFICATION_METHOD", p.IDENTIFICATION_METHOD);
 
   Element language = root.appendElement(QStringLiteral("LANGUAGE"));
-  writeSetting(language, "FILENAME", record.Language.FILENAME);
+  writeNameSetting(language, "FILENAME", record.Language.FILENAME);
 
   Element other = root.appendElement(QStringLiteral("OTHER"));
   writeFlag(other, "START_SERVER_ON_LOAD", record.Other.START_SERVER_ON_LOAD);
@@ -389,7 +404,7 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   writeFlag(html, "ALLOW_MP3_TAGS", h.ALLOW_MP3_TAGS);
   writeFlag(html, "HIDE_EXTENSIONS", h.HIDE_EXTENSIONS);
   writeSetting(html, "MINATURE_DIMENSION", h.MINATURE_DIMENSION);
-  writeSetting(html, "XSL_FILE", h.XSL_FILE);
+  writeNameSetting(html, "XSL_FILE", h.XSL_FILE);
   writeSetting(html, "PAGE_BUILD_METHOD",
                h.PAGE_BUILD_METHOD == 2 ? QStringLiteral("server") : QStringLiteral("client"));
 

@@ -122,4 +122,22 @@ QString getNameAttribute(const xml::Element& element, const QString& attribute) 
   return fnctStoredNameOf(plain, QStringView(exact));
 }
 
+void setNameText(xml::Element element, const QString& name) {
+  if (!fnctNeedsExactForm(name)) {
+    element.setText(name);
+    return;
+  }
+  element.setText(fnctPlainFormOf(name));
+  element.setAttribute(QStringLiteral("bytes"), fnctExactFormOf(name));
+}
+
+QString getNameText(const xml::Element& element) {
+  const QString plain = element.text();
+  if (!element.hasAttribute(QStringLiteral("bytes"))) {
+    return plain;
+  }
+  const QString exact = element.attribute(QStringLiteral("bytes"));
+  return fnctStoredNameOf(plain, QStringView(exact));
+}
+
 }  // namespace orv::core

@@ -51,4 +51,10 @@ void setNameAttribute(xml::Element element, const QString& attribute, const QStr
 // Reads the name that setNameAttribute wrote (or that an earlier version wrote alone).
 QString getNameAttribute(const xml::Element& element, const QString& attribute);
 
+// The same for a name held as an element's text (a file name among the settings): the
+// text holds the plain form and, when the name needs one, the attribute "bytes" its exact
+// form.
+void setNameText(xml::Element element, const QString& name);
+QString getNameText(const xml::Element& element);
+
 }  // namespace orv::core

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -683,6 +684,29 @@ TEST_F(ConfigFile, OddNamesOfSharesExclusionsAndLoginsSurviveSaveAndReload) {
     const QByteArray first = readAll(configPath());
     EXPECT_EQ(saveAndReload(reloaded).Shared.entryAt(1).localPath, folder);
     EXPECT_EQ(readAll(configPath()), first);
+  }
+}
+
+TEST_F(ConfigFile, OddNamesOfTheLanguageFileAndThePageStylesheetSurviveSaveAndReload) {
+  for (const OddName& odd : kOddNames) {
+    SCOPED_TRACE(odd.label);
+    const QByteArray appBytes = orv::platform::encodeUtf8Escaped(app_.path());
+    const QByteArray languageFile = odd.bytes + ".xml";
+    const QByteArray stylesheet = odd.bytes + ".xsl";
+    for (const QByteArray& path : {appBytes + "/lang/" + languageFile, appBytes + "/resources/" + stylesheet}) {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "<x/>", 4), 4);
+      ::close(fd);
+    }
+    QFile::remove(configPath());
+    tConfiguration record = fnctLoadConfiguration(configPath());
+    record.Language.FILENAME = orv::platform::decodeUtf8Escaped(languageFile);
+    record.HtmlDisplay.XSL_FILE = orv::platform::decodeUtf8Escaped(stylesheet);
+    const tConfiguration reloaded = saveAndReload(record);
+    EXPECT_EQ(reloaded.Language.FILENAME, record.Language.FILENAME);
+    EXPECT_EQ(reloaded.Language.strLanguageFilePath, gAppFolder + QStringLiteral("/lang/") + record.Language.FILENAME);
+    EXPECT_EQ(reloaded.HtmlDisplay.XSL_FILE, record.HtmlDisplay.XSL_FILE);
   }
 }
 

@@ -34,6 +34,15 @@ QString throughAFile(const QString& name, QByteArray* written = nullptr) {
   return getNameAttribute(read.documentElement().firstChildElement(u"E"_s), u"path"_s);
 }
 
+// The same for a name held as an element's text.
+QString throughAText(const QString& name) {
+  orv::xml::Document document;
+  orv::xml::Element root = document.createDocumentElement(u"R"_s);
+  orv::core::setNameText(root.appendElement(u"E"_s), name);
+  const orv::xml::Document read = orv::xml::Document::fromBytes(document.toBytes());
+  return orv::core::getNameText(read.documentElement().firstChildElement(u"E"_s));
+}
+
 TEST(StoredNames, EveryNameReadsBackExactlyAndOrdinaryNamesAreWrittenAsBefore) {
   const struct {
     const char* label;
@@ -59,6 +68,7 @@ TEST(StoredNames, EveryNameReadsBackExactlyAndOrdinaryNamesAreWrittenAsBefore) {
     EXPECT_EQ(fnctNeedsExactForm(name), row.exact);
     QByteArray written;
     EXPECT_EQ(throughAFile(name, &written), name);
+    EXPECT_EQ(throughAText(name), name);
     EXPECT_EQ(written.contains("pathBytes="), row.exact);
     if (!row.exact) {
       // Byte for byte what the writer wrote before there was an exact form.
