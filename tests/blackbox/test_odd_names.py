@@ -7,6 +7,9 @@ next run counts on to the same file."""
 
 import os
 import re
+import shutil
+import subprocess
+import sys
 import unittest
 import urllib.error
 import urllib.parse
@@ -38,6 +41,17 @@ def name_attributes(attribute, name):
 
 def url_of(name):
     return urllib.parse.quote(name, safe="/")
+
+
+def curl_status(port, path):
+    """The status curl gets, or None when curl is not installed."""
+    curl = shutil.which("curl")
+    if curl is None:
+        return None
+    done = subprocess.run([curl, "--silent", "--output", "/dev/null", "--write-out", "%{http_code}",
+                           "--max-time", str(orvendale.ANSWER_TIMEOUT), f"http://127.0.0.1:{port}{path}"],
+                          capture_output=True, text=True, check=False)
+    return int(done.stdout or 0)
 
 
 def fetch(port, path):
@@ -109,6 +123,7 @@ class OddNames(unittest.TestCase):
                 self.assertEqual(status, 403)
                 self.assertNotIn(b"secret", body)
                 self.assertEqual(fetch(port, "/" + url_of(name) + "/")[0], 403)
+                self.assertIn(curl_status(port, "/" + url_of(name) + "/secret.txt"), (403, None))
                 self.assertEqual(fetch(port, "/open-" + url_of(name) + ".txt"), (200, b"open " + name))
 
     def sent_files(self):
@@ -128,6 +143,8 @@ class OddNames(unittest.TestCase):
                 else event.get("text").encode() for event in root.iter("EVENT")]
 
     def test_the_names_hold_through_a_stop_and_a_new_start(self):
+        if shutil.which("curl") is None:
+            print("curl is not installed: only urllib asks", file=sys.stderr)
         self.server.start()
         self.check_a_run()
         self.stop()
