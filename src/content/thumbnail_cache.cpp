@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/file_utils.h"
+#include "core/stored_names.h"
 #include "platform/file_system.h"
 #include "platform/xml.h"
 
@@ -180,7 +181,7 @@ tMiniaturesCache fnctLoadMiniaturesCache(const QString& path) {
       if (!element.hasAttribute(kPath) || !element.hasAttribute(kId) || !element.hasAttribute(kEtag)) {
         continue;
       }
-      const QString source = element.attribute(kPath);
+      const QString source = core::getNameAttribute(element, kPath);
       const QString id = element.attribute(kId);
       const QString etag = element.attribute(kEtag);
       if (ids.contains(id) || cache.colMiniatureFiles.contains(source) || !isValidCacheEntry(source, id, etag)) {
@@ -208,7 +209,7 @@ platform::WriteResult subSaveMiniaturesCache(const QString& path) {
       continue;
     }
     xml::Element element = root.appendElement(kMiniature);
-    element.setAttribute(kPath, source);
+    core::setNameAttribute(element, kPath, source);
     element.setAttribute(kId, id);
     element.setAttribute(kEtag, etag);
   }

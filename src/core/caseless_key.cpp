@@ -22,9 +22,28 @@ char16_t asciiLower(char16_t unit) {
 }
 
 // Beyond ASCII a folding may change the length, and ASCII may be the folding of other
-// letters (the Kelvin sign folds to "k"): such keys are folded in full.
+// letters (the Kelvin sign folds to "k"): such keys are folded in full. A lone surrogate, the
+// escape of a byte of a name that is not UTF-8, stays as it is: Qt's folding would turn every
+// one into U+FFFD, and "caf" with E9 and "caf" with E8 would be one key for two files.
 QString folded(QStringView text) {
-  return text.toString().toCaseFolded();
+  QString result;
+  qsizetype start = 0;
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      ++i;
+    } else if (QChar::isSurrogate(unit)) {
+      result += text.sliced(start, i - start).toString().toCaseFolded();
+      result += QChar(unit);
+      start = i + 1;
+    }
+  }
+  if (start == 0) {
+    return text.toString().toCaseFolded();
+  }
+  result += text.sliced(start).toString().toCaseFolded();
+  return result;
 }
 
 // A keyed hash over UTF-16 units, four units a round through a 64-by-64-bit multiply.

@@ -9,6 +9,7 @@
 #include "core/local_paths.h"
 #include "core/resource_icons.h"
 #include "core/server_paths.h"
+#include "core/stored_names.h"
 #include "core/text_encoding.h"
 #include "platform/xml.h"
 
@@ -90,6 +91,12 @@ class Section {
 
   QString string(const char* name) const { return text(name).value_or(QString()); }
 
+  // A file name, read exactly where the writer gave its bytes too (stored_names.h).
+  QString name(const char* name) const {
+    const Element setting = element_ ? findFirst(element_, QLatin1String(name)) : Element();
+    return setting ? getNameText(setting) : QString();
+  }
+
   // A 32-bit number; 0 when it is missing or does not convert, for the checks to replace.
   int longValue(const char* name) const { return toWhole(string(name), kLongLow, kLongHigh).value_or(0); }
 
@@ -133,7 +140,7 @@ QString storedLocalPath(const QString& text) {
 void readUsers(const Element& users, tConfUsers& accounts, QStringList& acceptedLogins) {
   const clsBase64 base64;
   for (const Element& user : findAll(users, QStringLiteral("USER"))) {
-    const QString login = user.attribute(QStringLiteral("login"));
+    const QString login = getNameAttribute(user, QStringLiteral("login"));
     const QString password = user.attribute(QStringLiteral("password"));
     if (login.isEmpty() || login.contains(QLatin1Char(':')) || isValueInArray(acceptedLogins, login)) {
       continue;
@@ -142,8 +149,9 @@ void readUsers(const Element& users, tConfUsers& accounts, QStringList& accepted
       continue;
     }
     const QString id = QStringLiteral("id") + QString::number(accounts.count() + 1);
-    accounts.add({id, login, base64.fnctDecodeToString(password.mid(4)), user.attribute(QStringLiteral("pagesicon")),
-                  user.attribute(QStringLiteral("urlsicon"))});
+    accounts.add({id, login, base64.fnctDecodeToString(password.mid(4)),
+                  getNameAttribute(user, QStringLiteral("pagesicon")),
+                  getNameAttribute(user, QStringLiteral("urlsicon"))});
     acceptedLogins.append(login);
   }
 }
@@ -153,8 +161,8 @@ void readShares(const Element& shared, int version, const QStringList& acceptedL
   for (const Element& element : findAll(shared, QStringLiteral("SHARE"))) {
     ShareEntry entry;
     entry.serverPath = element.attribute(QStringLiteral("serverPath"));
-    entry.localPath = storedLocalPath(element.attribute(QStringLiteral("localPath")));
-    entry.users = fnctFilterUsersList(element.attribute(QStringLiteral("users")), acceptedLogins);
+    entry.localPath = storedLocalPath(getNameAttribute(element, QStringLiteral("localPath")));
+    entry.users = fnctFilterUsersList(getNameAttribute(element, QStringLiteral("users")), acceptedLogins);
     entry.restricted = !entry.users.isEmpty() && entry.users != QLatin1String(":");
     if (version < 102) {
       // Older files percent-encoded server paths from the system code page.
@@ -221,7 +229,7 @@ tConfiguration fnctLoadConfiguration(const QString& path) {
   p.DOMAINS_LIST = protocol.list("DOMAINS_LIST");
   p.IDENTIFICATION_METHOD = protocol.longValue("IDENTIFICATION_METHOD");
 
-  record.Language.FILENAME = language.string("FILENAME");
+  record.Language.FILENAME = language.name("FILENAME");
   record.Language.strLanguageFilePath = gAppFolder + QStringLiteral("/lang/") + record.Language.FILENAME;
 
   record.ShellExtension.SOUND = shellExtension.string("SOUND");
@@ -248,7 +256,7 @@ tConfiguration fnctLoadConfiguration(const QString& path) {
   h.ALLOW_MP3_TAGS = html.boolean("ALLOW_MP3_TAGS", true);
   h.HIDE_EXTENSIONS = html.boolean("HIDE_EXTENSIONS", false);
   h.MINATURE_DIMENSION = html.integerValue("MINATURE_DIMENSION");
-  h.XSL_FILE = html.string("XSL_FILE");
+  h.XSL_FILE = html.name("XSL_FILE");
   const std::optional<QString> buildMethod = html.text("PAGE_BUILD_METHOD");
   h.PAGE_BUILD_METHOD = !buildMethod                                                              ? 0
                         : buildMethod->compare(QLatin1String("server"), Qt::CaseInsensitive) == 0 ? 2
@@ -273,7 +281,7 @@ tConfiguration fnctLoadConfiguration(const QString& path) {
 
   const Element localPaths = root ? findFirst(root, QStringLiteral("LOCAL_PATHS")) : Element();
   for (const Element& exclusion : findAll(localPaths, QStringLiteral("EXCLUSION"))) {
-    const QString excluded = exclusion.attribute(QStringLiteral("path"));
+    const QString excluded = getNameAttribute(exclusion, QStringLiteral("path"));
     if (!excluded.isEmpty()) {
       record.LocalPaths.colExclusions.add(excluded);
     }
@@ -292,8 +300,8 @@ namespace {
 void writeShare(Element& shared, const ShareEntry& share) {
   Element element = shared.appendElement(QStringLiteral("SHARE"));
   element.setAttribute(QStringLiteral("serverPath"), share.serverPath);
-  element.setAttribute(QStringLiteral("localPath"), share.localPath);
-  element.setAttribute(QStringLiteral("users"), share.users);
+  setNameAttribute(element, QStringLiteral("localPath"), share.localPath);
+  setNameAttribute(element, QStringLiteral("users"), share.users);
   element.setAttribute(QStringLiteral("sharePhysicalFolder"), fnctBoolToString(share.sharePhysicalFolder));
   element.setAttribute(QStringLiteral("shareVirtualFolder"), fnctBoolToString(share.shareVirtualFolder));
   element.setAttribute(QStringLiteral("shareOther"), fnctBoolToString(share.shareOther));
@@ -304,6 +312,15 @@ void writeShare(Element& shared, const ShareEntry& share) {
 
 void writeSetting(Element& section, const char* name, const QString& value) {
   section.appendTextElement(QLatin1String(name), value);
+}
+
+// Written as every other setting, unless the name needs its exact form beside it.
+void writeNameSetting(Element& section, const char* name, const QString& value) {
+  if (!fnctNeedsExactForm(value)) {
+    writeSetting(section, name, value);
+    return;
+  }
+  setNameText(section.appendElement(QLatin1String(name)), value);
 }
 
 void writeSetting(Element& section, const char* name, int value) {
@@ -335,7 +352,7 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
 
   Element localPaths = root.appendElement(QStringLiteral("LOCAL_PATHS"));
   for (const auto& exclusion : record.LocalPaths.colExclusions) {
-    localPaths.appendElement(QStringLiteral("EXCLUSION")).setAttribute(QStringLiteral("path"), exclusion.value);
+    setNameAttribute(localPaths.appendElement(QStringLiteral("EXCLUSION")), QStringLiteral("path"), exclusion.value);
   }
 
   Element ipFilters = root.appendElement(QStringLiteral("IP_FILTERS"));
@@ -356,7 +373,7 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   writeSetting(protocol, "IDENTIFICATION_METHOD", p.IDENTIFICATION_METHOD);
 
   Element language = root.appendElement(QStringLiteral("LANGUAGE"));
-  writeSetting(language, "FILENAME", record.Language.FILENAME);
+  writeNameSetting(language, "FILENAME", record.Language.FILENAME);
 
   Element other = root.appendElement(QStringLiteral("OTHER"));
   writeFlag(other, "START_SERVER_ON_LOAD", record.Other.START_SERVER_ON_LOAD);
@@ -387,7 +404,7 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   writeFlag(html, "ALLOW_MP3_TAGS", h.ALLOW_MP3_TAGS);
   writeFlag(html, "HIDE_EXTENSIONS", h.HIDE_EXTENSIONS);
   writeSetting(html, "MINATURE_DIMENSION", h.MINATURE_DIMENSION);
-  writeSetting(html, "XSL_FILE", h.XSL_FILE);
+  writeNameSetting(html, "XSL_FILE", h.XSL_FILE);
   writeSetting(html, "PAGE_BUILD_METHOD",
                h.PAGE_BUILD_METHOD == 2 ? QStringLiteral("server") : QStringLiteral("client"));
 
@@ -400,11 +417,11 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   for (qsizetype position = 1; position <= record.Users.login.count(); ++position) {
     const UserAccount account = record.Users.accountAt(position);
     Element user = users.appendElement(QStringLiteral("USER"));
-    user.setAttribute(QStringLiteral("login"), account.login);
+    setNameAttribute(user, QStringLiteral("login"), account.login);
     user.setAttribute(QStringLiteral("password"),
                       QStringLiteral("pwd:") + base64.fnctEncodeStringSingleLine(account.password));
-    user.setAttribute(QStringLiteral("pagesicon"), account.pagesicon);
-    user.setAttribute(QStringLiteral("urlsicon"), account.urlsicon);
+    setNameAttribute(user, QStringLiteral("pagesicon"), account.pagesicon);
+    setNameAttribute(user, QStringLiteral("urlsicon"), account.urlsicon);
   }
   return document.toBytes();
 }

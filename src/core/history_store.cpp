@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/formats.h"
 #include "core/stored_date.h"
+#include "core/stored_names.h"
 #include "platform/clock.h"
 #include "platform/xml.h"
 
@@ -108,7 +109,7 @@ tHistoryLists fnctLoadHistory(const QString& path) {
       continue;
     }
     lists.events.push_back(
-        {date, static_cast<HistoryEventType>(type.toInt()), ipAddress, event.attribute(kText), false});
+        {date, static_cast<HistoryEventType>(type.toInt()), ipAddress, getNameAttribute(event, kText), false});
     keepNewest(lists, limit);
   }
   return lists;
@@ -125,7 +126,7 @@ platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty) {
     element.setAttribute(kType, QString::number(static_cast<int>(event.type)));
     element.setAttribute(kIpAddress, event.ipAddress);
     element.setAttribute(kDate, event.date);
-    element.setAttribute(kText, event.text);
+    setNameAttribute(element, kText, event.text);
   }
   platform::WriteResult result = reportFailure(document.saveFile(path));
   if (result.ok) {

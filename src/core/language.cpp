@@ -52,6 +52,18 @@ static_assert(countInSection(u"SYSTEM_MENU") == 13 && countInSection(u"TOP_MENU_
               countInSection(u"CONFIG_FORM") == 59 && countInSection(u"HISTORY_FORM") == 19 &&
               countInSection(u"ABOUT") == 10 && countInSection(u"MSGBOX") == 24 && countInSection(u"HTLM") == 59);
 
+// An added text has a section, a group and a key, and is none of the record's texts.
+constexpr bool areAddedTextsWellFormed() {
+  for (const tAddedLanguageText& added : kAddedLanguageTexts) {
+    if (std::count(added.name.begin(), added.name.end(), u'/') != 2 || added.english.empty() ||
+        std::find(kLanguageTextNames.begin(), kLanguageTextNames.end(), added.name) != kLanguageTextNames.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(areAddedTextsWellFormed());
+
 QStringView toView(std::u16string_view name) {
   return QStringView(name.data(), static_cast<qsizetype>(name.size()));
 }
@@ -82,13 +94,30 @@ int languageTextIndex(QStringView name) {
   return *found;
 }
 
+int addedLanguageTextIndex(QStringView name) {
+  for (std::size_t i = 0; i < kAddedLanguageTexts.size(); ++i) {
+    if (toView(kAddedLanguageTexts[i].name) == name) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 QString tLanguage::text(QStringView name) const {
+  if (const int added = addedLanguageTextIndex(name); added >= 0) {
+    const QString& own = addedTexts[static_cast<std::size_t>(added)];
+    return own.isEmpty() ? toView(kAddedLanguageTexts[static_cast<std::size_t>(added)].english).toString() : own;
+  }
   const int index = languageTextIndex(name);
   Q_ASSERT_X(index >= 0, "tLanguage::text", qPrintable(QStringLiteral("no language text named ") + name.toString()));
   return index < 0 ? QString() : texts[static_cast<std::size_t>(index)];
 }
 
 void tLanguage::setText(QStringView name, const QString& value) {
+  if (const int added = addedLanguageTextIndex(name); added >= 0) {
+    addedTexts[static_cast<std::size_t>(added)] = value;
+    return;
+  }
   const int index = languageTextIndex(name);
   Q_ASSERT_X(index >= 0, "tLanguage::setText", qPrintable(QStringLiteral("no language text named ") + name.toString()));
   if (index >= 0) {
@@ -138,6 +167,15 @@ tLanguage fnctLoadLanguage(const QString& path) {
       return {};
     }
     language.texts[i] = key.textContent();
+  }
+  for (std::size_t i = 0; i < kAddedLanguageTexts.size(); ++i) {
+    const QStringList parts = toView(kAddedLanguageTexts[i].name).toString().split(QLatin1Char('/'));
+    const xml::Element addedSection = content.firstDescendantElement(parts.at(0));
+    const xml::Element addedGroup = addedSection ? addedSection.firstDescendantElement(parts.at(1)) : xml::Element();
+    const xml::Element key = addedGroup ? addedGroup.firstDescendantElement(parts.at(2)) : xml::Element();
+    if (key) {
+      language.addedTexts[i] = key.textContent();
+    }
   }
   language.blnLoaded = true;
   return language;

@@ -322,15 +322,42 @@ inline constexpr std::array<std::u16string_view, kLanguageTextCount> kLanguageTe
 // The position of a name in kLanguageTextNames, or -1 when it names no text of the record.
 int languageTextIndex(QStringView name);
 
+// Texts added after the record's 262. Language files written before them lack them: such a
+// file still loads, and the English text given here stands in for each one it lacks (or
+// leaves empty). They are named and looked up in the files as the record's texts are.
+struct tAddedLanguageText {
+  std::u16string_view name;
+  std::u16string_view english;
+};
+
+inline constexpr std::array<tAddedLanguageText, 5> kAddedLanguageTexts = {{
+    {u"MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT",
+     u"This server path is not valid. None of its parts between two \"/\" may be \".\" or \"..\"."},
+    {u"MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER",
+     u"This server path is not valid. It must not contain \"%\" or \"#\"."},
+    {u"MSGBOX/ERRORS/SERVER_PATH_CONTROL_CHARACTER",
+     u"This server path is not valid. It must not contain a control character."},
+    {u"MSGBOX/ERRORS/SERVER_PATH_TOO_LONG",
+     u"This server path is too long. Encoded for a URL, it must not be longer than the longest URL the server "
+     u"accepts."},
+    {u"MSGBOX/ERRORS/PASSWORD_OUTSIDE_CODE_PAGE",
+     u"A password can only contain characters of the system code page. It lacks these:"},
+}};
+
+// The position of a name in kAddedLanguageTexts, or -1.
+int addedLanguageTextIndex(QStringView name);
+
 struct tLanguage {
   // The text named "SECTION/GROUP/KEY", for example text(u"HTLM/OTHER/BYTE"); empty when the
-  // record is not loaded. A name that is not one of the record's texts is a programming
-  // error: debug builds stop on it, release builds answer an empty text.
+  // record is not loaded (an added text then gives its English text). A name that is not one of the record's texts is a
+  // programming error: debug builds stop on it, release builds answer an empty text.
   QString text(QStringView name) const;
   void setText(QStringView name, const QString& value);
 
   std::array<QString, kLanguageTextCount> texts;  // in the order of kLanguageTextNames
-  bool blnLoaded = false;                         // every one of the texts was read
+  // The file's own added texts, in the order of kAddedLanguageTexts; empty where it has none.
+  std::array<QString, kAddedLanguageTexts.size()> addedTexts;
+  bool blnLoaded = false;  // every one of the texts was read
 };
 
 // The installed language files, eleven lists filled together, each keyed by the file's name

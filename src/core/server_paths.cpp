@@ -27,11 +27,16 @@ QString fnctNormalizeServerPath(const QString& path) {
   if (path.isEmpty()) {
     return {};
   }
+  // The tests look at the trimmed text: "/music/ " is "/music/", where testing the text as
+  // given would add a second "/" that the validity rules then refuse.
   QString normalized = path.trimmed();
-  if (!path.startsWith(QLatin1Char('/'))) {
+  if (normalized.isEmpty()) {
+    return QStringLiteral("/");
+  }
+  if (!normalized.startsWith(QLatin1Char('/'))) {
     normalized.prepend(QLatin1Char('/'));
   }
-  if (!path.endsWith(QLatin1Char('/'))) {
+  if (!normalized.endsWith(QLatin1Char('/'))) {
     normalized.append(QLatin1Char('/'));
   }
   return normalized;

@@ -11,8 +11,9 @@
 namespace orv::core {
 
 // The text trimmed of blanks, with "/" put in front when its first character is not "/"
-// and at the end when its last character is not "/" (both tests look at the untrimmed
-// text). "music" gives "/music/"; an empty text stays empty.
+// and at the end when its last character is not "/" (both tests look at the trimmed text,
+// so "/music/ " gives "/music/"). "music" gives "/music/"; an empty text stays empty and a
+// text of blanks gives "/".
 QString fnctNormalizeServerPath(const QString& path);
 
 // False when the text is empty after trimming, or holds any of "/ ", " /", "//", "|", ">",

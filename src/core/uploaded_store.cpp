@@ -4,9 +4,11 @@
 #include "core/debug_log.h"
 #include "core/formats.h"
 #include "core/stored_date.h"
+#include "core/stored_names.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/set_aside.h"
+#include "platform/surrogate_escape.h"
 #include "platform/xml.h"
 #include "platform/xml_stream.h"
 
@@ -89,6 +91,16 @@ QString textOf(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A name as setNameAttribute writes it: its plain value and, for a name XML cannot carry,
+// its exact form.
+QString nameOf(std::string_view plain, const std::optional<std::string_view>& exact) {
+  if (!exact) {
+    return textOf(plain);
+  }
+  const QString exactText = textOf(*exact);
+  return fnctStoredNameOf(textOf(plain), QStringView(exactText));
+}
+
 // The digits of text at [from, from + count), or -1 when one is no digit.
 int digitsAt(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
@@ -153,6 +165,8 @@ struct FileRow {
   double transferred = 0;
   bool completeFile = false;
   bool finished = false;
+  // The path is the bytes of a name XML cannot carry, read from its exact form (rare).
+  bool pathIsBytes = false;
 };
 
 // The newest kMaxUploadedTransfers rows: once full, each new row takes the place of the
@@ -171,8 +185,12 @@ class NewestRows {
   void moveInto(std::deque<tUploadedTransfer>& transfers) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const FileRow& row = rows_[(oldest_ + i) % rows_.size()];
-      transfers.push_back({textOf(row.path), false, textOf(row.date), textOf(row.clientInfos), row.transferred,
-                           row.completeFile, row.finished});
+      const QString path =
+          row.pathIsBytes
+              ? platform::decodeUtf8Escaped(QByteArrayView(row.path.data(), static_cast<qsizetype>(row.path.size())))
+              : textOf(row.path);
+      transfers.push_back(
+          {path, false, textOf(row.date), textOf(row.clientInfos), row.transferred, row.completeFile, row.finished});
     }
   }
 
@@ -243,7 +261,13 @@ class UploadedReader : public xml::StreamHandler {
       return;
     }
     FileRow& row = rows_.push();
-    row.path.assign(*path);
+    if (const auto exact = attributes.value("pathBytes")) {
+      row.path = platform::encodeUtf8Escaped(nameOf(*path, exact)).toStdString();
+      row.pathIsBytes = true;
+    } else {
+      row.path.assign(*path);
+      row.pathIsBytes = false;
+    }
     row.date.assign(*date);
     row.clientInfos.assign(*clientInfos);
     row.transferred = *sizeValue(bytesOf(*transferred));
@@ -259,7 +283,7 @@ class UploadedReader : public xml::StreamHandler {
       return;
     }
     tUploadedFile file;
-    file.path = textOf(*path);
+    file.path = nameOf(*path, attributes.value("pathBytes"));
     file.nbFinishedTotal = *countValue(bytesOf(*nbFinished));
     file.sizeSentTotal = *sizeValue(bytesOf(*sizeSent));
     // A second entry of a path is skipped: the first one keeps its totals.
@@ -419,7 +443,7 @@ platform::WriteResult subSaveUploadedLists(const QString& path) {
   xml::Element files = root.appendElement(kFiles);
   for (const tUploadedTransfer& row : gUploadedLists.transfers) {
     xml::Element element = transfers.appendElement(kTransfer);
-    element.setAttribute(kPath, row.path);
+    setNameAttribute(element, kPath, row.path);
     element.setAttribute(kDate, row.date);
     element.setAttribute(kClientInfos, row.clientInfos);
     element.setAttribute(kTransferred, sizeText(row.transferred));
@@ -428,7 +452,7 @@ platform::WriteResult subSaveUploadedLists(const QString& path) {
   }
   for (const tUploadedFile& file : gUploadedLists.filePaths) {
     xml::Element element = files.appendElement(kFile);
-    element.setAttribute(kPath, file.path);
+    setNameAttribute(element, kPath, file.path);
     element.setAttribute(kNbFinished, QString::number(file.nbFinishedTotal));
     element.setAttribute(kSizeSent, sizeText(file.sizeSentTotal));
   }

@@ -155,21 +155,33 @@ std::optional<ShareEditorInput> fnctEditorInputOf(const tShares& shares, const Q
 
 // ---- Refusals ----
 
+std::optional<QString> fnctServerPathRefusal(const QString& text) {
+  if (!core::isValidServerPath(text)) {
+    return QStringLiteral("MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH");
+  }
+  if (std::any_of(text.cbegin(), text.cend(), isControlCharacter)) {
+    return QStringLiteral("MSGBOX/ERRORS/SERVER_PATH_CONTROL_CHARACTER");
+  }
+  if (hasDotSegment(text)) {
+    return QStringLiteral("MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT");
+  }
+  if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('#'))) {
+    return QStringLiteral("MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER");
+  }
+  if (static_cast<double>(fnctStoredServerPath(text).size()) > gConfiguration.AdvancedParameters.HTTP_MAX_URL_SIZE) {
+    return QStringLiteral("MSGBOX/ERRORS/SERVER_PATH_TOO_LONG");
+  }
+  return std::nullopt;
+}
+
 bool isTypedServerPathAcceptable(const QString& text) {
-  if (!core::isValidServerPath(text) || hasDotSegment(text)) {
-    return false;
-  }
-  if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('#')) ||
-      std::any_of(text.cbegin(), text.cend(), isControlCharacter)) {
-    return false;
-  }
-  return static_cast<double>(fnctStoredServerPath(text).size()) <= gConfiguration.AdvancedParameters.HTTP_MAX_URL_SIZE;
+  return !fnctServerPathRefusal(text).has_value();
 }
 
 std::optional<ShareRefusal> IsShareInputValid(const ShareEditorInput& input, const QString& ownServerPath) {
   const bool ownPath = !ownServerPath.isEmpty() && fnctStoredServerPath(input.serverPath) == ownServerPath;
-  if (!ownPath && !isTypedServerPathAcceptable(input.serverPath)) {
-    return ShareRefusal{QStringLiteral("MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH"), EditorField::ServerPath};
+  if (const std::optional<QString> refused = ownPath ? std::nullopt : fnctServerPathRefusal(input.serverPath)) {
+    return ShareRefusal{*refused, EditorField::ServerPath};
   }
   const QString localPath = fnctStoredLocalPath(input.localPath);
   if (!QDir::isAbsolutePath(localPath) || !isUsableFolder(localPath)) {
@@ -393,9 +405,9 @@ std::optional<QString> fnctDroppedLocalPathText(const QList<QUrl>& urls) {
 // ---- Proposal of a free server path ----
 
 QString fnctProposeServerPath(const QString& text, const tShares& shares) {
-  QString proposal = text;
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || trimmed == QLatin1String("/")) {
+  // Trimmed first: the proposal is a path Add accepts, never "/music//" for "/music/ ".
+  QString proposal = text.trimmed();
+  if (proposal.isEmpty() || proposal == QLatin1String("/")) {
     proposal = QStringLiteral("new location");
   }
   proposal = core::fnctNormalizeServerPath(proposal);

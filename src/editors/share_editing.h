@@ -74,6 +74,10 @@ struct ShareRefusal {
 // takes (HTTP_MAX_URL_SIZE).
 bool isTypedServerPathAcceptable(const QString& text);
 
+// The language text that names the first of those rules the text breaks
+// ("MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH" for those of isValidServerPath), or nothing.
+std::optional<QString> fnctServerPathRefusal(const QString& text);
+
 // IsShareInputValid: the server path first, then the local path, which must name an
 // absolute folder that can be entered and listed. ownServerPath is the stored path of the
 // share being modified: a text that gives exactly that path is accepted as it is, since it

@@ -68,8 +68,7 @@ std::optional<UserRefusal> ValidateUserFields(const UserFields& fields, const QS
   // The stored password and the credentials of the clients go through the code page: a
   // character it lacks would come back as "?" and the account could never log in.
   if (const QString outside = charactersOutsideCodePage(fields.password); !outside.isEmpty()) {
-    return UserRefusal{errorText(u"INVALID_PASSWORD") + QStringLiteral(" (") + outside + QLatin1Char(')'),
-                       UserField::Password};
+    return UserRefusal{errorText(u"PASSWORD_OUTSIDE_CODE_PAGE") + QLatin1Char(' ') + outside, UserField::Password};
   }
   if (fields.pageIconTicked && !isUsableIconName(fields.pageIcon, resourcesFolder)) {
     return refusal(u"PAGES_ICON_NOT_FOUND", UserField::PageIcon);

@@ -2,14 +2,19 @@
 
 #include "core/configuration.h"
 #include "core/file_utils.h"
+#include "platform/surrogate_escape.h"
 
 #include "support/qt_printers.h"
 #include "thumbnail_fixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +195,31 @@ TEST_F(ThumbnailCache, SaveWritesValidEntriesOldestFirstWithoutIndentation) {
   ASSERT_EQ(loaded.count(), 2);
   EXPECT_EQ(loaded.colMiniatureSources.at(1), a);
   EXPECT_EQ(loaded.colMiniatureEtags.at(2), getFileEtag(b));
+}
+
+TEST_F(ThumbnailCache, SourcesWhoseNamesXmlCannotCarryKeepTheirThumbnails) {
+  // Not UTF-8, a control character, both, and U+FFFD itself: each its own source.
+  const QList<QByteArray> names = {"caf\xE9.jpg", "caf\xE8.jpg", "bell\x07.jpg", "\xE9t\xE9\x01.jpg",
+                                   "caf\xEF\xBF\xBD.jpg"};
+  const QString folder = QFileInfo(writeSource(u"anchor.jpg"_s, "anchor")).path();
+  QStringList sources;
+  int id = 20;
+  for (const QByteArray& name : names) {
+    const QByteArray bytes = orv::platform::encodeUtf8Escaped(folder) + '/' + name;
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << bytes.toStdString();
+    ASSERT_EQ(::write(fd, name.constData(), static_cast<std::size_t>(name.size())), name.size());
+    ::close(fd);
+    sources << orv::platform::decodeUtf8Escaped(bytes);
+    gMiniaturesCache.add(sources.last(), writeCacheFile(QString::number(id++), "thumb"), getFileEtag(sources.last()));
+  }
+  ASSERT_EQ(indexedSources(), sources);
+  ASSERT_TRUE(subSaveMiniaturesCache(cacheXml()).ok);
+  gMiniaturesCache = fnctLoadMiniaturesCache(cacheXml());
+  EXPECT_EQ(indexedSources(), sources);
+  for (int k = 0; k < sources.size(); ++k) {
+    EXPECT_EQ(gMiniaturesCache.colMiniatureFiles.value(sources.at(k)), cacheFile(QString::number(20 + k)));
+  }
 }
 
 TEST_F(ThumbnailCache, SaveCreatesTheFolderAndAFailedSaveKeepsTheFlag) {

@@ -58,4 +58,23 @@ TEST(CaselessKeyHash, KeysThatFoldAlikeHashAlike) {
   EXPECT_NE(CaselessKeyHash{}(QStringLiteral("12S")), CaselessKeyHash{}(QStringLiteral("13S")));
 }
 
+// A byte of a name that is not UTF-8 is held as a lone surrogate: names that differ in such
+// bytes, or where one has U+FFFD itself, are different files and different keys; the letters
+// around them still fold.
+TEST(CaselessKeyEqual, NamesThatDifferInBytesThatAreNotUtf8StayApart) {
+  const QString e9 = QString::fromUtf16(u"Caf") + QChar(0xDCE9);
+  const QString e8 = QString::fromUtf16(u"Caf") + QChar(0xDCE8);
+  const QString replacement = QString::fromUtf16(u"Caf\uFFFD");
+  const QString lower = QString::fromUtf16(u"caf") + QChar(0xDCE9);
+  const orv::core::CaselessKeyEqual equal;
+  EXPECT_FALSE(equal(e9, e8));
+  EXPECT_FALSE(equal(e9, replacement));
+  EXPECT_TRUE(equal(e9, lower));
+  EXPECT_EQ(CaselessKeyHash{}(e9), CaselessKeyHash{}(lower));
+  const QString mixed = QChar(0xDCC3) + QString::fromUtf16(u"\u00C9t\u00C9") + QChar(0xDCA9) + QStringLiteral("X");
+  const QString mixedLower = QChar(0xDCC3) + QString::fromUtf16(u"\u00E9t\u00E9") + QChar(0xDCA9) + QStringLiteral("x");
+  EXPECT_TRUE(equal(mixed, mixedLower));
+  EXPECT_FALSE(equal(mixed, QString(mixedLower).replace(QChar(0xDCA9), QChar(0xDCAA))));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/config_file.h"
 
 #include "core/debug_log.h"
+#include "core/stored_names.h"
+#include "platform/surrogate_escape.h"
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -625,6 +628,125 @@ TEST_F(ConfigFile, PathThatIsAFolderIsNotReplaced) {
   qInstallMessageHandler(previous);
   expectReportedFailure(result);
   EXPECT_EQ(readAll(folder + QStringLiteral("/inside")), QByteArray("kept"));
+}
+
+// Folder names a Linux file system holds and XML cannot carry as they are: bytes that are
+// not UTF-8 (an old Latin-1 name), control characters, both; and, beside them, a name that
+// holds U+FFFD itself, which must stay apart from the Latin-1 one it resembles once lossy.
+struct OddName {
+  const char* label;
+  QByteArray bytes;
+};
+
+const OddName kOddNames[] = {
+    {"latin-1", QByteArray("caf\xE9")},
+    {"control", QByteArray("bell\x07tab\tline\nend")},
+    {"both", QByteArray("\xE9t\xE9\x01x\x7F")},
+    {"lone continuation bytes", QByteArray("a\x80\xBF")},
+    {"U+FFFD itself", QByteArray("caf\xEF\xBF\xBD")},
+};
+
+// The folder, made from its bytes, under the application folder; its name as the program
+// holds it (an undecodable byte as its escape).
+QString makeOddFolder(const QString& parent, const QByteArray& name) {
+  const QByteArray path = orv::platform::encodeUtf8Escaped(parent) + '/' + name;
+  EXPECT_EQ(::mkdir(path.constData(), 0700), 0) << path.toStdString();
+  return orv::platform::decodeUtf8Escaped(path);
+}
+
+TEST_F(ConfigFile, OddNamesOfSharesExclusionsAndLoginsSurviveSaveAndReload) {
+  for (const OddName& odd : kOddNames) {
+    SCOPED_TRACE(odd.label);
+    const QString folder = makeOddFolder(app_.path(), odd.bytes);
+    const QString login = orv::platform::decodeUtf8Escaped("bob\x01" + odd.bytes);
+    QFile::remove(configPath());
+    tConfiguration record = fnctLoadConfiguration(configPath());
+    record.Users.add({QStringLiteral("id1"), login, QStringLiteral("secret"), QString(), QString()});
+    record.Shared.RootShare.localPath = folder;
+    record.Shared.RootShare.users = login;
+    record.Shared.RootShare.restricted = true;
+    record.Shared.add(
+        {QStringLiteral("id1"), QStringLiteral("/odd/"), folder, login, true, true, true, true, true, true, true});
+    record.LocalPaths.colExclusions.add(QLatin1Char('"') + folder + QStringLiteral("/secret/\""));
+
+    const tConfiguration reloaded = saveAndReload(record);
+    EXPECT_EQ(reloaded.Shared.RootShare.localPath, folder);
+    EXPECT_EQ(reloaded.Shared.RootShare.users, login);
+    ASSERT_EQ(reloaded.Shared.count(), 1);
+    EXPECT_EQ(reloaded.Shared.entryAt(1).localPath, folder);
+    EXPECT_EQ(reloaded.Shared.entryAt(1).users, login);
+    EXPECT_TRUE(reloaded.Shared.entryAt(1).restricted);
+    ASSERT_EQ(reloaded.LocalPaths.colExclusions.count(), 1);
+    EXPECT_EQ(reloaded.LocalPaths.colExclusions.at(1), record.LocalPaths.colExclusions.at(1));
+    ASSERT_EQ(reloaded.Users.count(), 1);
+    EXPECT_EQ(reloaded.Users.accountAt(1).login, login);
+    // Written again, the file is the same: nothing drifts from one run to the next.
+    const QByteArray first = readAll(configPath());
+    EXPECT_EQ(saveAndReload(reloaded).Shared.entryAt(1).localPath, folder);
+    EXPECT_EQ(readAll(configPath()), first);
+  }
+}
+
+TEST_F(ConfigFile, OddNamesOfTheLanguageFileAndThePageStylesheetSurviveSaveAndReload) {
+  for (const OddName& odd : kOddNames) {
+    SCOPED_TRACE(odd.label);
+    const QByteArray appBytes = orv::platform::encodeUtf8Escaped(app_.path());
+    const QByteArray languageFile = odd.bytes + ".xml";
+    const QByteArray stylesheet = odd.bytes + ".xsl";
+    for (const QByteArray& path : {appBytes + "/lang/" + languageFile, appBytes + "/resources/" + stylesheet}) {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "<x/>", 4), 4);
+      ::close(fd);
+    }
+    QFile::remove(configPath());
+    tConfiguration record = fnctLoadConfiguration(configPath());
+    record.Language.FILENAME = orv::platform::decodeUtf8Escaped(languageFile);
+    record.HtmlDisplay.XSL_FILE = orv::platform::decodeUtf8Escaped(stylesheet);
+    const tConfiguration reloaded = saveAndReload(record);
+    EXPECT_EQ(reloaded.Language.FILENAME, record.Language.FILENAME);
+    EXPECT_EQ(reloaded.Language.strLanguageFilePath, gAppFolder + QStringLiteral("/lang/") + record.Language.FILENAME);
+    EXPECT_EQ(reloaded.HtmlDisplay.XSL_FILE, record.HtmlDisplay.XSL_FILE);
+  }
+}
+
+TEST_F(ConfigFile, TwoFoldersThatDifferOnlyInBytesXmlCannotCarryStayTwoShares) {
+  const QString e9 = makeOddFolder(app_.path(), "caf\xE9");
+  const QString e8 = makeOddFolder(app_.path(), "caf\xE8");
+  tConfiguration record = fnctLoadConfiguration(configPath());
+  record.Shared.add(
+      {QStringLiteral("id1"), QStringLiteral("/a/"), e9, QString(), false, true, true, true, true, true, true});
+  record.Shared.add(
+      {QStringLiteral("id2"), QStringLiteral("/b/"), e8, QString(), false, true, true, true, true, true, true});
+  const tConfiguration reloaded = saveAndReload(record);
+  ASSERT_EQ(reloaded.Shared.count(), 2);
+  EXPECT_EQ(reloaded.Shared.entryAt(1).localPath, e9);
+  EXPECT_EQ(reloaded.Shared.entryAt(2).localPath, e8);
+}
+
+TEST_F(ConfigFile, ExactFormOfANameIsReadOnlyWhereItStandsForThePlainValue) {
+  const QString folder = makeOddFolder(app_.path(), "caf\xE9");
+  const QByteArray plain = (app_.path() + QString::fromUtf8("/caf\uFFFD")).toUtf8();
+  const QByteArray exact = orv::core::fnctExactFormOf(folder).toLatin1();
+  const struct {
+    const char* label;
+    QByteArray attributes;
+    QString expected;
+  } cases[] = {
+      // What earlier versions wrote: the lossy name alone, read as before.
+      {"plain alone", "path='" + plain + "'", QString::fromUtf8(plain)},
+      {"both", "path='" + plain + "' pathBytes='" + exact + "'", folder},
+      // The plain value edited by hand: the exact form no longer stands for it.
+      {"plain edited", "path='/srv/other' pathBytes='" + exact + "'", QStringLiteral("/srv/other")},
+      {"exact malformed", "path='" + plain + "' pathBytes='" + exact + "%G1'", QString::fromUtf8(plain)},
+      {"exact not ASCII", "path='" + plain + "' pathBytes='" + exact + "\xC3\xA9'", QString::fromUtf8(plain)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const tConfiguration loaded = loadSections("<LOCAL_PATHS><EXCLUSION " + c.attributes + "/></LOCAL_PATHS>");
+    ASSERT_EQ(loaded.LocalPaths.colExclusions.count(), 1);
+    EXPECT_EQ(loaded.LocalPaths.colExclusions.at(1), c.expected);
+  }
 }
 
 }  // namespace

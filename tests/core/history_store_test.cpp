@@ -2,6 +2,7 @@
 
 #include "core/configuration.h"
 #include "platform/clock.h"
+#include "platform/surrogate_escape.h"
 
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
@@ -251,6 +252,23 @@ TEST_F(HistoryStore, SavedEventsReadBackUnchangedAndNoLongerNew) {
     EXPECT_EQ(after.ipAddress, before.ipAddress);
     EXPECT_EQ(after.text, before.text);
     EXPECT_FALSE(after.isNew);
+  }
+}
+
+TEST_F(HistoryStore, TextsOfNamesXmlCannotCarryReadBackExactly) {
+  gConfiguration.History.MAX_ENTRY = -1;
+  const QList<QByteArray> names = {"/srv/caf\xE9.txt", "/srv/bell\x07.txt", "/srv/\xE9t\xE9\x01.txt",
+                                   "/srv/caf\xEF\xBF\xBD.txt"};
+  for (const QByteArray& name : names) {
+    subAddEntryInHistory(HistoryEventType::FILE_END_UPLOAD, QStringLiteral("10.0.0.2"),
+                         orv::platform::decodeUtf8Escaped(name));
+  }
+  const QString path = folder_.file(QStringLiteral("saved.xml"));
+  ASSERT_TRUE(subSaveHistory(path, false).ok);
+  const tHistoryLists again = fnctLoadHistory(path);
+  ASSERT_EQ(again.count(), static_cast<qsizetype>(names.size()));
+  for (qsizetype i = 0; i < again.count(); ++i) {
+    EXPECT_EQ(again.events[static_cast<std::size_t>(i)].text, gHistoryLists.events[static_cast<std::size_t>(i)].text);
   }
 }
 

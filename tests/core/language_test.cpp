@@ -355,6 +355,44 @@ TEST(LanguageLoadLayout, EachElementIsTheFirstOfItsNameAmongAllDescendants) {
   EXPECT_EQ(mixed.text(u"HTLM/OTHER/BYTE"), u"by<t>e"_s);
 }
 
+QString addedName(std::size_t i) {
+  const std::u16string_view name = orv::core::kAddedLanguageTexts[i].name;
+  return QStringView(name.data(), static_cast<qsizetype>(name.size())).toString();
+}
+
+QString addedEnglish(std::size_t i) {
+  const std::u16string_view english = orv::core::kAddedLanguageTexts[i].english;
+  return QStringView(english.data(), static_cast<qsizetype>(english.size())).toString();
+}
+
+TEST(AddedLanguageTexts, AFileWithoutThemLoadsAndGivesTheBuiltInEnglish) {
+  const tLanguage without = loadEdited([](QString&) {});
+  ASSERT_TRUE(without.blnLoaded);
+  for (std::size_t i = 0; i < orv::core::kAddedLanguageTexts.size(); ++i) {
+    EXPECT_EQ(without.text(addedName(i)), addedEnglish(i)) << addedName(i).toStdString();
+  }
+  // A text of the file's own, where it has one; an empty one leaves the English.
+  const tLanguage own = loadEdited([](QString& xml) {
+    xml.replace(u"<ERRORS>"_s,
+                u"<ERRORS><SERVER_PATH_TOO_LONG>trop long</SERVER_PATH_TOO_LONG><SERVER_PATH_DOT_SEGMENT/>"_s);
+  });
+  ASSERT_TRUE(own.blnLoaded);
+  EXPECT_EQ(own.text(u"MSGBOX/ERRORS/SERVER_PATH_TOO_LONG"), u"trop long"_s);
+  EXPECT_EQ(own.text(u"MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT"), addedEnglish(0));
+  // A record never loaded still has words for them.
+  EXPECT_EQ(tLanguage{}.text(u"MSGBOX/ERRORS/PASSWORD_OUTSIDE_CODE_PAGE"), addedEnglish(4));
+}
+
+TEST(AddedLanguageTexts, TheEnglishFileHoldsEachAsItsBuiltInText) {
+  for (const QString& folder : {sourceLangFolder(), QStringLiteral(ORV_APP_DIR "/lang/")}) {
+    tLanguage english = fnctLoadLanguage(folder + u"english.xml"_s);
+    ASSERT_TRUE(english.blnLoaded) << folder.toStdString();
+    for (std::size_t i = 0; i < orv::core::kAddedLanguageTexts.size(); ++i) {
+      EXPECT_EQ(english.addedTexts[i], addedEnglish(i)) << addedName(i).toStdString();
+    }
+  }
+}
+
 TEST(LanguageLoadFailure, MissingUnreadableAndHostileFilesGiveTheEmptyRecord) {
   TempFolder folder;
   const QByteArray good = languageFile({});

@@ -24,8 +24,19 @@ struct TextCase {
 
 TEST(ServerPaths, NormalizeMakesThePathBeginAndEndWithASlash) {
   const TextCase cases[] = {
-      {"music", "/music/"},  {"/music/", "/music/"}, {"", ""},        {"/music", "/music/"},
-      {"music/", "/music/"}, {" music ", "/music/"}, {" /a", "//a/"}, {"/", "/"},
+      {"music", "/music/"},
+      {"/music/", "/music/"},
+      {"", ""},
+      {"/music", "/music/"},
+      {"music/", "/music/"},
+      {" music ", "/music/"},
+      {"/", "/"},
+      // The blanks go before the slashes are looked for: no second "/" at either end.
+      {" /a", "/a/"},
+      {"/music/ ", "/music/"},
+      {" /music/ ", "/music/"},
+      {"\t/a/\n", "/a/"},
+      {"   ", "/"},
   };
   for (const TextCase& row : cases) {
     EXPECT_EQ(fnctNormalizeServerPath(QLatin1String(row.input)), QLatin1String(row.expected)) << row.input;

@@ -2,6 +2,7 @@
 
 #include "core/configuration.h"
 #include "platform/clock.h"
+#include "platform/surrogate_escape.h"
 #include "platform/xml.h"
 
 #include "support/qt_printers.h"
@@ -259,6 +260,29 @@ TEST_F(UploadedStore, SavedStoreReadsBackWithTotalsOnly) {
   EXPECT_FALSE(gConfiguration.AppState.blnUploadedModified) << "a sound file is not rewritten";
 }
 
+TEST_F(UploadedStore, PathsXmlCannotCarryReadBackExactlyAndApart) {
+  // Names that are not UTF-8 or hold a control character, and the name U+FFFD itself, which
+  // the first would become if written as it is.
+  const QList<QByteArray> names = {"/srv/caf\xE9.txt", "/srv/caf\xE8.txt", "/srv/bell\x07\t.txt",
+                                   "/srv/\xE9t\xE9\x01.txt", "/srv/caf\xEF\xBF\xBD.txt"};
+  QStringList paths;
+  for (const QByteArray& name : names) {
+    paths << orv::platform::decodeUtf8Escaped(name);
+    subAddUploadInUploadedLists(paths.last(), u"10.0.0.1"_s, 10, true, true);
+  }
+  const QString path = folder_.file(u"uploaded.xml"_s);
+  ASSERT_TRUE(subSaveUploadedLists(path).ok);
+  const tUploadedLists again = fnctLoadUploadedLists(path);
+  EXPECT_EQ(rowPaths(again), paths);
+  EXPECT_EQ(filePaths(again), paths);
+  // An earlier version's file, the lossy name alone, still loads as it reads.
+  const tUploadedLists before =
+      fnctLoadUploadedLists(writeUploaded("<TRANSFERS>" + transfer("/srv/caf\xEF\xBF\xBD.txt") + "</TRANSFERS><FILES>" +
+                                          file("/srv/caf\xEF\xBF\xBD.txt") + "</FILES>"));
+  EXPECT_EQ(rowPaths(before), QStringList{u"/srv/caf\uFFFD.txt"_s});
+  EXPECT_EQ(filePaths(before), QStringList{u"/srv/caf\uFFFD.txt"_s});
+}
+
 TEST_F(UploadedStore, FailedSaveKeepsTheFlag) {
   subAddUploadInUploadedLists(u"/srv/a"_s, u"10.0.0.1"_s, 1, true, true);
   const orv::platform::WriteResult result = subSaveUploadedLists(folder_.file(u"missing-folder/uploaded.xml"_s));
@@ -506,12 +530,14 @@ TEST(UploadedFileList, EachRecordReachesTheEntryOfItsOwnPath) {
        {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/a", Between::Nothing}, {"/b", Between::Nothing}},
        {{u"/a"_s, 2}, {u"/b"_s, 2}}},
       {"paths that differ in case", {{"/a", Between::Nothing}, {"/A", Between::Nothing}}, {{u"/a"_s, 1}, {u"/A"_s, 1}}},
-      {"a cleared list", {{"/a", Between::Nothing}, {"/b", Between::Clear}, {"/a", Between::Nothing}},
+      {"a cleared list",
+       {{"/a", Between::Nothing}, {"/b", Between::Clear}, {"/a", Between::Nothing}},
        {{u"/b"_s, 1}, {u"/a"_s, 1}}},
       {"a list moved away and filled again",
        {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/b", Between::MoveAway}, {"/a", Between::Nothing}},
        {{u"/b"_s, 1}, {u"/a"_s, 1}}},
-      {"a list moved back", {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/a", Between::MoveBack}},
+      {"a list moved back",
+       {{"/a", Between::Nothing}, {"/b", Between::Nothing}, {"/a", Between::MoveBack}},
        {{u"/a"_s, 2}, {u"/b"_s, 1}}},
   };
   for (const Case& c : cases) {

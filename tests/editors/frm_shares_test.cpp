@@ -244,7 +244,10 @@ TEST_F(SharesWindow, BadInputIsRefusedWithItsMessageAndTheFocusOnItsBox) {
   const QString music = folder(u"music"_s);
   const std::vector<Case> cases = {
       {u"/a:b/"_s, music, u"MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH"_s, "txtServerPath"},
-      {u"/../"_s, music, u"MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH"_s, "txtServerPath"},
+      {u"/../"_s, music, u"MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT"_s, "txtServerPath"},
+      {u"/100%/"_s, music, u"MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER"_s, "txtServerPath"},
+      {u"/a#b/"_s, music, u"MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER"_s, "txtServerPath"},
+      {u"/"_s + QString(1000, u'\u00E9') + u"/"_s, music, u"MSGBOX/ERRORS/SERVER_PATH_TOO_LONG"_s, "txtServerPath"},
       {u"/x/"_s, music + u"/missing"_s, u"MSGBOX/ERRORS/INVALID_SHARE_LOCAL_PATH"_s, "txtLocalPath"},
       {u" / "_s, music, u"MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH"_s, "txtServerPath"},
       {u"/"_s, music, u"MSGBOX/ERRORS/SERVER_PATH_ALREADY_USED"_s, "txtServerPath"},

@@ -4,6 +4,7 @@
 #include "core/text_encoding.h"
 #include "platform/surrogate_escape.h"
 
+#include "editors/exclusion_patterns.h"
 #include "editors/shares_fixture.h"
 #include "support/file_permissions.h"
 
@@ -26,6 +27,10 @@ using orv::editors::ShareRefusal;
 const QString kInvalidServerPath = u"MSGBOX/ERRORS/INVALID_SHARE_SERVER_PATH"_s;
 const QString kInvalidLocalPath = u"MSGBOX/ERRORS/INVALID_SHARE_LOCAL_PATH"_s;
 const QString kAlreadyUsed = u"MSGBOX/ERRORS/SERVER_PATH_ALREADY_USED"_s;
+const QString kDotSegment = u"MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT"_s;
+const QString kReservedCharacter = u"MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER"_s;
+const QString kControlCharacter = u"MSGBOX/ERRORS/SERVER_PATH_CONTROL_CHARACTER"_s;
+const QString kTooLong = u"MSGBOX/ERRORS/SERVER_PATH_TOO_LONG"_s;
 
 class ShareEditing : public SharesFixture {
  protected:
@@ -117,19 +122,23 @@ TEST_F(ShareEditing, BadServerPathsAreRefusedAndLeaveTheStoreAsItWas) {
       {u"/a|b/"_s, kInvalidServerPath},
       {u"/a<b>/"_s, kInvalidServerPath},
       {u"/a\"b/"_s, kInvalidServerPath},
-      {u"."_s, kInvalidServerPath},
-      {u".."_s, kInvalidServerPath},
-      {u"/./"_s, kInvalidServerPath},
-      {u"/../"_s, kInvalidServerPath},
-      {u"/a/../b/"_s, kInvalidServerPath},
-      {u"/a/./"_s, kInvalidServerPath},
-      {u"/100%/"_s, kInvalidServerPath},
-      {u"/my%20files/"_s, kInvalidServerPath},
-      {u"/a#b/"_s, kInvalidServerPath},
-      {u"/a\tb/"_s, kInvalidServerPath},
-      {u"/a\nb/"_s, kInvalidServerPath},
-      {u"/a\u007Fb/"_s, kInvalidServerPath},
-      {QString(2000, u'a'), kInvalidServerPath},
+      {u"."_s, kDotSegment},
+      {u".."_s, kDotSegment},
+      {u"/./"_s, kDotSegment},
+      {u"/../"_s, kDotSegment},
+      {u"/a/../b/"_s, kDotSegment},
+      {u"/a/./"_s, kDotSegment},
+      {u"/100%/"_s, kReservedCharacter},
+      {u"/my%20files/"_s, kReservedCharacter},
+      {u"/a#b/"_s, kReservedCharacter},
+      {u"/a\tb/"_s, kControlCharacter},
+      {u"/a\nb/"_s, kControlCharacter},
+      {u"/a\u007Fb/"_s, kControlCharacter},
+      {u"/a\u0001b/"_s, kControlCharacter},
+      {QString(2000, u'a'), kTooLong},
+      // The first rule broken names the message.
+      {u"/a:b/\t"_s, kInvalidServerPath},
+      {u"/../\t"_s, kControlCharacter},
       {u"/"_s, kAlreadyUsed},
       {u"/Music/"_s, kAlreadyUsed},
       {u"music"_s, kAlreadyUsed},
@@ -142,9 +151,34 @@ TEST_F(ShareEditing, BadServerPathsAreRefusedAndLeaveTheStoreAsItWas) {
     const auto outcome = orv::editors::cmdAddShare(gConfiguration.Shared, input(c.typed, folder(u"other"_s)));
     ASSERT_TRUE(outcome.refusal.has_value());
     EXPECT_EQ(*outcome.refusal, (ShareRefusal{c.refusal, EditorField::ServerPath}));
+    EXPECT_FALSE(text(c.refusal).isEmpty());
     EXPECT_FALSE(outcome.changed);
     EXPECT_EQ(storeBytes(), before);
     EXPECT_FALSE(gConfiguration.AppState.blnConfigModified);
+  }
+}
+
+// Each refusal's message says which rule the path breaks.
+TEST_F(ShareEditing, EachServerPathRefusalNamesItsRule) {
+  const struct {
+    QString refusal;
+    std::vector<QString> said;
+  } rows[] = {
+      {kInvalidServerPath, {u"//"_s, u"blank"_s, u"|"_s}},
+      {kDotSegment, {u"\".\""_s, u"\"..\""_s}},
+      {kReservedCharacter, {u"\"%\""_s, u"\"#\""_s}},
+      {kControlCharacter, {u"control character"_s}},
+      {kTooLong, {u"too long"_s}},
+  };
+  QStringList texts;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.refusal.toStdString());
+    const QString shown = text(row.refusal);
+    for (const QString& said : row.said) {
+      EXPECT_TRUE(shown.contains(said)) << shown.toStdString() << " lacks " << said.toStdString();
+    }
+    EXPECT_FALSE(texts.contains(shown));
+    texts << shown;
   }
 }
 
@@ -287,7 +321,7 @@ TEST_F(ShareEditing, ModifyChecksTheNewServerPathAsAddDoesWithoutItsOwnPath) {
       {u"/TWO/"_s, std::nullopt},                                    // its own path in other letters
       {u"/new/"_s, std::nullopt},       {u"/one/"_s, kAlreadyUsed},  // another share's
       {u"/One"_s, kAlreadyUsed},        {u"/"_s, kAlreadyUsed},      // never a second root
-      {u"/a:b/"_s, kInvalidServerPath}, {u"/../"_s, kInvalidServerPath},
+      {u"/a:b/"_s, kInvalidServerPath}, {u"/../"_s, kDotSegment},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -456,6 +490,46 @@ TEST_F(ShareEditing, ANameThatIsNotUtf8KeepsItsBytes) {
   EXPECT_EQ(gConfiguration.Shared.localPath.value(u"id1"_s), path);
 }
 
+TEST_F(ShareEditing, OddNamesOfAShareTheRootShareAndAnExclusionSurviveSaveAndReload) {
+  const struct {
+    const char* label;
+    QByteArray name;
+  } rows[] = {
+      {"latin-1", "caf\xE9"},
+      {"control", "bell\x07"},
+      {"both", "\xE9t\xE9\x01"},
+      {"line break", "line\nbreak"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    gConfiguration.Shared = {};
+    gConfiguration.LocalPaths = {};
+    const QString path = rawFolder(row.name);
+    // A share by a drop on the list, the root share by a drop on its local path box.
+    const auto plan = orv::editors::planFolderDrop({rawUrl(path)});
+    ASSERT_EQ(plan.folders, QStringList{path});
+    ASSERT_EQ(orv::editors::addDroppedFolders(gConfiguration.Shared, plan.folders).keys.size(), 1);
+    const std::optional<QString> rootText = orv::editors::fnctDroppedLocalPathText({rawUrl(path)});
+    ASSERT_TRUE(rootText.has_value());
+    ASSERT_TRUE(orv::editors::cmdModifyShare(gConfiguration.Shared, u"id0"_s, input(u"/"_s, *rootText)).changed);
+    EXPECT_EQ(gConfiguration.Shared.RootShare.localPath, path);
+    // An exclusion by a drop on the exclusions list.
+    const QStringList exclusions = orv::editors::fnctDroppedExclusions({rawUrl(path)});
+    ASSERT_EQ(exclusions.size(), 1);
+    gConfiguration.LocalPaths.colExclusions.add(exclusions.first());
+
+    const QString configPath = app_.file(u"config.xml"_s);
+    ASSERT_TRUE(orv::core::subSaveConfiguration(configPath).ok);
+    const orv::core::tConfiguration reloaded = orv::core::fnctLoadConfiguration(configPath);
+    EXPECT_EQ(reloaded.Shared.RootShare.localPath, path);
+    ASSERT_EQ(reloaded.Shared.count(), 1);
+    EXPECT_EQ(reloaded.Shared.entryAt(1).localPath, path);
+    EXPECT_EQ(reloaded.Shared.entryAt(1).serverPath, gConfiguration.Shared.serverPath.value(u"id1"_s));
+    ASSERT_EQ(reloaded.LocalPaths.colExclusions.count(), 1);
+    EXPECT_EQ(reloaded.LocalPaths.colExclusions.at(1), exclusions.first());
+  }
+}
+
 TEST_F(ShareEditing, DropsKeepOnlyFoldersThatCanBeEnteredEachOnce) {
   const QString music = folder(u"music"_s);
   const QString photos = folder(u"photos"_s);
@@ -603,14 +677,24 @@ TEST_F(ShareEditing, ProposalsOfAFreeServerPath) {
     QString proposed;
   };
   const std::vector<Case> cases = {
-      {u""_s, u"/new location_2/"_s},  {u" / "_s, u"/new location_2/"_s}, {u"music"_s, u"/music_3/"_s},
-      {u"/MUSIC/"_s, u"/MUSIC_3/"_s},  {u"video"_s, u"/video/"_s},        {u"/a_b/"_s, u"/a_b/"_s},
+      {u""_s, u"/new location_2/"_s},
+      {u" / "_s, u"/new location_2/"_s},
+      {u"music"_s, u"/music_3/"_s},
+      {u"/MUSIC/"_s, u"/MUSIC_3/"_s},
+      {u"video"_s, u"/video/"_s},
+      {u"/a_b/"_s, u"/a_b/"_s},
       {u"/music_2"_s, u"/music_3/"_s},
+      // Blanks around the text go first: the proposal is one Add accepts.
+      {u"/music/ "_s, u"/music_3/"_s},
+      {u" /video/ "_s, u"/video/"_s},
+      {u"video\t"_s, u"/video/"_s},
   };
   const QByteArray before = storeBytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
-    EXPECT_EQ(orv::editors::fnctProposeServerPath(c.typed, gConfiguration.Shared), c.proposed);
+    const QString proposed = orv::editors::fnctProposeServerPath(c.typed, gConfiguration.Shared);
+    EXPECT_EQ(proposed, c.proposed);
+    EXPECT_TRUE(orv::editors::isTypedServerPathAcceptable(proposed));
   }
   EXPECT_EQ(storeBytes(), before);
 }

@@ -126,7 +126,10 @@ TEST_F(UsersEditing, APasswordWithACharacterTheCodePageLacksIsRefusedNamingIt) {
       ValidateUserFields(account(QStringLiteral("amy"), QString::fromUtf8("zł€ł中")), resources());
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->field, UserField::Password);
-  EXPECT_EQ(refused->text, text(u"MSGBOX/ERRORS/INVALID_PASSWORD") + QString::fromUtf8(" (ł中)"));
+  // The message says what is wrong, not that a ":" is.
+  EXPECT_EQ(refused->text, text(u"MSGBOX/ERRORS/PASSWORD_OUTSIDE_CODE_PAGE") + QString::fromUtf8(" ł中"));
+  EXPECT_TRUE(refused->text.contains(QStringLiteral("code page")));
+  EXPECT_FALSE(refused->text.contains(QStringLiteral("\":\"")));
 }
 
 TEST_F(UsersEditing, AnIconThatCannotBeReadIsRefused) {
