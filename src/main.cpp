@@ -7,22 +7,29 @@
 #include "editors/frm_config_main_list.h"
 #include "editors/frm_shares.h"
 #include "platform/message_loop.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
   orv::platform::selectMessageLoop();
   QApplication application(argc, argv);
+  // One run per application folder: a second one would write its stores over this one's.
+  const QString appFolder = QCoreApplication::applicationDirPath();
+  orv::platform::ApplicationFolderLock folderLock(appFolder);
+  if (!orv::desktop::subClaimApplicationFolder(folderLock, appFolder)) {
+    return orv::desktop::kAlreadyRunningExitCode;
+  }
   orv::desktop::setChildPanelMaker(orv::desktop::MainPanel::History,
                                    [](QWidget* parent) { return new orv::desktop::frmHistory(parent); });
   orv::desktop::setChildPanelMaker(orv::desktop::MainPanel::Config,
                                    [](QWidget* parent) { return new orv::editors::frmConfig_MainList(parent); });
-  orv::desktop::frmMain window(QCoreApplication::applicationDirPath(),
-                               orv::desktop::commandLineText(QCoreApplication::arguments()));
+  orv::desktop::frmMain window(appFolder, orv::desktop::commandLineText(QCoreApplication::arguments()));
   orv::desktop::setChildPanelMaker(orv::desktop::MainPanel::Shares, orv::editors::sharesPanelMaker(window));
   orv::desktop::setChildPanelMaker(orv::desktop::MainPanel::Uploads, [&window](QWidget* parent) {
     return new orv::desktop::frmUploads(window.server(), parent);
   });
+  folderLock.setOnAskedForward([&window] { window.bringForward(); });
   // A stop from the session or a terminal closes the window as the user would.
   const orv::desktop::TerminationSignalWatcher stopWatcher([&window] { window.close(); });
   if (!window.MDIForm_Load()) {

@@ -173,6 +173,11 @@ tMiniaturesCache fnctLoadMiniaturesCache(const QString& path) {
   if (!root.isNull()) {
     QSet<QString> ids;
     for (const xml::Element& element : root.childElements(kMiniature)) {
+      // Even an entry skipped here may be believed by a later start (its source put back
+      // as it was): its id stays reserved.
+      if (element.hasAttribute(kId)) {
+        cache.idsNamedOnDisk.insert(element.attribute(kId));
+      }
       if (cache.count() >= kMaxMiniaturesCacheEntries) {
         break;
       }
@@ -200,6 +205,7 @@ platform::WriteResult subSaveMiniaturesCache(const QString& path) {
   xml::Document document;
   xml::Element root = document.createDocumentElement(kCache);
   const tMiniaturesCache& cache = gMiniaturesCache;
+  QSet<QString> written;
   for (qsizetype k = 1; k <= cache.count(); ++k) {
     const QString source = cache.colMiniatureSources.at(k);
     const QString file = cache.colMiniatureFiles.at(k);
@@ -212,10 +218,12 @@ platform::WriteResult subSaveMiniaturesCache(const QString& path) {
     core::setNameAttribute(element, kPath, source);
     element.setAttribute(kId, id);
     element.setAttribute(kEtag, etag);
+    written.insert(id);
   }
   platform::WriteResult result = reportFailure(platform::writeFileAtomically(path, document.toBytes(false)));
   if (result.ok) {
     core::gConfiguration.AppState.blnCacheModified = false;
+    gMiniaturesCache.idsNamedOnDisk = std::move(written);
   }
   return result;
 }
@@ -255,6 +263,11 @@ bool FindMiniatureInCache(const QString& sourcePath, const QString& currentEtag)
   return gMiniaturesCache.colMiniatureEtags.value(sourcePath) == currentEtag;
 }
 
+bool isMiniatureIdFree(const QString& id) {
+  return isMiniatureId(id) && !gMiniaturesCache.idsNamedOnDisk.contains(id) &&
+         !platform::statPathNoFollow(getMiniatureFilePath(id));
+}
+
 bool isFailedMiniatureSource(const QString& sourcePath, const QString& etag) {
   const QString* failed = gMiniaturesCache.colFailedSourceEtags.find(sourcePath);
   // "-1" is the tag of what is no readable regular file: nothing to tell two states apart.
@@ -262,7 +275,7 @@ bool isFailedMiniatureSource(const QString& sourcePath, const QString& etag) {
 }
 
 void subAddFailedMiniatureSource(const QString& sourcePath, const QString& etag) {
-  core::KeyedList<QString>& failed = gMiniaturesCache.colFailedSourceEtags;
+  core::ExactKeyedList<QString>& failed = gMiniaturesCache.colFailedSourceEtags;
   if (sourcePath.isEmpty() || etag == QStringLiteral("-1")) {
     return;
   }

@@ -3,6 +3,7 @@
 #include "core/keyed_list.h"
 #include "platform/atomic_file.h"
 
+#include <QSet>
 #include <QString>
 
 // The thumbnail cache: which file of the folder "cache" (beside the executable) holds the
@@ -17,15 +18,20 @@
 namespace orv::content {
 
 // The index: three lists kept in step (same key, same position), oldest first, each keyed
-// by the source image path (compared ignoring case).
+// by the source image path, compared as the file system compares it: case counts, so that
+// "Photo.bmp" and "photo.bmp" each have a thumbnail of their own.
 struct tMiniaturesCache {
-  core::KeyedList<QString> colMiniatureFiles;    // full path of the thumbnail file
-  core::KeyedList<QString> colMiniatureEtags;    // the source's entity tag when it was made
-  core::KeyedList<QString> colMiniatureSources;  // the source path itself
+  core::ExactKeyedList<QString> colMiniatureFiles;    // full path of the thumbnail file
+  core::ExactKeyedList<QString> colMiniatureEtags;    // the source's entity tag when it was made
+  core::ExactKeyedList<QString> colMiniatureSources;  // the source path itself
   // Run only, never saved: the sources no thumbnail could be made of, with their entity tag
   // then, oldest first, so that the same broken picture is not decoded again for every
   // request until it changes.
-  core::KeyedList<QString> colFailedSourceEtags;
+  core::ExactKeyedList<QString> colFailedSourceEtags;
+  // Run only: the ids that cache.xml names on disk now. A crash keeps that file as it is,
+  // and the next start believes it, so none of these names is given to another picture
+  // until the index is saved again.
+  QSet<QString> idsNamedOnDisk;
 
   qsizetype count() const { return colMiniatureFiles.count(); }
 
@@ -78,18 +84,20 @@ qint64 getMiniaturesCacheSize();
 bool isMiniaturesCacheFull();
 
 // Reads the index file at path (cache/cache.xml at start-up; the result becomes
-// gMiniaturesCache). Never fails: a missing or broken file gives an empty index. Entries
-// whose thumbnail is not a thumbnail file of the cache folder, whose source changed or
-// vanished, that lack an attribute, or that repeat the source or the id of an earlier entry
-// are skipped and the others kept. Then every thumbnail file of the cache folder that no
-// entry names is deleted: nothing could ever find it again, and left there it would hold
-// the folder over its size limit for good.
+// gMiniaturesCache), and remembers every id it names in idsNamedOnDisk. Never fails: a
+// missing or broken file gives an empty index. Entries whose thumbnail is not a thumbnail
+// file of the cache folder, whose source changed or vanished, that lack an attribute, or
+// that repeat the source or the id of an earlier entry are skipped and the others kept.
+// Then every thumbnail file of the cache folder that no entry names is deleted: nothing
+// could ever find it again, and left there it would hold the folder over its size limit
+// for good.
 tMiniaturesCache fnctLoadMiniaturesCache(const QString& path);
 
 // Writes gMiniaturesCache to path (creating the cache folder first) through a temporary
 // file renamed over the old one, without indentation, valid entries only, and clears
-// blnCacheModified. A failed write leaves the file and the flag as they were; its reason
-// goes to the debug log and the console before it is returned.
+// blnCacheModified; the ids written become idsNamedOnDisk. A failed write leaves the file
+// and the flag as they were; its reason goes to the debug log and the console before it is
+// returned.
 platform::WriteResult subSaveMiniaturesCache(const QString& path);
 
 // While the cache is full and the index holds two entries or more, deletes the oldest
@@ -100,6 +108,10 @@ void subTrimMiniaturesCache();
 // True when the source path is a key of the index, its thumbnail file exists and the
 // stored entity tag equals the source's current one exactly.
 bool FindMiniatureInCache(const QString& sourcePath);
+
+// True when an id may be given to a new thumbnail: no file of that name is in the cache
+// folder and cache.xml on disk does not name it.
+bool isMiniatureIdFree(const QString& id);
 
 // At most this many failed sources are remembered; the oldest give way.
 inline constexpr qsizetype kMaxFailedMiniatureSources = 4096;

@@ -255,10 +255,19 @@ QString usrMinature::chooseMiniatureFile() {
   if (!isMiniaturesCacheFull()) {
     id = GetNewMiniatureFileName();
   } else if (gMiniaturesCache.count() > 0) {
-    // The oldest entry gives way; its file is overwritten when it is a thumbnail file.
+    // The oldest entry gives way; its file is overwritten when it is a thumbnail file that
+    // cache.xml on disk does not name. One it names is deleted instead and a new name
+    // drawn: after a crash that file would still be believed to show the oldest picture.
     id = GetOldestMiniatureId();
+    const QString oldest = gMiniaturesCache.colMiniatureFiles.at(1);
     gMiniaturesCache.removeFirst();
     core::gConfiguration.AppState.blnCacheModified = true;
+    if (!id.isEmpty() && gMiniaturesCache.idsNamedOnDisk.contains(id)) {
+      if (isMiniatureFile(oldest)) {
+        QFile::remove(oldest);
+      }
+      id.clear();
+    }
     if (id.isEmpty()) {
       id = GetNewMiniatureFileName();
     }
@@ -277,7 +286,7 @@ bool usrMinature::fail() {
 QString GetNewMiniatureFileName() {
   for (int draw = 0; draw < kMaxNameDraws; ++draw) {
     const QString id = QString::number(QRandomGenerator::global()->bounded(kMiniatureNameCount));
-    if (!platform::statPathNoFollow(getMiniatureFilePath(id))) {
+    if (isMiniatureIdFree(id)) {
       return id;
     }
   }

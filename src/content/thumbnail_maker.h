@@ -95,7 +95,8 @@ class usrMinature {
 };
 
 // A fresh thumbnail name: a decimal number from 0 to 9999998 that names nothing in the cache
-// folder (not even a dangling link); empty when none is found after many draws.
+// folder (not even a dangling link) and that cache.xml on disk does not name; empty when none
+// is found after many draws.
 QString GetNewMiniatureFileName();
 
 // The name of the oldest thumbnail when it is a thumbnail file of the cache folder; empty

@@ -11,6 +11,8 @@
 #include "core/server_paths.h"
 #include "core/stored_names.h"
 #include "core/text_encoding.h"
+#include "platform/file_system.h"
+#include "platform/set_aside.h"
 #include "platform/xml.h"
 
 #include <cmath>
@@ -195,16 +197,62 @@ void readShares(const Element& shared, int version, const QStringList& acceptedL
 
 }  // namespace
 
-tConfiguration fnctLoadConfiguration(const QString& path) {
+QString tConfigurationReadFault::message() const {
+  QString text = QStringLiteral("The settings file ") + path + QStringLiteral(" could not be read");
+  if (line > 0) {
+    text += QStringLiteral(" (line ") + QString::number(line) + QStringLiteral(": ") + reason + QLatin1Char(')');
+  } else {
+    text += QStringLiteral(" (") + reason + QLatin1Char(')');
+  }
+  if (!keptAs.isEmpty()) {
+    text += QStringLiteral(". It is kept as ") + keptAs;
+  } else {
+    text += QStringLiteral(". It could not be kept aside (") + keepError +
+            QStringLiteral("): saving the settings will replace it");
+  }
+  return text + QStringLiteral(". Orvendale starts with the default settings.");
+}
+
+namespace {
+
+// A settings file read as defaults would be replaced by them at the next save of any
+// category, losing every share and account it holds: it is moved out of the way first.
+tConfigurationReadFault setUnreadableFileAside(const QString& path, const QString& reason, int line) {
+  tConfigurationReadFault fault;
+  fault.path = path;
+  fault.line = line;
+  fault.reason = reason;
+  fault.keptAs = platform::setBadFileAside(path, &fault.keepError);
+  const QString message = fault.message();
+  subAddDebugEvent(message, DebugEventCategory::Always);
+  subWriteConsoleLine(message);
+  return fault;
+}
+
+}  // namespace
+
+tConfiguration fnctLoadConfiguration(const QString& path, std::optional<tConfigurationReadFault>* fault) {
   tConfiguration record;
   record.AppState.blnZlibAvailable = isDllAvailable(QStringLiteral("zlib.dll"));
   record.ShellExtension.strResourcesIconsList = getResourcesIconsList();
 
-  const xml::Document document = xml::Document::fromFile(path);
+  QString error;
+  int errorLine = 0;
+  const xml::Document document = xml::Document::fromFile(path, &error, &errorLine);
   const Element documentElement = document.documentElement();
   const Element root = !documentElement || documentElement.name() == QLatin1String("CONFIGURATION")
                            ? documentElement
                            : findFirst(documentElement, QStringLiteral("CONFIGURATION"));
+  // A missing or empty file is a first start; one that holds something but gives no
+  // settings is the user's. What is not a regular file (a pipe, a folder) is left in place.
+  const std::optional<platform::PathStatus> status = root ? std::nullopt : platform::statPath(path);
+  if (status && status->isRegularFile && status->size > 0) {
+    tConfigurationReadFault found =
+        setUnreadableFileAside(path, document.isNull() ? error : QStringLiteral("no CONFIGURATION element"), errorLine);
+    if (fault != nullptr) {
+      *fault = std::move(found);
+    }
+  }
   const int version =
       root ? toWhole(root.attribute(QStringLiteral("version")), kIntegerLow, kIntegerHigh).value_or(0) : 0;
 
@@ -343,7 +391,9 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   root.setAttribute(QStringLiteral("version"), QString::number(compactVersion()));
 
   Element shared = root.appendElement(QStringLiteral("SHARED"));
-  ShareEntry rootShare = record.Shared.RootShare;
+  // A root folder missing at start-up is the user's choice still: the fallback that serves
+  // meanwhile is not written over it.
+  ShareEntry rootShare = record.Shared.ChosenRootShare.value_or(record.Shared.RootShare);
   rootShare.serverPath = QStringLiteral("/");
   writeShare(shared, rootShare);
   for (qsizetype position = 1; position <= record.Shared.localPath.count(); ++position) {

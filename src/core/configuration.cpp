@@ -106,6 +106,9 @@ tConfiguration fnctCheckConfiguration(tConfiguration record) {
 
   ShareEntry& root = record.Shared.RootShare;
   if (!isUsableFolder(root.localPath)) {
+    if (!root.localPath.isEmpty() && !record.Shared.ChosenRootShare) {
+      record.Shared.ChosenRootShare = root;
+    }
     const QString sharedFolder = gAppFolder + QStringLiteral("/my shared folder");
     root.localPath = isUsableFolder(sharedFolder) ? sharedFolder : gAppFolder;
     root.sharePhysicalFolder = true;

@@ -74,6 +74,10 @@ struct tShares {
   // Server path "/", key "id0"; it is never removed.
   ShareEntry RootShare = {
       QString::fromLatin1(kRootShareId), QStringLiteral("/"), {}, {}, false, true, true, true, true, true, true};
+  // The root share as the settings file holds it while its folder is missing (a drive not
+  // mounted yet): RootShare then serves a fallback for the run, and the file gets this one
+  // back at every save until the user changes the root share.
+  std::optional<ShareEntry> ChosenRootShare;
 
   qsizetype count() const { return ids.count(); }
 

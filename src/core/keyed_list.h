@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -13,11 +14,11 @@
 namespace orv::core {
 
 // An ordered collection of values, each optionally stored under a text key. Keys are
-// compared ignoring case and are unique; positions count from 1 in the order of adding.
-// Lookups by key are constant time, so the per-address counters and the thumbnail index
-// stay fast with thousands of entries, and take a view, so that a key made for one lookup
-// needs no string of its own.
-template <typename T>
+// compared ignoring case (ExactKeyedList: as they stand) and are unique; positions count
+// from 1 in the order of adding. Lookups by key are constant time, so the per-address
+// counters and the thumbnail index stay fast with thousands of entries, and take a view, so
+// that a key made for one lookup needs no string of its own.
+template <typename T, typename KeyHash = CaselessKeyHash, typename KeyEqual = CaselessKeyEqual>
 class KeyedList {
  public:
   struct Entry {
@@ -141,7 +142,12 @@ class KeyedList {
 
  private:
   std::vector<Entry> entries_;
-  std::unordered_map<QString, qsizetype, CaselessKeyHash, CaselessKeyEqual> index_;
+  std::unordered_map<QString, qsizetype, KeyHash, KeyEqual> index_;
 };
+
+// The same list with keys compared as they stand, case included: for paths of a file system
+// on which "Photo.bmp" and "photo.bmp" are two files.
+template <typename T>
+using ExactKeyedList = KeyedList<T, TextHash, std::equal_to<>>;
 
 }  // namespace orv::core

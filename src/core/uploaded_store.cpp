@@ -309,9 +309,8 @@ void report(const QString& message) {
 // A file the reader could not take whole is moved out of the way of the next save, which
 // would otherwise replace it with the little that was sound.
 void setAside(const QString& path, const QString& why) {
-  const QString suffix = QStringLiteral(".bad-") + platform::currentDateTime().toString(u"yyyyMMdd-HHmmss");
   QString error;
-  const QString aside = platform::setFileAside(path, suffix, &error);
+  const QString aside = platform::setBadFileAside(path, &error);
   if (aside.isEmpty()) {
     report(QStringLiteral("The sent files could not be read whole (") + why +
            QStringLiteral(") and could not be kept aside: ") + error);

@@ -355,6 +355,21 @@ void frmMain::restoreFromTray() {
                       qRound(gConfiguration.AppDisplay.intMainFormHeight / double(kTwipsPerPixel)));
 }
 
+void frmMain::bringForward() {
+  if (!loaded_ || unloaded_) {
+    return;
+  }
+  if (getIsIconIsVisible()) {
+    restoreFromTray();
+    return;
+  }
+  if (isMinimized()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  }
+  show();
+  subSetForegroundWindow(this);
+}
+
 void frmMain::AddOrRefreshSystrayIcon() {
   const SystrayState state = fnctSystrayState(gConfiguration.AppState.blnServerStarted,
                                               server::getUploadsInProgressTotals(server_->slots()), isDebugMode());

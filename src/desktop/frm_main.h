@@ -103,6 +103,9 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   // Brings the window back from the tray (the icon's double click) in its last state, with
   // its tool bar and the panel shown last, in front; an open about box closes first.
   void restoreFromTray();
+  // Shows the window in front, from the tray or from a minimised state (a second start in
+  // the same application folder asks it).
+  void bringForward();
   usrSystray& systray() const { return *usrSystray_; }
   QMenu& trayMenu() const { return *mnuTrayIcon_; }
 

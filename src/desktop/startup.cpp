@@ -17,6 +17,7 @@
 #include "desktop/main_menus.h"
 #include "desktop/message_box.h"
 #include "net/send_complete_pump.h"
+#include "platform/single_instance.h"
 #include "server/server_engine.h"
 
 #include <QtMath>
@@ -69,6 +70,29 @@ QString commandLineText(const QStringList& arguments) {
   return arguments.mid(1).join(QLatin1Char(' '));
 }
 
+QString alreadyRunningText(const QString& folder) {
+  return core::applicationTitle() + QStringLiteral(" is already running from ") + folder + QLatin1Char('.');
+}
+
+bool subClaimApplicationFolder(const platform::ApplicationFolderLock& lock, const QString& folder) {
+  using State = platform::ApplicationFolderLock::State;
+  switch (lock.state()) {
+    case State::Held:
+      return true;
+    case State::Unavailable:
+      core::subWriteConsoleLine(QStringLiteral("The application folder could not be locked (") + lock.error() +
+                                QStringLiteral("): another run in it would not be noticed."));
+      return true;
+    case State::HeldElsewhere:
+      break;
+  }
+  lock.askHolderForward();
+  const QString message = alreadyRunningText(folder);
+  core::subWriteConsoleLine(message);
+  showMessageBox({message, {}, MessageIcon::Information, MessageButtons::Ok});
+  return false;
+}
+
 bool isDebugMode() {
 #ifdef NDEBUG
   return false;
@@ -91,8 +115,13 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
     return failStartUp(kNoFileLanguageFound, error);
   }
 
-  // 5. The configuration.
-  gConfiguration = core::fnctLoadConfiguration(appFile(QStringLiteral("config.xml")));
+  // 5. The configuration. A file that could not be read is kept aside by the reader; the
+  // user is told which file and line, and the run goes on with the defaults.
+  std::optional<core::tConfigurationReadFault> configFault;
+  gConfiguration = core::fnctLoadConfiguration(appFile(QStringLiteral("config.xml")), &configFault);
+  if (configFault) {
+    showMessageBox({configFault->message(), {}, MessageIcon::Exclamation, MessageButtons::Ok});
+  }
 
   // 6. The configured language, else English; the change of file name stays in memory
   // until the configuration is next saved.

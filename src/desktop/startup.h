@@ -6,6 +6,10 @@
 // The start-up and shut-down sequences of the application, run by the main window's load
 // and close. Both are strictly ordered: later steps read what earlier steps loaded, and
 // shut-down closes every connection before any store is written.
+namespace orv::platform {
+class ApplicationFolderLock;
+}
+
 namespace orv::desktop {
 
 class frmMain;
@@ -17,6 +21,19 @@ inline constexpr char kLanguageFileOutOfDate[] = "Language file version out of d
 
 // The exit code of a run that ended on one of them.
 inline constexpr int kStartupFailureExitCode = 1;
+
+// The exit code of a second start in an application folder that another run holds.
+inline constexpr int kAlreadyRunningExitCode = 3;
+
+// What a second start in a held application folder says.
+QString alreadyRunningText(const QString& folder);
+
+// Claims the application folder for this run before anything of it is read. True when the
+// run may go on: it holds the folder, or the folder cannot be locked at all (a read-only
+// folder, say: then said on standard error). False when another run holds it: that run is
+// asked to come forward, the user is told (a message box on a desktop, standard error
+// always), and the caller ends with kAlreadyRunningExitCode.
+bool subClaimApplicationFolder(const platform::ApplicationFolderLock& lock, const QString& folder);
 
 // The whole command-line argument text: the arguments after the program's name, joined by
 // blanks. Start-up opens the debug window when it equals "/debug", case ignored.

@@ -250,6 +250,7 @@ ShareEditOutcome cmdModifyShare(tShares& shares, const QString& key, const Share
   if (root) {
     ShareEntry entry = entryFromInput(kRootKey, QStringLiteral("/"), input);
     shares.RootShare = entry;
+    shares.ChosenRootShare.reset();
   } else {
     if (isServerPathUsedByOther(input.serverPath, shares, key)) {
       outcome.serverPathText = input.serverPath.trimmed();

@@ -1,6 +1,9 @@
 #include "platform/set_aside.h"
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
+
+#include <QDateTime>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -50,6 +53,10 @@ QString setFileAside(const QString& path, const QString& suffix, QString* error)
     *error = QString::fromLocal8Bit(std::strerror(failure));
   }
   return {};
+}
+
+QString setBadFileAside(const QString& path, QString* error) {
+  return setFileAside(path, QStringLiteral(".bad-") + currentDateTime().toString(u"yyyyMMdd-HHmmss"), error);
 }
 
 }  // namespace orv::platform

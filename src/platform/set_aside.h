@@ -9,4 +9,8 @@ namespace orv::platform {
 // file could not be moved (error then says why).
 QString setFileAside(const QString& path, const QString& suffix, QString* error = nullptr);
 
+// A store that could not be read whole, set aside under its name, ".bad-" and the local date
+// and time (yyyyMMdd-HHmmss), so that the next save of the store does not replace it.
+QString setBadFileAside(const QString& path, QString* error = nullptr);
+
 }  // namespace orv::platform

@@ -41,6 +41,13 @@ QString& lastLibraryMessage() {
   return message;
 }
 
+// The line of the first error the parser reported since collecting began; 0 when none
+// named a line.
+int& firstErrorLine() {
+  static int line = 0;
+  return line;
+}
+
 // libxml2 hands over printf-style messages; the attribute lets the compiler check the
 // forwarding instead of warning about a format it cannot see.
 __attribute__((format(printf, 2, 3))) void collectGenericError(void*, const char* format, ...) {
@@ -55,6 +62,9 @@ __attribute__((format(printf, 2, 3))) void collectGenericError(void*, const char
 void collectStructuredError(void*, const xmlError* error) {
   if (error != nullptr && error->message != nullptr) {
     lastLibraryMessage() += QString::fromUtf8(error->message).trimmed();
+  }
+  if (error != nullptr && error->line > 0 && firstErrorLine() == 0) {
+    firstErrorLine() = error->line;
   }
 }
 
@@ -83,6 +93,7 @@ void ensureLibrary() {
 void beginCollecting() {
   ensureLibrary();
   lastLibraryMessage().clear();
+  firstErrorLine() = 0;
 }
 
 void reportTo(QString* error, const QString& fallback) {
@@ -658,8 +669,11 @@ Document Document::null() {
   return Document(static_cast<_xmlDoc*>(nullptr));
 }
 
-Document Document::fromBytes(const QByteArray& bytes, QString* error) {
+Document Document::fromBytes(const QByteArray& bytes, QString* error, int* errorLine) {
   beginCollecting();
+  if (errorLine != nullptr) {
+    *errorLine = 0;
+  }
   if (bytes.size() > kMaxDocumentBytes) {
     reportTo(error, QStringLiteral("document too large"));
     return null();
@@ -668,12 +682,18 @@ Document Document::fromBytes(const QByteArray& bytes, QString* error) {
   if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
     xmlFreeDoc(doc);
     reportTo(error, QStringLiteral("not an XML document"));
+    if (errorLine != nullptr) {
+      *errorLine = firstErrorLine();
+    }
     return null();
   }
   return Document(doc);
 }
 
-Document Document::fromFile(const QString& path, QString* error) {
+Document Document::fromFile(const QString& path, QString* error, int* errorLine) {
+  if (errorLine != nullptr) {
+    *errorLine = 0;
+  }
   // Only a regular file is read: a pipe put in its place would make the start-up wait for a
   // writer, and a device such as /dev/zero would never end.
   qint64 size = 0;
@@ -694,7 +714,7 @@ Document Document::fromFile(const QString& path, QString* error) {
     fileError(error, QStringLiteral("the file could not be read whole: ") + path);
     return null();
   }
-  return fromBytes(bytes, error);
+  return fromBytes(bytes, error, errorLine);
 }
 
 Element Document::documentElement() const {

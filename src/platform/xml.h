@@ -106,10 +106,10 @@ class Document {
   // A null document, the state of a failed load.
   static Document null();
 
-  // Loads from memory or a file; a failure gives a null document and the parser's
-  // message in error.
-  static Document fromBytes(const QByteArray& bytes, QString* error = nullptr);
-  static Document fromFile(const QString& path, QString* error = nullptr);
+  // Loads from memory or a file; a failure gives a null document, the parser's message in
+  // error and the line of its first fault in errorLine (0 when no line is to blame).
+  static Document fromBytes(const QByteArray& bytes, QString* error = nullptr, int* errorLine = nullptr);
+  static Document fromFile(const QString& path, QString* error = nullptr, int* errorLine = nullptr);
 
   bool isNull() const { return doc_ == nullptr; }
   _xmlDoc* handle() const { return doc_.get(); }

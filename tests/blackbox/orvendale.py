@@ -72,7 +72,7 @@ class Server:
     that a SIGTERM is always a clean shut-down; stopped with SIGTERM."""
 
     def __init__(self, shares, users=None, exclusions=(), protocol=None, html=None, names=None, prepare=None,
-                 environment=None, history=None, arguments=()):
+                 environment=None, history=None, arguments=(), other=None):
         self.temp = tempfile.mkdtemp(prefix="orv-blackbox-")
         self.root = self.temp
         self.app = os.path.join(self.temp, "app")
@@ -83,6 +83,7 @@ class Server:
         self.html = html or {}
         self.names = names or {}
         self.history = history or {}
+        self.other = other or {}
         # Called with the application folder once it is laid, before each launch: for files
         # the program finds there at start-up (a cache index, say).
         self.prepare = prepare
@@ -131,7 +132,7 @@ class Server:
                 f"<SHARED>{shares}</SHARED><LOCAL_PATHS>{exclusions}</LOCAL_PATHS>"
                 f"<PROTOCOL>{elements(protocol)}</PROTOCOL>"
                 "<LANGUAGE><FILENAME>english.xml</FILENAME></LANGUAGE>"
-                "<OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER>"
+                f"<OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD>{elements(self.other)}</OTHER>"
                 f"<HTML_DISPLAY>{elements(html)}</HTML_DISPLAY><HISTORY>{elements(self.history)}</HISTORY>"
                 f"<APPLICATIONS_NAME_MANAGEMENT>{elements(names)}</APPLICATIONS_NAME_MANAGEMENT>"
                 f"<USERS>{users}</USERS></CONFIGURATION>")
@@ -242,6 +243,18 @@ class Server:
             return None
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.process.wait(timeout=STOP_TIMEOUT)
+        finally:
+            self._output.close()
+        return code
+
+    def kill(self):
+        """Ends the program with SIGKILL, as a crash or a power cut would: nothing is saved.
+        Returns its exit code."""
+        if self.process is None:
+            return None
+        self.process.kill()
         try:
             code = self.process.wait(timeout=STOP_TIMEOUT)
         finally:

@@ -7,6 +7,7 @@ import base64
 import collections
 import glob
 import os
+import re
 import struct
 import time
 import unittest
@@ -260,6 +261,95 @@ class CacheIndex(unittest.TestCase):
             for entry in entries:
                 self.assertTrue(entry["etag"])
         finally:
+            server.clean()
+
+
+def solid_bmp(width, height, colour):
+    """A 24-bit bitmap of one colour (red, green, blue)."""
+    stride = (width * 3 + 3) & ~3
+    row = bytes((colour[2], colour[1], colour[0])) * width + b"\x00" * (stride - width * 3)
+    pixels = row * height
+    header = b"BM" + (54 + len(pixels)).to_bytes(4, "little") + b"\x00" * 4 + (54).to_bytes(4, "little")
+    info = ((40).to_bytes(4, "little") + width.to_bytes(4, "little") + height.to_bytes(4, "little") +
+            (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + b"\x00" * 24)
+    return header + info + pixels
+
+
+def bitmap_centre_colour(data):
+    """The red, green and blue of the middle pixel of a BMP file of 24 or 32 bits a pixel."""
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    size = bits // 8
+    stride = (abs(width) * size + 3) & ~3
+    at = offset + (abs(height) // 2) * stride + (abs(width) // 2) * size
+    blue, green, red = data[at:at + 3]
+    return red, green, blue
+
+
+class CrashedCache(unittest.TestCase):
+    """A full cache gives the oldest thumbnail's place to a new picture while cache.xml on
+    disk still names it for the old one; killed then, the program reads that cache.xml again
+    at its next start. Every thumbnail must still be its own picture."""
+
+    COLOURS = {f"c{n}.bmp": colour for n, colour in enumerate(
+        ((200, 0, 0), (0, 200, 0), (0, 0, 200), (200, 200, 0), (0, 200, 200), (200, 0, 200)), start=1)}
+
+    def limit(self, size):
+        return lambda config, port: re.sub(
+            r"<MINATURE_CACHE_SIZE_MAX>\d+</MINATURE_CACHE_SIZE_MAX>",
+            f"<MINATURE_CACHE_SIZE_MAX>{size}</MINATURE_CACHE_SIZE_MAX>",
+            re.sub(r"<LOCAL_PORT>\d+</LOCAL_PORT>", f"<LOCAL_PORT>{port}</LOCAL_PORT>", config))
+
+    def setUp(self):
+        self.colours = dict(self.COLOURS)
+
+    def assert_own_pictures(self, server, names):
+        for name in names:
+            with self.subTest(name):
+                answer = server.get("/?miniature=" + name)
+                self.assertEqual(answer.status, 200)
+                shown = bitmap_centre_colour(answer.body)
+                # Scaling may round a channel by a step or two; another picture is far off.
+                self.assertTrue(all(abs(a - b) <= 4 for a, b in zip(shown, self.colours[name])),
+                                f"{name} shows {shown}, not {self.colours[name]}")
+
+    def test_after_a_kill_every_thumbnail_is_its_own_picture(self):
+        server = Server([Share("/", "pub")], other={"MINATURE_CACHE_SIZE_MAX": "100000000"})
+        for name, colour in self.COLOURS.items():
+            server.write("pub/" + name, solid_bmp(120, 90, colour))
+        try:
+            server.start()
+            self.assert_own_pictures(server, ["c1.bmp", "c2.bmp", "c3.bmp"])
+            self.assertEqual(server.stop(), 0, server.output())
+            # A limit that every thumbnail passes: each new one evicts the oldest.
+            server.relaunch(self.limit(1))
+            self.assert_own_pictures(server, ["c4.bmp", "c5.bmp", "c6.bmp"])
+            server.kill()
+            server.relaunch(self.limit(100000000))
+            self.assert_own_pictures(server, sorted(self.colours))
+            self.assertEqual(server.stop(), 0, server.output())
+        finally:
+            server.stop()
+            server.clean()
+
+    def test_names_that_differ_only_in_case_get_their_own_thumbnails(self):
+        server = Server([Share("/", "pub")])
+        self.colours.update({"Photo.bmp": (250, 10, 10), "photo.bmp": (10, 10, 250)})
+        server.write("pub/Photo.bmp", solid_bmp(120, 90, self.colours["Photo.bmp"]))
+        server.write("pub/photo.bmp", solid_bmp(90, 120, self.colours["photo.bmp"]))
+        try:
+            server.start()
+            for _ in range(2):
+                self.assert_own_pictures(server, ["Photo.bmp", "photo.bmp"])
+            self.assertEqual(server.stop(), 0, server.output())
+            server.relaunch(lambda config, port: re.sub(
+                r"<LOCAL_PORT>\d+</LOCAL_PORT>", f"<LOCAL_PORT>{port}</LOCAL_PORT>", config))
+            self.assert_own_pictures(server, ["photo.bmp", "Photo.bmp"])
+            index = ElementTree.parse(os.path.join(server.app, "cache", "cache.xml")).getroot()
+            self.assertEqual(len(list(index.iter("MINIATURE"))), 2)
+        finally:
+            server.stop()
             server.clean()
 
 

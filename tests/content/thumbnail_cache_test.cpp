@@ -291,7 +291,9 @@ TEST_F(ThumbnailCache, TrimDropsEntriesOutsideTheFolderWithoutDeletingThem) {
   }
 }
 
-TEST_F(ThumbnailCache, FindIgnoresTheCaseOfKeysButNotOfTags) {
+// "Photo.jpg" and "PHOTO.JPG" are two files of a case-sensitive file system, even with the
+// same bytes and time: one's thumbnail is never the other's.
+TEST_F(ThumbnailCache, FindFollowsTheCaseOfKeysAndOfTags) {
   const QDateTime written(QDate(2006, 3, 7), QTime(14, 5, 9));  // a tag with letters: 7D637E59...
   const QString source = writeSource(u"Photo.jpg"_s, "same bytes");
   const QString otherCase = writeSource(u"PHOTO.JPG"_s, "same bytes");
@@ -299,7 +301,7 @@ TEST_F(ThumbnailCache, FindIgnoresTheCaseOfKeysButNotOfTags) {
   thumbnail_test::setWriteTime(otherCase, written);
   gMiniaturesCache.add(source, writeCacheFile(u"1"_s, "t"), getFileEtag(source));
   EXPECT_TRUE(FindMiniatureInCache(source));
-  EXPECT_TRUE(FindMiniatureInCache(otherCase));
+  EXPECT_FALSE(FindMiniatureInCache(otherCase));
 
   *gMiniaturesCache.colMiniatureEtags.find(source) = getFileEtag(source).toLower();
   EXPECT_FALSE(FindMiniatureInCache(source));
@@ -307,6 +309,40 @@ TEST_F(ThumbnailCache, FindIgnoresTheCaseOfKeysButNotOfTags) {
   *gMiniaturesCache.colMiniatureEtags.find(source) = getFileEtag(source);
   QFile::remove(cacheFile(u"1"_s));
   EXPECT_FALSE(FindMiniatureInCache(source));
+}
+
+TEST_F(ThumbnailCache, NamesThatDifferOnlyInCaseKeepTheirOwnEntries) {
+  const QString upper = addIndexed(u"Photo.bmp"_s, u"1"_s);
+  const QString lower = addIndexed(u"photo.bmp"_s, u"2"_s);
+  EXPECT_EQ(indexedSources(), (QStringList{upper, lower}));
+  subAddMiniatureInCache(lower, writeCacheFile(u"3"_s, "new"), getFileEtag(lower));
+  EXPECT_EQ(gMiniaturesCache.colMiniatureFiles.value(upper), cacheFile(u"1"_s));
+  EXPECT_TRUE(QFile::exists(cacheFile(u"1"_s)));
+  EXPECT_FALSE(QFile::exists(cacheFile(u"2"_s)));
+
+  ASSERT_TRUE(subSaveMiniaturesCache(cacheXml()).ok);
+  const tMiniaturesCache loaded = fnctLoadMiniaturesCache(cacheXml());
+  EXPECT_EQ(loaded.colMiniatureFiles.value(upper), cacheFile(u"1"_s));
+  EXPECT_EQ(loaded.colMiniatureFiles.value(lower), cacheFile(u"3"_s));
+}
+
+// After a crash cache.xml is read as it was last written: no id it names may be given to
+// another picture before it is written again, even one whose file is gone.
+TEST_F(ThumbnailCache, IdsNamedByTheIndexOnDiskStayReservedUntilTheNextSave) {
+  const QString a = addIndexed(u"a.jpg"_s, u"11"_s);
+  const QString b = addIndexed(u"b.jpg"_s, u"12"_s);
+  ASSERT_TRUE(subSaveMiniaturesCache(cacheXml()).ok);
+  gMiniaturesCache = fnctLoadMiniaturesCache(cacheXml());
+  EXPECT_FALSE(orv::content::isMiniatureIdFree(u"11"_s));
+  QFile::remove(cacheFile(u"12"_s));
+  gMiniaturesCache.remove(b);
+  EXPECT_FALSE(orv::content::isMiniatureIdFree(u"12"_s));
+  EXPECT_TRUE(orv::content::isMiniatureIdFree(u"13"_s));
+
+  ASSERT_TRUE(subSaveMiniaturesCache(cacheXml()).ok);
+  EXPECT_TRUE(orv::content::isMiniatureIdFree(u"12"_s));
+  EXPECT_FALSE(orv::content::isMiniatureIdFree(u"11"_s));  // its file is there
+  EXPECT_EQ(gMiniaturesCache.colMiniatureFiles.value(a), cacheFile(u"11"_s));
 }
 
 TEST_F(ThumbnailCache, FindSeesAChangedSource) {

@@ -282,6 +282,49 @@ TEST_F(ThumbnailMaker, AFullCacheReusesTheOldestThumbnailName) {
   EXPECT_EQ(thumbnailFiles(), (QStringList{u"41"_s, u"42"_s}));
 }
 
+// The oldest thumbnail is named by cache.xml on disk: were its file given to the new
+// picture, a crash before the next save would leave the old picture's entry pointing at it.
+TEST_F(ThumbnailMaker, AFullCacheNeverGivesAFileThatCacheXmlNamesToAnotherPicture) {
+  const QString oldest = writeSource(u"c2.jpg"_s, encode(makePicture(40, 30), "JPEG"));
+  const QString kept = writeSource(u"c3.jpg"_s, encode(makePicture(30, 40), "JPEG"));
+  ASSERT_TRUE(make(oldest));
+  const QString oldestThumbnail = path_;
+  ASSERT_TRUE(make(kept));
+  ASSERT_TRUE(orv::content::subSaveMiniaturesCache(cacheFile(u"cache.xml"_s)).ok);
+  const QByteArray indexOnDisk = readBytes(cacheFile(u"cache.xml"_s));
+
+  gConfiguration.Other.MINATURE_CACHE_SIZE_MAX = 1;
+  const QString source = writeSource(u"c5.jpg"_s, encode(makePicture(400, 300), "JPEG"));
+  ASSERT_TRUE(make(source));
+  EXPECT_NE(path_, oldestThumbnail);
+  EXPECT_FALSE(QFile::exists(oldestThumbnail));
+  EXPECT_EQ(indexedSources(), (QStringList{kept, source}));
+
+  // The program is killed here: cache.xml is what it was, and the next start reads it.
+  ASSERT_EQ(readBytes(cacheFile(u"cache.xml"_s)), indexOnDisk);
+  gMiniaturesCache = orv::content::fnctLoadMiniaturesCache(cacheFile(u"cache.xml"_s));
+  EXPECT_FALSE(orv::content::FindMiniatureInCache(oldest));
+  EXPECT_TRUE(orv::content::FindMiniatureInCache(kept));
+  gConfiguration.Other.MINATURE_CACHE_SIZE_MAX = 10000000;
+  ASSERT_TRUE(make(oldest));
+  EXPECT_EQ(QImage(path_).size(), QSize(40, 30));
+}
+
+TEST_F(ThumbnailMaker, PicturesWhoseNamesDifferOnlyInCaseGetTheirOwnThumbnails) {
+  const QString upper = writeSource(u"Photo.bmp"_s, encode(makePicture(40, 30), "BMP"));
+  const QString lower = writeSource(u"photo.bmp"_s, encode(makePicture(30, 40), "BMP"));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(make(upper));
+    const QString upperThumbnail = path_;
+    EXPECT_EQ(QImage(upperThumbnail).size(), QSize(40, 30));
+    ASSERT_TRUE(make(lower));
+    EXPECT_NE(path_, upperThumbnail);
+    EXPECT_EQ(QImage(path_).size(), QSize(30, 40));
+    EXPECT_TRUE(QFile::exists(upperThumbnail));
+  }
+  EXPECT_EQ(thumbnailFiles().size(), 2);
+}
+
 TEST_F(ThumbnailMaker, AFullCacheWithAnEmptyIndexCannotMakeThumbnails) {
   writeCacheFile(u"7"_s, QByteArray(5000, 'x'));
   gConfiguration.Other.MINATURE_CACHE_SIZE_MAX = 1000;

@@ -129,6 +129,127 @@ TEST_F(ConfigFile, MissingFileGivesTheDefaults) {
   expectDefaults(fnctLoadConfiguration(configPath()));
 }
 
+// ---- A file that cannot be read is kept, and said where it is wrong ----
+
+// A hand-edited file with one "&" left as it was typed: the third line is wrong.
+const QByteArray kHandEditedConfig =
+    "<?xml version='1.0' encoding='UTF-8'?>\n"
+    "<CONFIGURATION version='102'>\n"
+    "<SHARED><SHARE serverPath='/tom & jerry/' localPath='/srv' users=''/></SHARED>\n"
+    "<USERS><USER login='amy' password='pwd:eA==' pagesicon='' urlsicon=''/></USERS>\n"
+    "</CONFIGURATION>\n";
+
+TEST_F(ConfigFile, UnreadableFileIsKeptByteForByteAndToldWithItsLine) {
+  app_.write(QStringLiteral("config.xml"), kHandEditedConfig);
+  std::optional<orv::core::tConfigurationReadFault> fault;
+  expectDefaults(fnctLoadConfiguration(configPath(), &fault));
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->path, configPath());
+  EXPECT_EQ(fault->line, 3);
+  ASSERT_FALSE(fault->keptAs.isEmpty()) << fault->keepError.toStdString();
+  EXPECT_TRUE(fault->keptAs.startsWith(configPath() + QStringLiteral(".bad-"))) << fault->keptAs.toStdString();
+  EXPECT_EQ(readAll(fault->keptAs), kHandEditedConfig);
+  EXPECT_FALSE(QFile::exists(configPath()));
+  const QString message = fault->message();
+  EXPECT_TRUE(message.contains(configPath())) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("line 3"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(fault->keptAs)) << message.toStdString();
+
+  // The next save writes the defaults as config.xml; the user's file stays as it was.
+  gConfiguration = fnctLoadConfiguration(configPath());
+  ASSERT_TRUE(subSaveConfiguration(configPath()).ok);
+  EXPECT_EQ(readAll(fault->keptAs), kHandEditedConfig);
+}
+
+TEST_F(ConfigFile, ASecondUnreadableFileNeverReplacesTheOneKeptBefore) {
+  std::vector<QString> kept;
+  for (const QByteArray& bytes : {kHandEditedConfig, QByteArray("<CONFIGURATION><USERS>")}) {
+    app_.write(QStringLiteral("config.xml"), bytes);
+    std::optional<orv::core::tConfigurationReadFault> fault;
+    fnctLoadConfiguration(configPath(), &fault);
+    ASSERT_TRUE(fault.has_value());
+    kept.push_back(fault->keptAs);
+  }
+  ASSERT_NE(kept[0], kept[1]);
+  EXPECT_EQ(readAll(kept[0]), kHandEditedConfig);
+  EXPECT_EQ(readAll(kept[1]), QByteArray("<CONFIGURATION><USERS>"));
+}
+
+TEST_F(ConfigFile, AMissingOrEmptyFileIsAFirstStartAndNoFault) {
+  std::optional<orv::core::tConfigurationReadFault> fault;
+  expectDefaults(fnctLoadConfiguration(configPath(), &fault));
+  EXPECT_FALSE(fault.has_value());
+  app_.write(QStringLiteral("config.xml"), "");
+  expectDefaults(fnctLoadConfiguration(configPath(), &fault));
+  EXPECT_FALSE(fault.has_value());
+  EXPECT_TRUE(QFile::exists(configPath()));
+}
+
+TEST_F(ConfigFile, AFileOfAnotherRootIsKeptAsideWithoutALine) {
+  app_.write(QStringLiteral("config.xml"), "<SETTINGS/>");
+  std::optional<orv::core::tConfigurationReadFault> fault;
+  expectDefaults(fnctLoadConfiguration(configPath(), &fault));
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->line, 0);
+  EXPECT_EQ(readAll(fault->keptAs), QByteArray("<SETTINGS/>"));
+}
+
+TEST_F(ConfigFile, AFileThatCannotBeKeptAsideSaysSo) {
+  const ObeyFilePermissions obey;
+  if (!obey.binding()) {
+    GTEST_SKIP() << "root writes into a read-only folder";
+  }
+  const QString folder = app_.makeFolder(QStringLiteral("locked"));
+  const QString path = folder + QStringLiteral("/config.xml");
+  app_.write(QStringLiteral("locked/config.xml"), kHandEditedConfig);
+  ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0500), 0);
+  std::optional<orv::core::tConfigurationReadFault> fault;
+  fnctLoadConfiguration(path, &fault);
+  ::chmod(folder.toLocal8Bit().constData(), 0700);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_TRUE(fault->keptAs.isEmpty());
+  EXPECT_FALSE(fault->keepError.isEmpty());
+  EXPECT_TRUE(fault->message().contains(QStringLiteral("could not be kept aside")));
+  EXPECT_EQ(readAll(path), kHandEditedConfig);
+}
+
+// ---- A root folder missing at start-up ----
+
+TEST_F(ConfigFile, ARootFolderMissingAtStartUpIsWrittenBackAtTheNextSave) {
+  const QString unplugged = app_.file(QStringLiteral("unplugged/music"));
+  const QByteArray escaped = unplugged.toUtf8();
+  const tConfiguration loaded = loadSections(
+      "<SHARED><SHARE serverPath='/' localPath='" + escaped +
+      "' users='' sharePhysicalFolder='true' shareVirtualFolder='false' shareOther='false' shareSound='true' "
+      "shareImage='false' shareVideo='false'/></SHARED>");
+  // The fallback serves this run, every kind shown.
+  EXPECT_EQ(loaded.Shared.RootShare.localPath, gAppFolder);
+  EXPECT_TRUE(loaded.Shared.RootShare.shareVideo);
+
+  const tConfiguration reloaded = saveAndReload(loaded);
+  ASSERT_TRUE(reloaded.Shared.ChosenRootShare.has_value());
+  EXPECT_EQ(reloaded.Shared.ChosenRootShare->localPath, unplugged);
+  EXPECT_FALSE(reloaded.Shared.ChosenRootShare->shareVideo);
+  EXPECT_TRUE(readAll(configPath()).contains("localPath=\"" + escaped + "\""));
+
+  // Once the drive is there again, the user's folder serves as chosen.
+  app_.makeFolder(QStringLiteral("unplugged/music"));
+  const tConfiguration mounted = fnctLoadConfiguration(configPath());
+  EXPECT_EQ(mounted.Shared.RootShare.localPath, unplugged);
+  EXPECT_FALSE(mounted.Shared.RootShare.shareVideo);
+  EXPECT_TRUE(mounted.Shared.RootShare.shareSound);
+  EXPECT_FALSE(mounted.Shared.ChosenRootShare.has_value());
+}
+
+TEST_F(ConfigFile, ARootShareFallingBackPrefersMySharedFolder) {
+  const QString mine = app_.makeFolder(QStringLiteral("my shared folder"));
+  const tConfiguration loaded =
+      loadSections("<SHARED><SHARE serverPath='/' localPath='/nowhere/at/all' users=''/></SHARED>");
+  EXPECT_EQ(loaded.Shared.RootShare.localPath, mine);
+  // A file without a root share has no folder of the user's to keep.
+  EXPECT_FALSE(loadSections("<SHARED/>").Shared.ChosenRootShare.has_value());
+}
+
 struct HostileFile {
   const char* what;
   QByteArray bytes;

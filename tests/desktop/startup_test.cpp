@@ -10,8 +10,10 @@
 #include "desktop/frm_main.h"
 #include "desktop/message_box.h"
 #include "desktop/usr_systray.h"
+#include "platform/single_instance.h"
 #include "platform/xml.h"
 
+#include "support/event_loop.h"
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
@@ -333,6 +335,45 @@ TEST_F(StartUp, StoresAreLoadedAfterTheConfiguration) {
   ASSERT_EQ(orv::core::gHistoryLists.count(), 2);  // MAX_ENTRY of config.xml, the newest kept
   EXPECT_EQ(orv::core::gHistoryLists.events.front().text, u"/two"_s);
   EXPECT_EQ(orv::core::gUploadedLists.file(u"/a"_s).nbFinishedTotal, 3);
+}
+
+TEST_F(StartUp, AnUnreadableConfigurationIsKeptAndTheUserToldWhichFileAndLine) {
+  writeLanguage(u"english.xml"_s, english_);
+  const QByteArray handEdited =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIGURATION version=\"102\">\n"
+      "<USERS><USER login=\"tom & jerry\" password=\"pwd:eA==\" pagesicon=\"\" urlsicon=\"\"/></USERS>\n"
+      "</CONFIGURATION>\n";
+  const QString config = folder_.write(u"config.xml"_s, handEdited);
+  ASSERT_TRUE(load());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].text.contains(config)) << boxes_[0].text.toStdString();
+  EXPECT_TRUE(boxes_[0].text.contains(u"line 3"_s)) << boxes_[0].text.toStdString();
+  EXPECT_TRUE(consoleLines().join(u'\n').contains(u"line 3"_s));
+  EXPECT_EQ(gConfiguration.Protocol.LOCAL_PORT, u"80"_s);  // the run goes on with the defaults
+  const QStringList kept = QDir(folder_.path()).entryList({u"config.xml.bad-*"_s});
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(boxes_[0].text.contains(kept[0]));
+
+  // A save of the defaults, as any category's Save makes, leaves the user's file whole.
+  gConfiguration.AppState.blnConfigModified = true;
+  window_->close();
+  EXPECT_EQ(readFile(folder_.file(kept[0])), handEdited);
+  EXPECT_TRUE(QFile::exists(config));
+}
+
+TEST_F(StartUp, ASecondRunInTheSameFolderSaysSoAndAsksTheFirstToComeForward) {
+  orv::platform::ApplicationFolderLock first(folder_.path());
+  ASSERT_TRUE(orv::desktop::subClaimApplicationFolder(first, folder_.path()));
+  EXPECT_TRUE(boxes_.empty());
+  bool asked = false;
+  first.setOnAskedForward([&asked] { asked = true; });
+
+  const orv::platform::ApplicationFolderLock second(folder_.path());
+  EXPECT_FALSE(orv::desktop::subClaimApplicationFolder(second, folder_.path()));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, u"Orvendale is already running from "_s + folder_.path() + u"."_s);
+  EXPECT_TRUE(consoleLines().contains(boxes_[0].text));
+  EXPECT_TRUE(processEventsUntil([&] { return asked; }));
 }
 
 TEST_F(StartUp, StoreFilesThatAreNotRegularFilesAreNotWaitedFor) {

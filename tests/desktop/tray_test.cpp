@@ -467,6 +467,24 @@ TEST_F(Tray, StartInTrayShowsOnlyTheIconWhenThereIsATray) {
   EXPECT_FALSE(window.getIsIconIsVisible());
 }
 
+// What a second start in the same application folder asks of the first.
+TEST_F(Tray, BroughtForwardTheWindowComesBackFromTheTrayOrFromItsMinimisedState) {
+  frmMain& window = load("test.xml", true);
+  ASSERT_TRUE(window.getIsIconIsVisible());
+  window.bringForward();
+  processPendingEvents();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.getIsIconIsVisible());
+
+  trayAvailable_ = false;
+  minimise();
+  ASSERT_TRUE(window.isMinimized());
+  window.bringForward();
+  processPendingEvents();
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(Tray, WithoutATrayStartInTrayShowsTheWindowAndMinimisingNeverHidesIt) {
   trayAvailable_ = false;
   frmMain& window = load("test.xml", true);

@@ -358,6 +358,22 @@ TEST_F(ShareEditing, ModifyOfTheRootShareNeverChangesItsServerPath) {
   EXPECT_FALSE(reloaded.RootShare.shareVideo);
 }
 
+// A root folder missing at start-up stays the user's choice until the user changes the root
+// share: then the new choice is what the file gets.
+TEST_F(ShareEditing, ModifyOfARootShareWhoseFolderWasMissingWritesTheNewChoice) {
+  orv::core::ShareEntry chosen = gConfiguration.Shared.RootShare;
+  chosen.localPath = u"/media/unplugged/music"_s;
+  gConfiguration.Shared.ChosenRootShare = chosen;
+  EXPECT_EQ(savedAndReloadedShares().ChosenRootShare->localPath, chosen.localPath);
+
+  const QString other = folder(u"other"_s);
+  ASSERT_TRUE(orv::editors::cmdModifyShare(gConfiguration.Shared, u"id0"_s, input(u"/"_s, other)).changed);
+  EXPECT_FALSE(gConfiguration.Shared.ChosenRootShare.has_value());
+  const orv::core::tShares reloaded = savedAndReloadedShares();
+  EXPECT_EQ(reloaded.RootShare.localPath, other);
+  EXPECT_FALSE(reloaded.ChosenRootShare.has_value());
+}
+
 TEST_F(ShareEditing, ModifyKeepsTheEscapesOfADroppedFoldersServerPath) {
   const QString odd = folder(u"what?"_s);
   ASSERT_EQ(orv::editors::addDroppedFolders(gConfiguration.Shared, {odd}).keys, QStringList{u"id1"_s});

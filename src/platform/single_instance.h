@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// One program per application folder: two runs over the same stores would each write its own
+// accounts and shares over the other's. The run that holds the folder's lock file serves;
+// a later one finds it held, asks the holder to come forward, and ends. The lock is the
+// kernel's (flock), so a run that crashed or was killed leaves nothing that stops the next;
+// a run that ends cleanly removes the lock file.
+namespace orv::platform {
+
+class ApplicationFolderLock {
+ public:
+  enum class State {
+    Held,           // this run holds the folder
+    HeldElsewhere,  // another run holds it
+    Unavailable,    // the lock file could not be opened or locked (read-only folder, say)
+  };
+
+  // The name of the lock file in the application folder.
+  static constexpr char kLockFileName[] = "orvendale.lock";
+
+  // Takes the lock of the folder's lock file, creating the file when needed. A run that
+  // holds it also listens for the asks of later runs, and removes the file when it ends.
+  explicit ApplicationFolderLock(const QString& folder);
+  ~ApplicationFolderLock();
+  ApplicationFolderLock(const ApplicationFolderLock&) = delete;
+  ApplicationFolderLock& operator=(const ApplicationFolderLock&) = delete;
+
+  State state() const { return state_; }
+  // Why the lock is Unavailable.
+  const QString& error() const { return error_; }
+
+  // Held: onAsked runs on the event loop each time a later run asks to come forward.
+  void setOnAskedForward(std::function<void()> onAsked);
+
+  // HeldElsewhere: asks the holder to come forward; false when it could not be reached.
+  bool askHolderForward() const;
+
+ private:
+  enum class LockOutcome { Done, Stale };
+  LockOutcome tryLock();
+  void acceptAsks();
+
+  QByteArray path_;
+  State state_ = State::Unavailable;
+  QString error_;
+  int lockFile_ = -1;
+  QByteArray address_;  // the holder's local socket: the lock file's device and inode
+  int listener_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void()> onAsked_;
+};
+
+}  // namespace orv::platform

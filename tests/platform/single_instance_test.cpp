@@ -1,0 +1,93 @@
+#include "platform/single_instance.h"
+
+#include "support/event_loop.h"
+#include "support/temp_folder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+using orv::platform::ApplicationFolderLock;
+using State = ApplicationFolderLock::State;
+
+TEST(ApplicationFolderLock, TheFirstRunHoldsTheFolderAndASecondIsRefusedUntilItEnds) {
+  TempFolder app;
+  auto first = std::make_unique<ApplicationFolderLock>(app.path());
+  ASSERT_EQ(first->state(), State::Held) << first->error().toStdString();
+  EXPECT_TRUE(QFile::exists(app.file(QLatin1String(ApplicationFolderLock::kLockFileName))));
+  {
+    const ApplicationFolderLock second(app.path());
+    EXPECT_EQ(second.state(), State::HeldElsewhere);
+  }
+  first.reset();
+  // A clean end leaves nothing behind.
+  EXPECT_FALSE(QFile::exists(app.file(QLatin1String(ApplicationFolderLock::kLockFileName))));
+  EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::Held);
+}
+
+TEST(ApplicationFolderLock, AnotherFolderIsNotHeld) {
+  TempFolder one;
+  TempFolder other;
+  const ApplicationFolderLock first(one.path());
+  EXPECT_EQ(ApplicationFolderLock(other.path()).state(), State::Held);
+}
+
+TEST(ApplicationFolderLock, TheHolderIsAskedToComeForward) {
+  TempFolder app;
+  ApplicationFolderLock holder(app.path());
+  ASSERT_EQ(holder.state(), State::Held);
+  int asked = 0;
+  holder.setOnAskedForward([&asked] { ++asked; });
+  const ApplicationFolderLock second(app.path());
+  ASSERT_EQ(second.state(), State::HeldElsewhere);
+  EXPECT_TRUE(second.askHolderForward());
+  EXPECT_TRUE(processEventsUntil([&] { return asked == 1; }));
+  EXPECT_FALSE(holder.askHolderForward());  // only a refused run asks
+}
+
+// The kernel lets the lock go with the process, however it ends.
+TEST(ApplicationFolderLock, ALockLeftByAKilledRunStopsNobody) {
+  TempFolder app;
+  const QByteArray path = QFile::encodeName(app.file(QLatin1String(ApplicationFolderLock::kLockFileName)));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int file = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+    const bool locked = file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0;
+    const char word = locked ? 'y' : 'n';
+    (void)!::write(ready[1], &word, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char word = 0;
+  ASSERT_EQ(::read(ready[0], &word, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(word, 'y');
+  EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::HeldElsewhere);
+  ::kill(child, SIGKILL);
+  // The killed run's file stays; it stops nobody.
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(QFile::exists(QFile::decodeName(path)));
+  EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::Held);
+}
+
+TEST(ApplicationFolderLock, AFolderThatCannotHoldTheLockSaysWhy) {
+  TempFolder app;
+  const ApplicationFolderLock lock(app.file(QStringLiteral("missing")));
+  EXPECT_EQ(lock.state(), State::Unavailable);
+  EXPECT_FALSE(lock.error().isEmpty());
+}
+
+}  // namespace
