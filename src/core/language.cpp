@@ -96,6 +96,17 @@ void tLanguage::setText(QStringView name, const QString& value) {
   }
 }
 
+QString tLanguage::optionalText(QStringView name) const {
+  for (std::size_t i = 0; i < kOptionalLanguageTexts.size(); ++i) {
+    if (toView(kOptionalLanguageTexts[i].name) == name) {
+      const QString& own = optionalTexts[i];
+      return own.isNull() ? toView(kOptionalLanguageTexts[i].english).toString() : own;
+    }
+  }
+  Q_ASSERT_X(false, "tLanguage::optionalText", qPrintable(QStringLiteral("no language text named ") + name.toString()));
+  return {};
+}
+
 tLanguage fnctLoadLanguage(const QString& path) {
   if (fnctFileExists(path, false) != ExistenceCode::Usable) {
     return {};
@@ -138,6 +149,15 @@ tLanguage fnctLoadLanguage(const QString& path) {
       return {};
     }
     language.texts[i] = key.textContent();
+  }
+  for (std::size_t i = 0; i < kOptionalLanguageTexts.size(); ++i) {
+    xml::Element element = content;
+    for (const QString& part : toView(kOptionalLanguageTexts[i].name).toString().split(QLatin1Char('/'))) {
+      element = element.isNull() ? element : element.firstDescendantElement(part);
+    }
+    if (!element.isNull()) {
+      language.optionalTexts[i] = element.textContent();
+    }
   }
   language.blnLoaded = true;
   return language;

@@ -322,12 +322,36 @@ inline constexpr std::array<std::u16string_view, kLanguageTextCount> kLanguageTe
 // The position of a name in kLanguageTextNames, or -1 when it names no text of the record.
 int languageTextIndex(QStringView name);
 
+// Texts newer than the language files already written: a file that lacks one still loads,
+// and the text is then the English one given here. A file that has it gives its own.
+struct OptionalLanguageText {
+  std::u16string_view name;  // "SECTION/GROUP/KEY", as the record's names
+  std::u16string_view english;
+};
+inline constexpr std::array<OptionalLanguageText, 7> kOptionalLanguageTexts = {{
+    {u"MSGBOX/ERRORS/START_FAILED", u"The server could not listen on port %1: %2"},
+    {u"MSGBOX/ERRORS/PRIVILEGED_PORT",
+     u"Ports below 1024 can only be opened with administrator rights. Choose a port from 1024 up in the general "
+     u"settings."},
+    {u"TOP_MENU_FORM/TOOLBAR/NAME", u"Server and panels"},
+    {u"SHARES_FORM/LISTVIEW/RESTRICTED_MARK", u"restricted to some users"},
+    {u"SHARES_FORM/LISTVIEW/MISSING_FOLDER_MARK", u"local folder missing"},
+    {u"ABOUT/LABELS/CLOSE", u"Close"},
+    {u"ABOUT/LABELS/TITLE", u"About"},
+}};
+
 struct tLanguage {
   // The text named "SECTION/GROUP/KEY", for example text(u"HTLM/OTHER/BYTE"); empty when the
   // record is not loaded. A name that is not one of the record's texts is a programming
   // error: debug builds stop on it, release builds answer an empty text.
   QString text(QStringView name) const;
   void setText(QStringView name, const QString& value);
+  // One of kOptionalLanguageTexts: the file's text, or the English one when the file has
+  // none. A name that is not in that table is a programming error, as for text().
+  QString optionalText(QStringView name) const;
+
+  // In the order of kOptionalLanguageTexts; null where the file has no such text.
+  std::array<QString, kOptionalLanguageTexts.size()> optionalTexts;
 
   std::array<QString, kLanguageTextCount> texts;  // in the order of kLanguageTextNames
   bool blnLoaded = false;                         // every one of the texts was read

@@ -554,4 +554,34 @@ TEST(LanguagesList, MissingOrUnusableFoldersGiveAnEmptyList) {
   EXPECT_EQ(list.colPath.at(1), folder.path() + u"/one.xml"_s);
 }
 
+// ---- Texts newer than the language files ----
+
+TEST(OptionalLanguageTexts, AFileWithoutThemLoadsAndGivesTheEnglishOnesAFileWithOneGivesItsOwn) {
+  TempFolder folder;
+  const QByteArray plain = languageFile(LanguageFileSpec{});
+  const tLanguage without = fnctLoadLanguage(folder.write(u"plain.xml"_s, plain));
+  ASSERT_TRUE(without.blnLoaded);
+  for (const auto& [name, english] : orv::core::kOptionalLanguageTexts) {
+    const QStringView view(name.data(), static_cast<qsizetype>(name.size()));
+    EXPECT_EQ(without.optionalText(view), QStringView(english.data(), static_cast<qsizetype>(english.size())))
+        << view.toString().toStdString();
+  }
+  QByteArray own = plain;
+  own.replace("</ERRORS>", "<START_FAILED>Port %1 ferm\xc3\xa9 : %2</START_FAILED></ERRORS>");
+  const tLanguage with = fnctLoadLanguage(folder.write(u"own.xml"_s, own));
+  ASSERT_TRUE(with.blnLoaded);
+  EXPECT_EQ(with.optionalText(u"MSGBOX/ERRORS/START_FAILED"), u"Port %1 ferm\u00e9 : %2"_s);
+  EXPECT_EQ(with.optionalText(u"MSGBOX/ERRORS/PRIVILEGED_PORT").left(10), u"Ports belo"_s);
+}
+
+TEST(OptionalLanguageTexts, TheEnglishFileHoldsEachOneAsTheBuiltInText) {
+  const tLanguage english = fnctLoadLanguage(sourceLangFolder() + u"english.xml"_s);
+  ASSERT_TRUE(english.blnLoaded);
+  for (std::size_t i = 0; i < orv::core::kOptionalLanguageTexts.size(); ++i) {
+    const auto& [name, text] = orv::core::kOptionalLanguageTexts[i];
+    EXPECT_EQ(english.optionalTexts[i], QStringView(text.data(), static_cast<qsizetype>(text.size())))
+        << QStringView(name.data(), static_cast<qsizetype>(name.size())).toString().toStdString();
+  }
+}
+
 }  // namespace
