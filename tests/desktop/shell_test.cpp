@@ -470,4 +470,11 @@ TEST_F(Shell, AnUnknownPanelNameShowsNoPanel) {
   EXPECT_EQ(shownPanel(), u"frmHistory"_s) << "names compare ignoring case";
 }
 
+TEST_F(Shell, TheToolBarIsNamedForAScreenReader) {
+  load();
+  auto* bar = gMenuForm->findChild<QToolBar*>(u"tlbMenu"_s);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->accessibleName(), u"Server and panels"_s);
+}
+
 }  // namespace
