@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orv::desktop {
 namespace {
 
@@ -70,7 +72,9 @@ void frmHistory::buildControls() {
   flexHistoryList_->horizontalHeader()->hide();
   flexHistoryList_->verticalHeader()->hide();
   flexHistoryList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  flexHistoryList_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  // The designed height, or the font's when the text is larger.
+  flexHistoryList_->verticalHeader()->setDefaultSectionSize(
+      std::max(kRowHeight, flexHistoryList_->fontMetrics().height() + 4));
   flexHistoryList_->horizontalHeader()->setMinimumSectionSize(kPictureColumnWidth);
   flexHistoryList_->horizontalHeader()->setStretchLastSection(true);
   flexHistoryList_->setColumnWidth(HistoryListModel::kPictureColumn, kPictureColumnWidth);
@@ -157,7 +161,7 @@ void frmHistory::Form_Load() {
   fraContent_->setTitle(fnctControlText(historyText(u"HISTORY_FORM/FRAMES/CONTENT")));
   fraParam_->setTitle(fnctControlText(historyText(u"HISTORY_FORM/FRAMES/PARAM")));
   chkKeepHistory_->setText(fnctControlText(historyText(u"HISTORY_FORM/CHECKBOX/KEEP_HISTORY")));
-  lblMaxHistoryEntry_->setText(historyText(u"HISTORY_FORM/LABELS/MAX_ENTRY") + QStringLiteral(" :"));
+  lblMaxHistoryEntry_->setText(fnctControlText(historyText(u"HISTORY_FORM/LABELS/MAX_ENTRY") + QStringLiteral(" :")));
   cmdSaveHistoryParam_->setText(fnctControlText(historyText(u"HISTORY_FORM/BUTTONS/SAVE")));
   mnuHistoryList_OpenFile_->setText(fnctControlText(historyText(u"HISTORY_FORM/MENUS/OPEN_FILE")));
   mnuHistoryList_OpenFolder_->setText(fnctControlText(historyText(u"HISTORY_FORM/MENUS/OPEN_FOLDER")));

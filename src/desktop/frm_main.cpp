@@ -200,6 +200,7 @@ bool frmMain::MDIForm_Load() {
   }
   loaded_ = true;
   if (!startsInTray()) {
+    fitMinimumToContent();
     if (const QScreen* screen = this->screen()) {
       move(screen->availableGeometry().center() - rect().center());
     }
@@ -324,6 +325,31 @@ void frmMain::subShowChildForm(const QString& panelName, bool followWidth, bool 
   panel->blnEnableFormRedimY = followHeight;
   MDIForm_Resize();
   panel->show();
+  fitMinimumToContent();
+}
+
+void frmMain::fitMinimumToContent() {
+  // What the tool bar and the panel (with its category form) need before their controls
+  // overlap, with the window's own bars around it. Larger text grows it past the designed
+  // size; the window never shrinks below what it had.
+  if (gMenuForm.isNull() || gCurrentChildForm.isNull()) {
+    return;
+  }
+  QSize panel = gCurrentChildForm->minimumSizeHint().expandedTo(gCurrentChildForm->minimumSize());
+  if (const QWidget* category = gCurrentChildForm->frmConfigCatForm()) {
+    const QSize form = category->minimumSizeHint();
+    panel = QSize(gCurrentChildForm->width() + form.width(), std::max(panel.height(), form.height()));
+  }
+  const QSize content(std::max(gMenuForm->minimumSizeHint().width(), panel.width()),
+                      gMenuForm->height() + panel.height());
+  // The window's menu bar above the client area; no frame beside it.
+  const QMenuBar* bar = menuBar();
+  const QSize frame(0, bar != nullptr && !bar->isHidden() ? bar->sizeHint().height() : 0);
+  const QSize needed = minimumSize().expandedTo(content + frame);
+  if (needed != minimumSize()) {
+    setMinimumSize(needed);
+    setMaximumSize(maximumSize().expandedTo(needed));
+  }
 }
 
 void frmMain::MDIForm_Resize() {
@@ -401,6 +427,7 @@ void frmMain::restoreFromTray() {
   focusShownPanel();
   subSubClassMainForm(*this, qRound(gConfiguration.AppDisplay.intMainFormWidth / double(kTwipsPerPixel)),
                       qRound(gConfiguration.AppDisplay.intMainFormHeight / double(kTwipsPerPixel)));
+  fitMinimumToContent();
 }
 
 void frmMain::focusShownPanel() {

@@ -87,6 +87,9 @@ class frmMain : public QMainWindow, public server::TrayIconView {
 
   // Lays the tool bar form and the panel out in the client area; sizes never go below 0.
   void MDIForm_Resize();
+  // Raises the window's smallest size to what the tool bar and the shown panel need, so
+  // that larger text never squeezes their controls over each other.
+  void fitMinimumToContent();
 
   // ---- The tray ----
   // Minimising hides the window into the tray only when canHideInTray() says a tray can
