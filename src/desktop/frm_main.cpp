@@ -345,7 +345,12 @@ void frmMain::fitMinimumToContent() {
   // The window's menu bar above the client area; no frame beside it.
   const QMenuBar* bar = menuBar();
   const QSize frame(0, bar != nullptr && !bar->isHidden() ? bar->sizeHint().height() : 0);
-  const QSize needed = minimumSize().expandedTo(content + frame);
+  QSize wanted = content + frame;
+  // Never taller than the screen: there the category's frames scroll.
+  if (const QScreen* shown = screen()) {
+    wanted.setHeight(std::min(wanted.height(), shown->availableGeometry().height()));
+  }
+  const QSize needed = minimumSize().expandedTo(wanted);
   if (needed != minimumSize()) {
     setMinimumSize(needed);
     setMaximumSize(maximumSize().expandedTo(needed));

@@ -12,6 +12,7 @@
 #include "desktop/frm_debug.h"
 #include "desktop/frm_history.h"
 #include "desktop/frm_uploads.h"
+#include "editors/config_categories.h"
 #include "editors/frm_config_main_list.h"
 #include "editors/frm_shares.h"
 #include "support/event_loop.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -185,6 +188,28 @@ TEST_P(WindowPictures, EveryPanelAndCategoryIsReadable) {
   window_->showDebugForm();
   processPendingEvents();
   saveArtifact(*window_->debugForm(), name + u"-debug"_s);
+}
+
+// A category in less room than its frames need (larger text on a small screen) scrolls
+// its frames instead of squeezing them; Save stays in sight.
+TEST_P(WindowPictures, ACategoryTooSmallForItsFramesScrollsThem) {
+  kLooks[GetParam()].apply();
+  std::unique_ptr<QWidget> form(orv::editors::createConfigCategoryForm(orv::editors::ConfigCategory::General, nullptr));
+  form->resize(form->minimumSizeHint().width(), form->minimumSizeHint().height() / 2);
+  form->show();
+  processPendingEvents();
+  auto* scroll = form->findChild<QScrollArea*>(u"scrConfigFrames"_s);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  for (const char* name : {"fraGeneral", "fraClientApplications", "fraDomains"}) {
+    const auto* frame = form->findChild<QGroupBox*>(QLatin1String(name));
+    ASSERT_NE(frame, nullptr) << name;
+    EXPECT_GE(frame->height(), frame->minimumSizeHint().height()) << name << " is squeezed";
+  }
+  const auto* save = form->findChild<QPushButton*>(u"cmdSaveConfig"_s);
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(form->rect().contains(save->geometry()));
+  saveArtifact(*form, QString::fromLatin1(kLooks[GetParam()].name) + u"-config-general-scrolled"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowPictures, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& look) {
