@@ -330,7 +330,7 @@ struct tAddedLanguageText {
   std::u16string_view english;
 };
 
-inline constexpr std::array<tAddedLanguageText, 5> kAddedLanguageTexts = {{
+inline constexpr std::array<tAddedLanguageText, 12> kAddedLanguageTexts = {{
     {u"MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT",
      u"This server path is not valid. None of its parts between two \"/\" may be \".\" or \"..\"."},
     {u"MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER",
@@ -342,6 +342,15 @@ inline constexpr std::array<tAddedLanguageText, 5> kAddedLanguageTexts = {{
      u"accepts."},
     {u"MSGBOX/ERRORS/PASSWORD_OUTSIDE_CODE_PAGE",
      u"A password can only contain characters of the system code page. It lacks these:"},
+    {u"MSGBOX/ERRORS/START_FAILED", u"The server could not listen on port %1: %2"},
+    {u"MSGBOX/ERRORS/PRIVILEGED_PORT",
+     u"Ports below 1024 can only be opened with administrator rights. Choose a port from 1024 up in the general "
+     u"settings."},
+    {u"TOP_MENU_FORM/TOOLBAR/NAME", u"Server and panels"},
+    {u"SHARES_FORM/LISTVIEW/RESTRICTED_MARK", u"restricted to some users"},
+    {u"SHARES_FORM/LISTVIEW/MISSING_FOLDER_MARK", u"local folder missing"},
+    {u"ABOUT/LABELS/CLOSE", u"Close"},
+    {u"ABOUT/LABELS/TITLE", u"About"},
 }};
 
 // The position of a name in kAddedLanguageTexts, or -1.
@@ -353,7 +362,6 @@ struct tLanguage {
   // programming error: debug builds stop on it, release builds answer an empty text.
   QString text(QStringView name) const;
   void setText(QStringView name, const QString& value);
-
   std::array<QString, kLanguageTextCount> texts;  // in the order of kLanguageTextNames
   // The file's own added texts, in the order of kAddedLanguageTexts; empty where it has none.
   std::array<QString, kAddedLanguageTexts.size()> addedTexts;

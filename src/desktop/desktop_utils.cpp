@@ -128,4 +128,8 @@ void subSetForegroundWindow(QWidget* window) {
   window->activateWindow();
 }
 
+QString fnctControlText(const QString& text) {
+  return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 }  // namespace orv::desktop

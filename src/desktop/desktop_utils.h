@@ -65,6 +65,11 @@ void subOpenHelpFile();
 // The number of selected items of a list: a row with any selected cell counts once.
 int isListViewItemSelected(const QAbstractItemView& view);
 
+// The caption of a button, a check box, a radio button, a frame or a menu item, from a
+// text of the language: a "&" of the text shows as "&" instead of marking the next letter
+// as the control's keyboard accelerator.
+QString fnctControlText(const QString& text);
+
 // Raises and activates a window.
 void subSetForegroundWindow(QWidget* window);
 

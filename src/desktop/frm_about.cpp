@@ -6,7 +6,10 @@
 #include "desktop/about_box.h"
 #include "desktop/desktop_utils.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -82,7 +86,43 @@ class LinkLabel : public QLabel {
   }
 
   std::function<void()> open_;
+
+ public:
+  void open() const { open_(); }
 };
+
+// A link label as a screen reader knows a link: its role, and the press action that opens
+// it.
+class LinkAccessible : public QAccessibleWidget {
+ public:
+  explicit LinkAccessible(LinkLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      return static_cast<const QLabel*>(widget())->text();
+    }
+    return QAccessibleWidget::text(kind);
+  }
+  QStringList actionNames() const override { return QStringList(pressAction()) << QAccessibleWidget::actionNames(); }
+  void doAction(const QString& actionName) override {
+    if (actionName == pressAction()) {
+      static_cast<LinkLabel*>(widget())->open();
+      return;
+    }
+    QAccessibleWidget::doAction(actionName);
+  }
+};
+
+// The label class has no meta-object of its own: the factory is asked for every QLabel
+// and answers only for the links.
+QAccessibleInterface* linkAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("QLabel")) {
+    if (auto* link = dynamic_cast<LinkLabel*>(object)) {
+      return new LinkAccessible(link);
+    }
+  }
+  return nullptr;
+}
 
 QLabel* makeLabel(const QString& objectName, QWidget* parent, bool bold = false) {
   auto* label = new QLabel(parent);
@@ -138,8 +178,14 @@ QString thanksText() {
 
 }  // namespace
 
-frmAbout::frmAbout(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  static const bool linksInstalled = [] {
+    QAccessible::installFactory(&linkAccessibleFactory);
+    return true;
+  }();
+  static_cast<void>(linksInstalled);
   setObjectName(QStringLiteral("frmAbout"));
+  setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(true);
@@ -234,6 +280,13 @@ frmAbout::frmAbout(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
   addSection(labInfosTitle_);
   addWhole(labThanks_);
   right->setRowStretch(row, 1);
+  // A button closes the box as well: Escape and a click on the background are not known
+  // to everyone.
+  cmdClose_ = new QPushButton(this);
+  cmdClose_->setObjectName(QStringLiteral("cmdClose"));
+  cmdClose_->setDefault(true);
+  connect(cmdClose_, &QPushButton::clicked, this, &QWidget::close);
+  right->addWidget(cmdClose_, ++row, 1, Qt::AlignRight);
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 12, 12, 12);
@@ -256,6 +309,12 @@ frmAbout::~frmAbout() {
 
 void frmAbout::RefreshFormLang() {
   const AboutLanguageFile file = currentLanguageFile();
+  const QString title =
+      core::gLanguage.text(u"ABOUT/LABELS/TITLE") + QLatin1Char(' ') + core::applicationTitle();
+  setWindowTitle(title);
+  setAccessibleName(title);
+  cmdClose_->setText(fnctControlText(core::gLanguage.text(u"ABOUT/LABELS/CLOSE")));
+  cmdClose_->setAccessibleName(core::gLanguage.text(u"ABOUT/LABELS/CLOSE"));
   labAppTitle_->setText(aboutAppTitleText());
   labAppVersion_Label_->setText(languageText(u"ABOUT/LABELS/VERSION"));
   labAppCreator_Label_->setText(languageText(u"ABOUT/LABELS/CREATOR"));
@@ -288,7 +347,7 @@ void frmAbout::keyPressEvent(QKeyEvent* event) {
     close();
     return;
   }
-  QWidget::keyPressEvent(event);
+  QDialog::keyPressEvent(event);
 }
 
 // A press on the background (no control under it) or on the logo closes the box.
@@ -298,7 +357,7 @@ void frmAbout::mousePressEvent(QMouseEvent* event) {
     close();
     return;
   }
-  QWidget::mousePressEvent(event);
+  QDialog::mousePressEvent(event);
 }
 
 // The background strip, and a rectangle along the edge.
@@ -314,7 +373,7 @@ void frmAbout::paintEvent(QPaintEvent*) {
 
 void frmAbout::closeEvent(QCloseEvent* event) {
   unloadBox();
-  QWidget::closeEvent(event);
+  QDialog::closeEvent(event);
 }
 
 void frmAbout::unloadBox() {

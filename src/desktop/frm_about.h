@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
+class QPushButton;
 class QMouseEvent;
 class QPaintEvent;
 
 // The about box: the program, its version and author, the language file in use with its
 // version and author, links to the project web site, the help and the authors, and the
-// credits. A borderless box, made when it is shown and destroyed when it closes: on Escape
-// while it has the focus, or on a click of its background or its logo.
+// credits. A borderless dialog, made when it is shown and destroyed when it closes: on
+// Escape while it has the focus, on its Close button, or on a click of its background or
+// its logo. Its links are links to a screen reader as well.
 namespace orv::desktop {
 
-class frmAbout : public QWidget {
+class frmAbout : public QDialog {
   Q_OBJECT
 
  public:
@@ -56,6 +58,7 @@ class frmAbout : public QWidget {
   QLabel* labInfosTitle_ = nullptr;
   QLabel* labThanks_ = nullptr;
   QLabel* labXHTML10ValidTxt_ = nullptr;
+  QPushButton* cmdClose_ = nullptr;
 };
 
 // Shows the about box, making it when none is open, and brings it forward; it belongs to

@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orv::desktop {
 namespace {
 
@@ -70,7 +72,9 @@ void frmHistory::buildControls() {
   flexHistoryList_->horizontalHeader()->hide();
   flexHistoryList_->verticalHeader()->hide();
   flexHistoryList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  flexHistoryList_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  // The designed height, or the font's when the text is larger.
+  flexHistoryList_->verticalHeader()->setDefaultSectionSize(
+      std::max(kRowHeight, flexHistoryList_->fontMetrics().height() + 4));
   flexHistoryList_->horizontalHeader()->setMinimumSectionSize(kPictureColumnWidth);
   flexHistoryList_->horizontalHeader()->setStretchLastSection(true);
   flexHistoryList_->setColumnWidth(HistoryListModel::kPictureColumn, kPictureColumnWidth);
@@ -129,12 +133,15 @@ void frmHistory::buildControls() {
   mnuHistoryList_Clear_->setObjectName(QStringLiteral("mnuHistoryList_Clear"));
 
   connect(flexHistoryList_, &QWidget::customContextMenuRequested, this, &frmHistory::showHistoryMenu);
-  // A double click, or Enter on the current row.
-  connect(flexHistoryList_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+  // A double click, or Enter on the current row (the event filter). Not the view's
+  // activation: desktops set to open on one click activate on a single click, and a click
+  // that only chooses a row would open a file.
+  connect(flexHistoryList_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) {
       openEvent(model_.rowAt(index.row()));
     }
   });
+  flexHistoryList_->installEventFilter(this);
   connect(mnuHistoryList_OpenFile_, &QAction::triggered, this, [this] {
     if (menuRow_) {
       openEvent(*menuRow_);
@@ -151,20 +158,20 @@ void frmHistory::buildControls() {
 }
 
 void frmHistory::Form_Load() {
-  fraContent_->setTitle(historyText(u"HISTORY_FORM/FRAMES/CONTENT"));
-  fraParam_->setTitle(historyText(u"HISTORY_FORM/FRAMES/PARAM"));
-  chkKeepHistory_->setText(historyText(u"HISTORY_FORM/CHECKBOX/KEEP_HISTORY"));
-  lblMaxHistoryEntry_->setText(historyText(u"HISTORY_FORM/LABELS/MAX_ENTRY") + QStringLiteral(" :"));
-  cmdSaveHistoryParam_->setText(historyText(u"HISTORY_FORM/BUTTONS/SAVE"));
-  mnuHistoryList_OpenFile_->setText(historyText(u"HISTORY_FORM/MENUS/OPEN_FILE"));
-  mnuHistoryList_OpenFolder_->setText(historyText(u"HISTORY_FORM/MENUS/OPEN_FOLDER"));
-  mnuHistoryList_Clear_->setText(historyText(u"HISTORY_FORM/MENUS/CLEAR_LIST"));
-  fraContent_->setAccessibleName(fraContent_->title());
-  flexHistoryList_->setAccessibleName(fraContent_->title());
-  fraParam_->setAccessibleName(fraParam_->title());
-  chkKeepHistory_->setAccessibleName(chkKeepHistory_->text());
+  fraContent_->setTitle(fnctControlText(historyText(u"HISTORY_FORM/FRAMES/CONTENT")));
+  fraParam_->setTitle(fnctControlText(historyText(u"HISTORY_FORM/FRAMES/PARAM")));
+  chkKeepHistory_->setText(fnctControlText(historyText(u"HISTORY_FORM/CHECKBOX/KEEP_HISTORY")));
+  lblMaxHistoryEntry_->setText(fnctControlText(historyText(u"HISTORY_FORM/LABELS/MAX_ENTRY") + QStringLiteral(" :")));
+  cmdSaveHistoryParam_->setText(fnctControlText(historyText(u"HISTORY_FORM/BUTTONS/SAVE")));
+  mnuHistoryList_OpenFile_->setText(fnctControlText(historyText(u"HISTORY_FORM/MENUS/OPEN_FILE")));
+  mnuHistoryList_OpenFolder_->setText(fnctControlText(historyText(u"HISTORY_FORM/MENUS/OPEN_FOLDER")));
+  mnuHistoryList_Clear_->setText(fnctControlText(historyText(u"HISTORY_FORM/MENUS/CLEAR_LIST")));
+  fraContent_->setAccessibleName(historyText(u"HISTORY_FORM/FRAMES/CONTENT"));
+  flexHistoryList_->setAccessibleName(historyText(u"HISTORY_FORM/FRAMES/CONTENT"));
+  fraParam_->setAccessibleName(historyText(u"HISTORY_FORM/FRAMES/PARAM"));
+  chkKeepHistory_->setAccessibleName(historyText(u"HISTORY_FORM/CHECKBOX/KEEP_HISTORY"));
   txtMaxHistoryEntry_->setAccessibleName(historyText(u"HISTORY_FORM/LABELS/MAX_ENTRY"));
-  cmdSaveHistoryParam_->setAccessibleName(cmdSaveHistoryParam_->text());
+  cmdSaveHistoryParam_->setAccessibleName(historyText(u"HISTORY_FORM/BUTTONS/SAVE"));
 
   chkKeepHistory_->setChecked(gConfiguration.History.KEEP_HISTORY);
   txtMaxHistoryEntry_->setText(QString::number(gConfiguration.History.MAX_ENTRY));
@@ -268,6 +275,14 @@ void frmHistory::validateMaxHistoryEntry() {
 }
 
 bool frmHistory::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == flexHistoryList_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const QModelIndex current = flexHistoryList_->currentIndex();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+      openEvent(model_.rowAt(current.row()));
+      return true;
+    }
+  }
   if (watched == txtMaxHistoryEntry_) {
     if (event->type() == QEvent::FocusOut) {
       validateMaxHistoryEntry();

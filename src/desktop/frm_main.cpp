@@ -12,6 +12,7 @@
 #include "desktop/frm_menu.h"
 #include "desktop/main_menus.h"
 #include "desktop/message_box.h"
+#include "desktop/start_failure.h"
 #include "desktop/startup.h"
 #include "desktop/usr_systray.h"
 #include "server/request_intake.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -47,10 +49,45 @@ class ClientArea : public QWidget {
  public:
   explicit ClientArea(frmMain* owner) : QWidget(owner), window_(owner) {}
 
+  // The first control after `from` in the focus order that takes the focus by the keyboard
+  // and lies in the panel (or its category form), never in the tool bar; a list or a field
+  // before a push button, so that the next Space commits nothing. Null when none.
+  QWidget* nextPanelControl(QWidget* from) const {
+    QWidget* button = nullptr;
+    QWidget* candidate = from;
+    while ((candidate = candidate->nextInFocusChain()) != from && candidate != nullptr) {
+      if (isAncestorOf(candidate) && (gMenuForm.isNull() || !gMenuForm->isAncestorOf(candidate)) &&
+          candidate->isEnabled() && candidate->isVisibleTo(window_) && (candidate->focusPolicy() & Qt::TabFocus) != 0) {
+        if (qobject_cast<QPushButton*>(candidate) == nullptr) {
+          return candidate;
+        }
+        button = button != nullptr ? button : candidate;
+      }
+    }
+    return button;
+  }
+
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     window_->MDIForm_Resize();
+  }
+
+  // A control with the focus that disables itself (Add, Modify, Save) hands the focus on
+  // here. The next control of the window would be the tool bar's start/stop button once
+  // the panel's last control is passed, and the next Space would stop the server: the
+  // focus stays in the panel. Tab and Shift+Tab, from an enabled control, still reach the
+  // tool bar.
+  bool focusNextPrevChild(bool next) override {
+    QWidget* focus = window_->focusWidget();
+    if (next && focus != nullptr && !focus->isEnabled() && isAncestorOf(focus) &&
+        (gMenuForm.isNull() || !gMenuForm->isAncestorOf(focus))) {
+      if (QWidget* control = nextPanelControl(focus)) {
+        control->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+    }
+    return QWidget::focusNextPrevChild(next);
   }
 
  private:
@@ -126,7 +163,16 @@ frmMain::frmMain(QString appFolder, QString commandLine, QWidget* parent)
   gMainForm = this;
   mnuTrayIcon_ = buildTrayMenu(*this);
   usrSystray_->setContextMenu(mnuTrayIcon_);
-  connect(usrSystray_, &usrSystray::DblClickLeft, this, &frmMain::restoreFromTray);
+  // Most trays report one click and never a double click: one click brings the window
+  // back as well. A tray that reports both sees the double click's second half arrive
+  // while the window is already back, and nothing is rebuilt then.
+  const auto restoreOnClick = [this] {
+    if (getIsIconIsVisible()) {
+      restoreFromTray();
+    }
+  };
+  connect(usrSystray_, &usrSystray::DblClickLeft, this, restoreOnClick);
+  connect(usrSystray_, &usrSystray::ClickLeftMouseUp, this, restoreOnClick);
   windowMenu(*menuBar());
   server::setTrayIconView(this);
   // Every request of every connection travels the request road.
@@ -154,10 +200,12 @@ bool frmMain::MDIForm_Load() {
   }
   loaded_ = true;
   if (!startsInTray()) {
+    fitMinimumToContent();
     if (const QScreen* screen = this->screen()) {
       move(screen->availableGeometry().center() - rect().center());
     }
     show();
+    focusShownPanel();
   }
   return true;
 }
@@ -277,6 +325,36 @@ void frmMain::subShowChildForm(const QString& panelName, bool followWidth, bool 
   panel->blnEnableFormRedimY = followHeight;
   MDIForm_Resize();
   panel->show();
+  fitMinimumToContent();
+}
+
+void frmMain::fitMinimumToContent() {
+  // What the tool bar and the panel (with its category form) need before their controls
+  // overlap, with the window's own bars around it. Larger text grows it past the designed
+  // size; the window never shrinks below what it had.
+  if (gMenuForm.isNull() || gCurrentChildForm.isNull()) {
+    return;
+  }
+  QSize panel = gCurrentChildForm->minimumSizeHint().expandedTo(gCurrentChildForm->minimumSize());
+  if (const QWidget* category = gCurrentChildForm->frmConfigCatForm()) {
+    const QSize form = category->minimumSizeHint();
+    panel = QSize(gCurrentChildForm->width() + form.width(), std::max(panel.height(), form.height()));
+  }
+  const QSize content(std::max(gMenuForm->minimumSizeHint().width(), panel.width()),
+                      gMenuForm->height() + panel.height());
+  // The window's menu bar above the client area; no frame beside it.
+  const QMenuBar* bar = menuBar();
+  const QSize frame(0, bar != nullptr && !bar->isHidden() ? bar->sizeHint().height() : 0);
+  QSize wanted = content + frame;
+  // Never taller than the screen: there the category's frames scroll.
+  if (const QScreen* shown = screen()) {
+    wanted.setHeight(std::min(wanted.height(), shown->availableGeometry().height()));
+  }
+  const QSize needed = minimumSize().expandedTo(wanted);
+  if (needed != minimumSize()) {
+    setMinimumSize(needed);
+    setMaximumSize(maximumSize().expandedTo(needed));
+  }
 }
 
 void frmMain::MDIForm_Resize() {
@@ -351,8 +429,21 @@ void frmMain::restoreFromTray() {
   ShowMenuAndLastChildForm();
   show();
   subSetForegroundWindow(this);
+  focusShownPanel();
   subSubClassMainForm(*this, qRound(gConfiguration.AppDisplay.intMainFormWidth / double(kTwipsPerPixel)),
                       qRound(gConfiguration.AppDisplay.intMainFormHeight / double(kTwipsPerPixel)));
+  fitMinimumToContent();
+}
+
+void frmMain::focusShownPanel() {
+  // The tool bar comes first in the focus order: a window that comes back must not offer
+  // its start/stop button to the next Space.
+  if (gCurrentChildForm.isNull()) {
+    return;
+  }
+  if (QWidget* control = static_cast<ClientArea*>(clientArea_)->nextPanelControl(gCurrentChildForm)) {
+    control->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void frmMain::bringForward() {
@@ -430,12 +521,12 @@ void frmMain::mnuTrayIcon_ExitApp_Click() {
 
 void frmMain::StartStopServer(bool reportPortInUse) {
   const server::StartStopResult result = server_->StartStopServer();
-  if (reportPortInUse && result == server::StartStopResult::PortInUse) {
-    showMessageBox({core::gLanguage.text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN"), core::applicationTitle(),
-                    MessageIcon::Critical, MessageButtons::Ok});
-  } else if (reportPortInUse && result == server::StartStopResult::Failed) {
-    // No text of the language says why, so the system's own does.
-    showMessageBox({server_->lastStartError(), core::applicationTitle(), MessageIcon::Critical, MessageButtons::Ok});
+  if (reportPortInUse && (result == server::StartStopResult::PortInUse || result == server::StartStopResult::Failed)) {
+    // The port, the system's reason and what to do: a port held by another program or one
+    // below 1024 that an ordinary user may not open are both mended in the general settings.
+    showMessageBox({fnctStartFailureMessage(core::gConfiguration.Protocol.LOCAL_PORT, server_->lastStartErrorNumber(),
+                                            server_->lastStartError()),
+                    core::applicationTitle(), MessageIcon::Critical, MessageButtons::Ok});
   }
   if (result == server::StartStopResult::PortInUse || result == server::StartStopResult::Failed) {
     // A start that asks for no box (the start on load) still tells why nothing listens,

@@ -87,6 +87,9 @@ class frmMain : public QMainWindow, public server::TrayIconView {
 
   // Lays the tool bar form and the panel out in the client area; sizes never go below 0.
   void MDIForm_Resize();
+  // Raises the window's smallest size to what the tool bar and the shown panel need, so
+  // that larger text never squeezes their controls over each other.
+  void fitMinimumToContent();
 
   // ---- The tray ----
   // Minimising hides the window into the tray only when canHideInTray() says a tray can
@@ -122,8 +125,8 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   void mnuTrayIcon_ExitApp_Click();
 
   // Starts the listener on LOCAL_PORT, or stops it and every connection when it runs. A
-  // start that fails is reported in a message box only when asked: PORT_ALREADY_OPEN for a
-  // port held by another program, the system's own text for any other failure.
+  // start that fails is reported in a message box only when asked, with the port, the
+  // system's reason and what to do (fnctStartFailureMessage).
   void StartStopServer(bool reportPortInUse);
   // The HTTP server engine: the listener and the connection slots.
   server::ServerEngine& server() const { return *server_; }
@@ -136,6 +139,8 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   void MDIForm_Unload();
   // Minimised: the window hides and the tray icon stands in for it.
   void hideInTray();
+  // Puts the focus on the shown panel's first control, never on the tool bar.
+  void focusShownPanel();
 
   QString appFolder_;
   QString commandLine_;

@@ -2,6 +2,7 @@
 
 #include "core/configuration.h"
 #include "core/language.h"
+#include "desktop/desktop_utils.h"
 #include "desktop/frm_main.h"
 #include "desktop/toolbar_pictures.h"
 
@@ -115,6 +116,11 @@ void frmMenu::setPressed(int index, bool pressed) {
 }
 
 void frmMenu::RefreshFormLang() {
+  // A screen reader announces the tool bar by this name before its buttons.
+  const QString name = core::gLanguage.text(u"TOP_MENU_FORM/TOOLBAR/NAME");
+  setAccessibleName(name);
+  tlbMenu_->setAccessibleName(name);
+  tlbMenu_->setWindowTitle(name);
   for (const ButtonDesign& design : kButtons) {
     const char16_t* caption = design.caption;
     const char16_t* tip = design.tip;
@@ -124,7 +130,7 @@ void frmMenu::RefreshFormLang() {
     }
     QToolButton* tool = buttons_[design.index];
     const QString text = toolbarText(caption);
-    tool->setText(text);
+    tool->setText(fnctControlText(text));
     tool->setToolTip(toolbarText(tip));
     tool->setAccessibleName(text);
     tool->setAccessibleDescription(tool->toolTip());
@@ -138,7 +144,7 @@ void frmMenu::SetStartStopButtonState() {
   startStop->setIcon(toolbarPicture(running ? ToolbarPicture::ServerRunning : ToolbarPicture::ServerStopped));
   const QString text = toolbarText(running ? u"TOP_MENU_FORM/TOOLBAR/STARTED_SERVER_LABEL"
                                            : u"TOP_MENU_FORM/TOOLBAR/STOPPED_SERVER_LABEL");
-  startStop->setText(text);
+  startStop->setText(fnctControlText(text));
   startStop->setToolTip(
       toolbarText(running ? u"TOP_MENU_FORM/TOOLBAR/STARTED_SERVER_TIP" : u"TOP_MENU_FORM/TOOLBAR/STOPPED_SERVER_TIP"));
   startStop->setAccessibleName(text);

@@ -114,6 +114,10 @@ frmUploads::frmUploads(server::ServerEngine& server, QWidget* parent) : ChildPan
   fraUploadsInProgress_ = new QGroupBox(this);
   fraUploadsInProgress_->setObjectName(QStringLiteral("fraUploadsInProgress"));
   inProgressModel_ = new UploadsInProgressModel(this);
+  inProgressModel_->setDetailsText([this](int connectionIndex) {
+    return tooltipDescription(
+        uploadInProgressTooltipLines(server::getUploadInProgressInfos(server_.slots(), connectionIndex)));
+  });
   lvwUploadsInProgress_ = makeList(QStringLiteral("lvwUploadsInProgress"), inProgressModel_, fraUploadsInProgress_);
   lvwUploadsInProgress_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvwUploadsInProgress_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -272,12 +276,12 @@ void frmUploads::RefreshUploadsFormLang() {
   lvwUploadedFiles_->setAccessibleName(text(u"UPLOADS_FORM/FRAMES/FINISHED"));
   inProgressModel_->refreshHeaders();
   uploadedModel_->refreshHeaders();
-  mnuUploadsInProgress_OpenFile_->setText(text(u"UPLOADS_FORM/MENUS/IN_PROGRESS_OPEN_FILE"));
-  mnuUploadsInProgress_OpenFolder_->setText(text(u"UPLOADS_FORM/MENUS/IN_PROGRESS_OPEN_FOLDER"));
-  mnuUploadsInProgress_StopUpload_->setText(text(u"UPLOADS_FORM/MENUS/IN_PROGRESS_STOP_TRANSFER"));
-  mnuUploadedFiles_OpenFile_->setText(text(u"UPLOADS_FORM/MENUS/UPLOADED_FILES_OPEN_FILE"));
-  mnuUploadedFiles_OpenFolder_->setText(text(u"UPLOADS_FORM/MENUS/UPLOADED_FILES_OPEN_FOLDER"));
-  mnuUploadedFiles_ClearList_->setText(text(u"UPLOADS_FORM/MENUS/UPLOADED_FILES_CLEAR_LIST"));
+  mnuUploadsInProgress_OpenFile_->setText(fnctControlText(text(u"UPLOADS_FORM/MENUS/IN_PROGRESS_OPEN_FILE")));
+  mnuUploadsInProgress_OpenFolder_->setText(fnctControlText(text(u"UPLOADS_FORM/MENUS/IN_PROGRESS_OPEN_FOLDER")));
+  mnuUploadsInProgress_StopUpload_->setText(fnctControlText(text(u"UPLOADS_FORM/MENUS/IN_PROGRESS_STOP_TRANSFER")));
+  mnuUploadedFiles_OpenFile_->setText(fnctControlText(text(u"UPLOADS_FORM/MENUS/UPLOADED_FILES_OPEN_FILE")));
+  mnuUploadedFiles_OpenFolder_->setText(fnctControlText(text(u"UPLOADS_FORM/MENUS/UPLOADED_FILES_OPEN_FOLDER")));
+  mnuUploadedFiles_ClearList_->setText(fnctControlText(text(u"UPLOADS_FORM/MENUS/UPLOADED_FILES_CLEAR_LIST")));
 }
 
 void frmUploads::FillUploadsInProgressList() {
@@ -368,13 +372,13 @@ void frmUploads::addUploadedFileInList(const QString& filePath, const QDateTime&
 }
 
 void frmUploads::RefreshUploadsInProgressFrameText() {
-  fraUploadsInProgress_->setTitle(inProgressFrameCaption(gConfiguration.AppDisplay.SHOW_TRANSFERS_LISTS_INFOS,
-                                                         server::getUploadsInProgressTotals(server_.slots())));
+  fraUploadsInProgress_->setTitle(fnctControlText(inProgressFrameCaption(
+      gConfiguration.AppDisplay.SHOW_TRANSFERS_LISTS_INFOS, server::getUploadsInProgressTotals(server_.slots()))));
 }
 
 void frmUploads::RefreshUploadedFilesFrameText() {
-  fraUploadsFinished_->setTitle(
-      uploadedFrameCaption(gConfiguration.AppDisplay.SHOW_TRANSFERS_LISTS_INFOS, server::getUploadedFilesTotals()));
+  fraUploadsFinished_->setTitle(fnctControlText(
+      uploadedFrameCaption(gConfiguration.AppDisplay.SHOW_TRANSFERS_LISTS_INFOS, server::getUploadedFilesTotals())));
 }
 
 // ---- Sorting ----

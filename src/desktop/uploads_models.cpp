@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/uploaded_store.h"
 #include "desktop/uploads_texts.h"
+#include "server/upload_details.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -175,6 +176,8 @@ QVariant UploadsInProgressModel::data(const QModelIndex& index, int role) const 
       return index.column() == 0 ? QVariant(uploadPicture(inProgressIconNumber(row.isPartialTransfer))) : QVariant();
     case Qt::ToolTipRole:
       return {};
+    case Qt::AccessibleDescriptionRole:
+      return details_ ? QVariant(details_(row.index)) : QVariant();
     case PercentRole:
       return row.percent;
     case ConnectionIndexRole:
@@ -318,8 +321,13 @@ QVariant UploadedFilesModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       return index.column() == 0 ? QVariant(uploadPicture(uploadedIconNumber(row.finished, row.completeFile)))
                                  : QVariant();
-    case Qt::ForegroundRole:
-      return uploadedRowColour(row.isSessionTransfer);
+    case Qt::ForegroundRole: {
+      const QColor colour = uploadedRowColour(row.isSessionTransfer);
+      return colour.isValid() ? QVariant(colour) : QVariant();
+    }
+    case Qt::AccessibleDescriptionRole:
+      // What the pointer's details window shows.
+      return tooltipDescription(uploadedFileTooltipLines(server::getUploadedFileInfos(line.transfer)));
     case TransferRole:
       return static_cast<qlonglong>(line.transfer);
     case SortKeyRole:

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The two lists of the uploads window as models: the uploads in progress, one row per
@@ -96,6 +97,9 @@ class UploadsInProgressModel : public UploadsListModel {
   bool remove(int connectionIndex);
   // The header texts from the language record.
   void refreshHeaders();
+  // The details of the upload of a connection slot, the row's accessible description: what
+  // the pointer's details window shows, for a screen reader.
+  void setDetailsText(std::function<QString(int connectionIndex)> details) { details_ = std::move(details); }
 
  protected:
   bool isNumericKey(int key) const override;
@@ -109,6 +113,7 @@ class UploadsInProgressModel : public UploadsListModel {
 
   std::vector<Row> rows_;
   QString headers_[5];
+  std::function<QString(int connectionIndex)> details_;
 };
 
 // The rows read the store of sent files (core::gUploadedLists) when they are shown, so a

@@ -87,7 +87,7 @@ int inProgressIconNumber(bool isPartialTransfer) {
 }
 
 QColor uploadedRowColour(bool isSessionTransfer) {
-  return isSessionTransfer ? QColor(0, 0, 0) : QColor(128, 128, 128);
+  return isSessionTransfer ? QColor() : QColor(128, 128, 128);
 }
 
 QString inProgressFrameCaption(bool showInfos, const server::tUploadsInProgressTotals& totals) {
@@ -159,6 +159,16 @@ QStringList uploadedFileTooltipLines(const server::tUploadedFileInfos& infos) {
       detail(u"UPLOADS_FORM/TOOLTIPS/FILE_DETAILS_SIZE_SENT_SESSION", core::fnctFormatSize(infos.sizeSentSession)),
       detail(u"UPLOADS_FORM/TOOLTIPS/FILE_DETAILS_SIZE_SENT_TOTAL", core::fnctFormatSize(infos.sizeSentTotal)),
   };
+}
+
+QString tooltipDescription(const QStringList& lines) {
+  QStringList shown;
+  for (const QString& line : lines) {
+    if (!line.trimmed().isEmpty()) {
+      shown << line;
+    }
+  }
+  return shown.join(QLatin1Char('\n'));
 }
 
 QPoint tooltipPosition(QPoint cursor, QSize window, const QRect& screen) {

@@ -44,7 +44,9 @@ QString rateText(double rate);
 // whole file, 4 aborted range. In progress: 1 whole file, 2 range.
 int uploadedIconNumber(bool isFinished, bool isCompleteFile);
 int inProgressIconNumber(bool isPartialTransfer);
-// Black for a transfer of this run, grey for one read from uploaded.xml.
+// The text colour of a sent file's row: the palette's own (an invalid colour) for a
+// transfer of this run, so that it stays readable on a dark palette; a middle grey, readable
+// on a light or a dark base, for one read from uploaded.xml.
 QColor uploadedRowColour(bool isSessionTransfer);
 
 // ---- Frame captions ----
@@ -63,6 +65,10 @@ QString stopUploadsQuestion(const QStringList& paths);
 QStringList uploadInProgressTooltipLines(const server::tUploadInProgressInfos& infos);
 // The twelve lines of the sent-file details window, top to bottom, the sixth one empty.
 QStringList uploadedFileTooltipLines(const server::tUploadedFileInfos& infos);
+
+// The lines of a details window as one text for a screen reader (a row's accessible
+// description): the lines that are not empty, one a line.
+QString tooltipDescription(const QStringList& lines);
 
 // Where a details window of that size opens for the pointer at cursor (screen pixels) on
 // the screen's area: 10 pixels right of and below the pointer when it fits there, else

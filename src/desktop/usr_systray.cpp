@@ -94,7 +94,10 @@ usrSystray::usrSystray(QObject* parent) : QObject(parent), icon_(new QSystemTray
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
       case QSystemTrayIcon::Trigger:
+        // A whole click: the trays of the notifier protocol report no press or release
+        // of their own, and never a double click.
         usrSystray_MouseMessage(513);
+        usrSystray_MouseMessage(514);
         break;
       case QSystemTrayIcon::DoubleClick:
         usrSystray_MouseMessage(515);

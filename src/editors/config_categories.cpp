@@ -14,8 +14,10 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -103,14 +105,39 @@ void ConfigCategoryForm::layOutForm(std::initializer_list<QWidget*> frames, QWid
   buttons->addStretch(1);
   buttons->addWidget(cmdSaveConfig_);
 
-  auto* layout = new QVBoxLayout(this);
+  // Larger text on a small screen: the frames scroll rather than squeeze over each other.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("scrConfigFrames"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  frames_ = new QWidget;
+  frames_->setObjectName(QStringLiteral("fraConfigFrames"));
+  auto* column = new QVBoxLayout(frames_);
+  column->setContentsMargins(0, 0, 0, 0);
   for (QWidget* frame : frames) {
-    layout->addWidget(frame, frame == stretched ? 1 : 0);
+    frame->setParent(frames_);
+    column->addWidget(frame, frame == stretched ? 1 : 0);
   }
   if (stretched == nullptr) {
-    layout->addStretch(1);
+    column->addStretch(1);
   }
+  scroll->setWidget(frames_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(scroll, 1);
   layout->addLayout(buttons);
+}
+
+QSize ConfigCategoryForm::minimumSizeHint() const {
+  if (frames_ == nullptr || layout() == nullptr || cmdSaveConfig_ == nullptr) {
+    return QWidget::minimumSizeHint();
+  }
+  const QMargins margins = layout()->contentsMargins();
+  const QSize column = frames_->minimumSizeHint();
+  const QSize save = cmdSaveConfig_->sizeHint();
+  return {std::max(column.width(), save.width()) + margins.left() + margins.right(),
+          column.height() + layout()->spacing() + save.height() + margins.top() + margins.bottom()};
 }
 
 void ConfigCategoryForm::enableSave() {

@@ -47,11 +47,16 @@ class ConfigCategoryForm : public QWidget {
 
   ConfigCategory category() const { return category_; }
 
+  // What the frames need unscrolled, with Save under them: the host's window grows to it
+  // where the screen allows, and the frames scroll below it.
+  QSize minimumSizeHint() const override;
+
  protected:
   // Makes cmdSaveConfig_; called after the category's own controls are made.
   void createSaveButton();
   // The frames one under the other and Save under them at the right. The stretched frame
-  // takes the height left; with none, the room left stays under the frames.
+  // takes the height left; with none, the room left stays under the frames. The frames
+  // scroll when the form is smaller than they need; Save stays in sight.
   void layOutForm(std::initializer_list<QWidget*> frames, QWidget* stretched = nullptr);
   // Any edit offers Save.
   void enableSave();
@@ -64,6 +69,7 @@ class ConfigCategoryForm : public QWidget {
 
  private:
   ConfigCategory category_;
+  QWidget* frames_ = nullptr;  // the scrolled column of frames
 };
 
 // Makes a new form of one category. Every category's form is registered from the start;

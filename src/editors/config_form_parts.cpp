@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/language.h"
+#include "desktop/desktop_utils.h"
 #include "desktop/message_box.h"
 
 #include <QDragMoveEvent>
@@ -44,7 +45,9 @@ QVBoxLayout* stackInFrame(QWidget* frame, std::initializer_list<QWidget*> widget
 }
 
 void setFieldLabel(QLabel* label, QStringView name) {
-  label->setText(configText(name) + QStringLiteral(" :"));
+  // A label with a buddy reads "&" as the mark of its keyboard accelerator.
+  const QString text = configText(name) + QStringLiteral(" :");
+  label->setText(label->buddy() != nullptr ? desktop::fnctControlText(text) : text);
   if (label->buddy() != nullptr) {
     label->buddy()->setAccessibleName(configText(name));
   }

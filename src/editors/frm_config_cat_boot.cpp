@@ -1,6 +1,7 @@
 #include "editors/frm_config_cat_boot.h"
 
 #include "core/configuration.h"
+#include "desktop/desktop_utils.h"
 #include "editors/boot_settings.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
@@ -37,11 +38,11 @@ frmConfig_CatBoot::frmConfig_CatBoot(QWidget* parent)
 }
 
 void frmConfig_CatBoot::RefreshFormLang() {
-  fraBoot_->setTitle(configText(u"FRAMES/BOOT"));
-  chkStartWin_->setText(configText(u"CHECKBOX/WIN_START"));
-  chkStartTray_->setText(configText(u"CHECKBOX/TRAY_START"));
-  chkStartServOnLoad_->setText(configText(u"CHECKBOX/START_SERVER_ON_LOAD"));
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
+  fraBoot_->setTitle(desktop::fnctControlText(configText(u"FRAMES/BOOT")));
+  chkStartWin_->setText(desktop::fnctControlText(configText(u"CHECKBOX/WIN_START")));
+  chkStartTray_->setText(desktop::fnctControlText(configText(u"CHECKBOX/TRAY_START")));
+  chkStartServOnLoad_->setText(desktop::fnctControlText(configText(u"CHECKBOX/START_SERVER_ON_LOAD")));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
 }
 
 void frmConfig_CatBoot::Form_Load() {

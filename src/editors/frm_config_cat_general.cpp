@@ -154,9 +154,9 @@ frmConfig_CatGeneral::frmConfig_CatGeneral(QWidget* parent) : ConfigCategoryForm
 }
 
 void frmConfig_CatGeneral::RefreshFormLang() {
-  fraGeneral_->setTitle(configText(u"FRAMES/GENERAL"));
-  fraClientApplications_->setTitle(configText(u"FRAMES/CLIENT_APPLICATIONS"));
-  fraDomains_->setTitle(configText(u"FRAMES/DOMAINS"));
+  fraGeneral_->setTitle(desktop::fnctControlText(configText(u"FRAMES/GENERAL")));
+  fraClientApplications_->setTitle(desktop::fnctControlText(configText(u"FRAMES/CLIENT_APPLICATIONS")));
+  fraDomains_->setTitle(desktop::fnctControlText(configText(u"FRAMES/DOMAINS")));
   const std::pair<QLabel*, const char16_t*> labels[] = {
       {lblLocalPort_, u"LABELS/LOCAL_PORT"},
       {lblLang_, u"LABELS/LANGUAGE"},
@@ -169,11 +169,11 @@ void frmConfig_CatGeneral::RefreshFormLang() {
     setFieldLabel(label, name);
   }
   labMiniaturesCacheSizeMax_Unit_->setText(configText(u"LABELS/MINIATURE_CACHE_SIZE_MAX_UNIT"));
-  chkAllowOnlyDomains_->setText(configText(u"CHECKBOX/ALLOW_ONLY_DOMAINS"));
-  chkShowTransfersToolTips_->setText(configText(u"CHECKBOX/SHOW_TRANSFERS_TOOL_TIPS"));
-  chkShowTransfersListsInfos_->setText(configText(u"CHECKBOX/SHOW_TRANSFERS_LIST_INFOS"));
-  chkEnableCompression_->setText(configText(u"CHECKBOX/ENABLE_COMPRESSION"));
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
+  chkAllowOnlyDomains_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ALLOW_ONLY_DOMAINS")));
+  chkShowTransfersToolTips_->setText(desktop::fnctControlText(configText(u"CHECKBOX/SHOW_TRANSFERS_TOOL_TIPS")));
+  chkShowTransfersListsInfos_->setText(desktop::fnctControlText(configText(u"CHECKBOX/SHOW_TRANSFERS_LIST_INFOS")));
+  chkEnableCompression_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ENABLE_COMPRESSION")));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
   setAccessibleName(core::gLanguage.text(configCategoryTextName(ConfigCategory::General)));
 }
 

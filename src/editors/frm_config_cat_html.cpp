@@ -3,6 +3,7 @@
 #include "content/server_transform.h"
 #include "core/app_info.h"
 #include "core/configuration.h"
+#include "desktop/desktop_utils.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_number_box.h"
@@ -100,19 +101,19 @@ frmConfig_CatHtml::frmConfig_CatHtml(QWidget* parent) : ConfigCategoryForm(Confi
 }
 
 void frmConfig_CatHtml::RefreshFormLang() {
-  fraHtmlDisplay_->setTitle(configText(u"FRAMES/HTML_DISPLAY"));
-  fraXslFiles_->setTitle(configText(u"FRAMES/XSL_FILES"));
-  fraBuildMethod_->setTitle(configText(u"FRAMES/PAGE_BUILD_METHOD"));
-  chkViewHiddenDiskItems_->setText(configText(u"CHECKBOX/VIEW_HIDDEN_DISK_ITEMS"));
-  chkAllowHtmlMiniatures_->setText(configText(u"CHECKBOX/ALLOW_HTML_MINIATURES"));
-  chkAllowHtmlMp3Tags_->setText(configText(u"CHECKBOX/ALLOW_HTML_MP3_TAGS"));
-  chkHideExtensions_->setText(configText(u"CHECKBOX/HIDE_HTML_EXTENSIONS"));
+  fraHtmlDisplay_->setTitle(desktop::fnctControlText(configText(u"FRAMES/HTML_DISPLAY")));
+  fraXslFiles_->setTitle(desktop::fnctControlText(configText(u"FRAMES/XSL_FILES")));
+  fraBuildMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/PAGE_BUILD_METHOD")));
+  chkViewHiddenDiskItems_->setText(desktop::fnctControlText(configText(u"CHECKBOX/VIEW_HIDDEN_DISK_ITEMS")));
+  chkAllowHtmlMiniatures_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ALLOW_HTML_MINIATURES")));
+  chkAllowHtmlMp3Tags_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ALLOW_HTML_MP3_TAGS")));
+  chkHideExtensions_->setText(desktop::fnctControlText(configText(u"CHECKBOX/HIDE_HTML_EXTENSIONS")));
   setFieldLabel(labMiniatureDimension_, u"LABELS/MINIATURE_DIMENSION");
   labMiniatureDimension_Unit_->setText(configText(u"LABELS/MINIATURE_DIMENSION_UNIT"));
   lvwXslFiles_->setAccessibleName(configText(u"FRAMES/XSL_FILES"));
-  optByServer_->setText(configText(u"RADIO/PAGE_BUILD_METHOD_SERVER"));
-  optByClient_->setText(configText(u"RADIO/PAGE_BUILD_METHOD_CLIENT"));
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
+  optByServer_->setText(desktop::fnctControlText(configText(u"RADIO/PAGE_BUILD_METHOD_SERVER")));
+  optByClient_->setText(desktop::fnctControlText(configText(u"RADIO/PAGE_BUILD_METHOD_CLIENT")));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
 }
 
 void frmConfig_CatHtml::InitXslFilesListview() {

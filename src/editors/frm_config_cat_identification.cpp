@@ -1,6 +1,7 @@
 #include "editors/frm_config_cat_identification.h"
 
 #include "core/configuration.h"
+#include "desktop/desktop_utils.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_number_box.h"
 #include "editors/identification_settings.h"
@@ -69,13 +70,13 @@ frmConfig_CatIdentification::frmConfig_CatIdentification(QWidget* parent)
 }
 
 void frmConfig_CatIdentification::RefreshFormLang() {
-  fraIdentificationConfig_->setTitle(configText(u"FRAMES/IDENTIFICATION_CONFIG"));
-  fraIdentificationMethod_->setTitle(configText(u"FRAMES/IDENTIFICATION_METHOD"));
-  optHtml_->setText(configText(u"RADIO/IDENTIFICATION_HTML"));
-  optHttp_->setText(configText(u"RADIO/IDENTIFICATION_HTTP"));
+  fraIdentificationConfig_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IDENTIFICATION_CONFIG")));
+  fraIdentificationMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IDENTIFICATION_METHOD")));
+  optHtml_->setText(desktop::fnctControlText(configText(u"RADIO/IDENTIFICATION_HTML")));
+  optHttp_->setText(desktop::fnctControlText(configText(u"RADIO/IDENTIFICATION_HTTP")));
   setFieldLabel(lblMaxIdentificationErrors_, u"LABELS/MAX_IDENTIFICATION_ERROR");
   setFieldLabel(lblBanDuration_, u"LABELS/BAN_DURATION");
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
 }
 
 void frmConfig_CatIdentification::Form_Load() {

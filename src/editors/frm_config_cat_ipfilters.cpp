@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "core/configuration.h"
 #include "core/language.h"
+#include "desktop/desktop_utils.h"
 #include "desktop/message_box.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_list_editor.h"
@@ -68,13 +69,13 @@ frmConfig_CatIpFilters::frmConfig_CatIpFilters(QWidget* parent)
 }
 
 void frmConfig_CatIpFilters::RefreshFormLang() {
-  fraIpAddress_->setTitle(configText(u"FRAMES/IP_FILTERS_LIST"));
-  fraMethod_->setTitle(configText(u"FRAMES/IP_FILTERS_METHOD"));
-  optAllowExcept_->setText(configText(u"RADIO/IP_FILTERS_ALLOW_EXCEPT"));
-  optDenyExcept_->setText(configText(u"RADIO/IP_FILTERS_DENY_EXCEPT"));
-  cmdAddIpAddress_->setText(configText(u"BUTTONS/ADD"));
-  cmdRemoveIpAddress_->setText(configText(u"BUTTONS/REMOVE"));
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
+  fraIpAddress_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IP_FILTERS_LIST")));
+  fraMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IP_FILTERS_METHOD")));
+  optAllowExcept_->setText(desktop::fnctControlText(configText(u"RADIO/IP_FILTERS_ALLOW_EXCEPT")));
+  optDenyExcept_->setText(desktop::fnctControlText(configText(u"RADIO/IP_FILTERS_DENY_EXCEPT")));
+  cmdAddIpAddress_->setText(desktop::fnctControlText(configText(u"BUTTONS/ADD")));
+  cmdRemoveIpAddress_->setText(desktop::fnctControlText(configText(u"BUTTONS/REMOVE")));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
   lvwIpAddressList_->setAccessibleName(configText(u"FRAMES/IP_FILTERS_LIST"));
   txtIpAddress_->setAccessibleName(configText(u"FRAMES/IP_FILTERS_LIST"));
 }

@@ -1,6 +1,7 @@
 #include "editors/frm_config_cat_localpaths.h"
 
 #include "core/configuration.h"
+#include "desktop/desktop_utils.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_list_editor.h"
 #include "editors/exclusion_patterns.h"
@@ -67,13 +68,13 @@ frmConfig_CatLocalPaths::frmConfig_CatLocalPaths(QWidget* parent)
 }
 
 void frmConfig_CatLocalPaths::RefreshFormLang() {
-  fraConfigExclusionsList_->setTitle(configText(u"FRAMES/EXCLUSIONS_LIST"));
-  fraExclusionMethod_->setTitle(configText(u"FRAMES/EXCLUSIONS_METHOD"));
-  optLocalPathContains_->setText(configText(u"RADIO/LOCAL_PATH_CONTAINS"));
-  optLocalPathIs_->setText(configText(u"RADIO/LOCAL_PATH_IS"));
-  cmdAddExclusion_->setText(configText(u"BUTTONS/ADD"));
-  cmdRemoveExclusion_->setText(configText(u"BUTTONS/REMOVE"));
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
+  fraConfigExclusionsList_->setTitle(desktop::fnctControlText(configText(u"FRAMES/EXCLUSIONS_LIST")));
+  fraExclusionMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/EXCLUSIONS_METHOD")));
+  optLocalPathContains_->setText(desktop::fnctControlText(configText(u"RADIO/LOCAL_PATH_CONTAINS")));
+  optLocalPathIs_->setText(desktop::fnctControlText(configText(u"RADIO/LOCAL_PATH_IS")));
+  cmdAddExclusion_->setText(desktop::fnctControlText(configText(u"BUTTONS/ADD")));
+  cmdRemoveExclusion_->setText(desktop::fnctControlText(configText(u"BUTTONS/REMOVE")));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
   lvwExclusions_->setAccessibleName(configText(u"FRAMES/EXCLUSIONS_LIST"));
   txtExclusion_->setAccessibleName(configText(u"FRAMES/EXCLUSIONS_LIST"));
 }

@@ -140,15 +140,15 @@ frmConfig_CatUsers::frmConfig_CatUsers(QWidget* parent)
 }
 
 void frmConfig_CatUsers::RefreshFormLang() {
-  fraConfigUsersList_->setTitle(configText(u"FRAMES/USERS"));
-  cmdSaveConfig_->setText(configText(u"BUTTONS/SAVE"));
-  cmdAddUser_->setText(configText(u"BUTTONS/ADD"));
-  cmdModifyUser_->setText(configText(u"BUTTONS/MODIFY"));
-  cmdRemoveUser_->setText(configText(u"BUTTONS/REMOVE"));
+  fraConfigUsersList_->setTitle(desktop::fnctControlText(configText(u"FRAMES/USERS")));
+  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
+  cmdAddUser_->setText(desktop::fnctControlText(configText(u"BUTTONS/ADD")));
+  cmdModifyUser_->setText(desktop::fnctControlText(configText(u"BUTTONS/MODIFY")));
+  cmdRemoveUser_->setText(desktop::fnctControlText(configText(u"BUTTONS/REMOVE")));
   setFieldLabel(labLogin_, u"LABELS/LOGIN");
   setFieldLabel(labPassword_, u"LABELS/PASSWORD");
-  chkPageIcon_->setText(configText(u"CHECKBOX/PAGES_ICON"));
-  chkUrlIcon_->setText(configText(u"CHECKBOX/URLS_ICON"));
+  chkPageIcon_->setText(desktop::fnctControlText(configText(u"CHECKBOX/PAGES_ICON")));
+  chkUrlIcon_->setText(desktop::fnctControlText(configText(u"CHECKBOX/URLS_ICON")));
   lvwUsers_->setAccessibleName(configText(u"FRAMES/USERS"));
   txtPageIcon_->setAccessibleName(configText(u"CHECKBOX/PAGES_ICON"));
   txtUrlIcon_->setAccessibleName(configText(u"CHECKBOX/URLS_ICON"));

@@ -5,9 +5,13 @@
 #include "desktop/desktop_utils.h"
 #include "editors/frm_config_cat_users.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -18,8 +22,21 @@ namespace {
 
 using core::gConfiguration;
 
-// One cell of the category list: the picture above its text, centred in the strip.
+// One cell of the category list: the picture above its text, centred in the strip; the
+// designed size, or more when the font needs it: the widest word of a name on one line,
+// two lines under the picture.
 constexpr QSize kItemSize(frmConfig_MainList::kStripWidth - 20, 54);
+
+QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
+  int widestWord = 0;
+  for (const QString& name : names) {
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    }
+  }
+  return {std::max(kItemSize.width(), widestWord + 12),
+          std::max(kItemSize.height(), 24 + 2 * metrics.lineSpacing() + 10)};
+}
 
 // The desktop theme's picture of each category, with a picture of the widget style where
 // the theme has none.
@@ -27,6 +44,18 @@ QIcon categoryIcon(const QWidget& panel, ConfigCategory category) {
   if (category == ConfigCategory::Users && !QIcon::hasThemeIcon(QStringLiteral("system-users"))) {
     // The list highlights only the text of the chosen category, so one picture serves.
     return QIcon(fnctAccountIcon(panel.palette(), 24).pixmap(24));
+  }
+  if (category == ConfigCategory::Boot && !QIcon::hasThemeIcon(QStringLiteral("system-run"))) {
+    // The style's play picture is black, lost on a dark list: drawn in the list's text colour.
+    QPixmap play(24, 24);
+    play.fill(Qt::transparent);
+    QPainter painter(&play);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(panel.palette().color(QPalette::Text));
+    painter.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(20, 12), QPointF(7, 20)}));
+    painter.end();
+    return QIcon(play);
   }
   struct Picture {
     const char* themeName;
@@ -106,14 +135,25 @@ void frmConfig_MainList::InitConfigCatsListview() {
   const QSignalBlocker blocker(lvwConfig_);
   lvwConfig_->setAccessibleName(core::gLanguage.text(u"TOP_MENU_FORM/TOOLBAR/CONFIG_LABEL"));
   lvwConfig_->clear();
+  QStringList names;
+  for (int code = 1; code <= kConfigCategoryCount; ++code) {
+    names << core::gLanguage.text(configCategoryTextName(static_cast<ConfigCategory>(code)));
+  }
+  // Larger text or longer names widen the strip rather than cut the names.
+  const QSize itemSize = categoryItemSize(lvwConfig_->fontMetrics(), names);
+  stripWidth_ = kStripWidth + itemSize.width() - kItemSize.width();
+  lvwConfig_->setGridSize(itemSize);
   for (int code = 1; code <= kConfigCategoryCount; ++code) {
     const auto category = static_cast<ConfigCategory>(code);
-    auto* item = new QListWidgetItem(categoryIcon(*this, category),
-                                     core::gLanguage.text(configCategoryTextName(category)), lvwConfig_);
+    auto* item = new QListWidgetItem(categoryIcon(*this, category), names.at(code - 1), lvwConfig_);
     item->setData(Qt::UserRole, configCategoryKey(category));
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    item->setSizeHint(kItemSize);
+    item->setSizeHint(itemSize);
   }
+  // Every category in sight: a scroll bar would take the width of the names.
+  lvwConfig_->setMinimumHeight(kConfigCategoryCount * itemSize.height() + 2 * lvwConfig_->frameWidth());
+  setMinimumWidth(stripWidth_);
+  resize(stripWidth_, height());
   selectShownCategory();
 }
 
@@ -156,7 +196,7 @@ void frmConfig_MainList::placeCategoryForm() {
     return;
   }
   if (frmConfigCatForm_->parentWidget() == this) {
-    frmConfigCatForm_->setGeometry(kStripWidth, 0, std::max(0, width() - kStripWidth), height());
+    frmConfigCatForm_->setGeometry(stripWidth_, 0, std::max(0, width() - stripWidth_), height());
     return;
   }
   const QRect strip = geometry();

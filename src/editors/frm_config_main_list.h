@@ -29,8 +29,10 @@ class frmConfig_MainList : public desktop::ChildPanel {
   frmConfig_MainList(const frmConfig_MainList&) = delete;
   frmConfig_MainList& operator=(const frmConfig_MainList&) = delete;
 
-  // The strip's width, in pixels.
+  // The strip's designed width, in pixels; a larger font or a longer category name widens
+  // it (stripWidth).
   static constexpr int kStripWidth = 132;
+  int stripWidth() const { return stripWidth_; }
 
   // Replaces the category form with a new one of the key (compared ignoring case); its
   // unsaved edits are dropped. A key of no category changes nothing.
@@ -58,6 +60,7 @@ class frmConfig_MainList : public desktop::ChildPanel {
   QFrame* txtConfig_Outline_ = nullptr;
   QListWidget* lvwConfig_ = nullptr;
   QPointer<ConfigCategoryForm> frmConfigCatForm_;
+  int stripWidth_ = kStripWidth;
 };
 
 }  // namespace orv::editors

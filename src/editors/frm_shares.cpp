@@ -385,36 +385,39 @@ void frmShares::RefreshFormLang() {
   const auto labelled = [](QLabel* label, QStringView name) {
     label->setText(languageText(name) + QStringLiteral(" :"));
   };
-  fraSharesList_->setTitle(languageText(u"SHARES_FORM/FRAMES/LIST"));
-  fraShareConfig_->setTitle(languageText(u"SHARES_FORM/FRAMES/CONFIG"));
+  fraSharesList_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/FRAMES/LIST")));
+  fraShareConfig_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/FRAMES/CONFIG")));
   labelled(lblServerPath_, u"SHARES_FORM/LABELS/SERVER_PATH");
   labelled(lblLocalPath_, u"SHARES_FORM/LABELS/LOCAL_PATH");
   labelled(lblUsers_, u"SHARES_FORM/LABELS/USERS");
-  chkShareFolder_->setText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_FOLDER"));
-  chkShareOther_->setText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_OTHER"));
-  chkShareSound_->setText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_SOUND"));
-  chkShareImage_->setText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_IMAGE"));
-  chkShareVideo_->setText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_VIDEO"));
-  cmdAddShare_->setText(languageText(u"SHARES_FORM/BUTTONS/ADD"));
-  cmdModifyShare_->setText(languageText(u"SHARES_FORM/BUTTONS/MODIFY"));
-  cmdRemoveShare_->setText(languageText(u"SHARES_FORM/BUTTONS/REMOVE"));
-  cmdShowWebShares_->setText(languageText(u"SHARES_FORM/BUTTONS/SHOW_WEBSHARES"));
-  mnuShareList_ShowBy_->setTitle(languageText(u"SHARES_FORM/MENUS/SHOW_BY"));
-  mnuShareList_ShowBy_Icon_->setText(languageText(u"SHARES_FORM/MENUS/SHOW_BY_ICON"));
-  mnuShareList_ShowBy_List_->setText(languageText(u"SHARES_FORM/MENUS/SHOW_BY_LIST"));
-  mnuShareList_SortBy_->setTitle(languageText(u"SHARES_FORM/MENUS/SORT_BY"));
-  mnuShareList_SortBy_Name_->setText(languageText(u"SHARES_FORM/MENUS/SORT_BY_NAME"));
-  mnuShareList_SortBy_AddDate_->setText(languageText(u"SHARES_FORM/MENUS/SORT_BY_DATE_ADD"));
-  mnuShareList_ItemsText_->setTitle(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT"));
-  mnuShareList_ItemsText_FolderName_->setText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT_FOLDER_NAME"));
-  mnuShareList_ItemsText_LocalPath_->setText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT_LOCAL_PATH"));
-  mnuShareList_ItemsText_ServerPath_->setText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT_SERVER_PATH"));
-  mnuShareList_OpenFolder_->setText(languageText(u"SHARES_FORM/MENUS/OPEN_FOLDER"));
-  mnuShareList_Delete_->setText(languageText(u"SHARES_FORM/MENUS/DELETE_SHARE"));
+  chkShareFolder_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_FOLDER")));
+  chkShareOther_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_OTHER")));
+  chkShareSound_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_SOUND")));
+  chkShareImage_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_IMAGE")));
+  chkShareVideo_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/CHECKBOX/SHOW_VIDEO")));
+  cmdAddShare_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/BUTTONS/ADD")));
+  cmdModifyShare_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/BUTTONS/MODIFY")));
+  cmdRemoveShare_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/BUTTONS/REMOVE")));
+  cmdShowWebShares_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/BUTTONS/SHOW_WEBSHARES")));
+  mnuShareList_ShowBy_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/SHOW_BY")));
+  mnuShareList_ShowBy_Icon_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/SHOW_BY_ICON")));
+  mnuShareList_ShowBy_List_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/SHOW_BY_LIST")));
+  mnuShareList_SortBy_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/SORT_BY")));
+  mnuShareList_SortBy_Name_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/SORT_BY_NAME")));
+  mnuShareList_SortBy_AddDate_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/SORT_BY_DATE_ADD")));
+  mnuShareList_ItemsText_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT")));
+  mnuShareList_ItemsText_FolderName_->setText(
+      desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT_FOLDER_NAME")));
+  mnuShareList_ItemsText_LocalPath_->setText(
+      desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT_LOCAL_PATH")));
+  mnuShareList_ItemsText_ServerPath_->setText(
+      desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/ITEMS_TEXT_SERVER_PATH")));
+  mnuShareList_OpenFolder_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/OPEN_FOLDER")));
+  mnuShareList_Delete_->setText(desktop::fnctControlText(languageText(u"SHARES_FORM/MENUS/DELETE_SHARE")));
 
   // The boxes and lists are named by their labels; the buttons without a caption by what
   // they lead to.
-  lvwSharesList_->setAccessibleName(fraSharesList_->title());
+  lvwSharesList_->setAccessibleName(languageText(u"SHARES_FORM/FRAMES/LIST"));
   txtServerPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
   txtLocalPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/LOCAL_PATH"));
   lvwUsers_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/USERS"));
@@ -461,6 +464,8 @@ void frmShares::FillSharesList() {
       item->setData(kKeyRole, share.key);
       item->setData(kIconRole, static_cast<int>(share.icon));
       item->setToolTip(share.text);
+      // The padlock and the red cross, in words.
+      item->setData(Qt::AccessibleDescriptionRole, fnctShareIconDescription(share.icon));
       lvwSharesList_->addItem(item);
     }
   }

@@ -420,6 +420,17 @@ QString fnctProposeServerPath(const QString& text, const tShares& shares) {
 
 // ---- Share list ----
 
+QString fnctShareIconDescription(ShareIcon icon) {
+  switch (icon) {
+    case ShareIcon::Restricted:
+      return core::gLanguage.text(u"SHARES_FORM/LISTVIEW/RESTRICTED_MARK");
+    case ShareIcon::Missing:
+      return core::gLanguage.text(u"SHARES_FORM/LISTVIEW/MISSING_FOLDER_MARK");
+    default:
+      return {};
+  }
+}
+
 QList<ShareListItem> fnctShareListItems(const tShares& shares, const core::tConfAppDisplay& display) {
   const auto iconOf = [](const ShareEntry& share) {
     if (!isUsableFolder(share.localPath)) {

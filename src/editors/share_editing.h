@@ -189,6 +189,10 @@ struct ShareListItem {
   ShareIcon icon = ShareIcon::Open;
 };
 
+// What the picture of a share says, for a screen reader (the item's accessible
+// description): RESTRICTED_MARK or MISSING_FOLDER_MARK; empty for an open share.
+QString fnctShareIconDescription(ShareIcon icon);
+
 // The items of the share list by SHARES_LIST_ITEMS_TEXT and SHARES_LIST_SORT_BY: the root
 // share first then the others in the order of adding, or, sorting by name, all by their
 // text (ignoring case).

@@ -180,6 +180,7 @@ void ServerEngine::usrSocket_Error(int Index, net::SocketErrorEventArgs& error) 
     // A listener that cannot be made reports here, and the failed start names this error.
     if (!isServerRunning()) {
       lastStartError_ = error.Description;
+      lastStartErrorNumber_ = error.Number;
     }
     // One connection that could not be taken: the listener goes on listening.
     logApplication(slotName("usrSocket", 0) + QStringLiteral(" error ") + QString::number(error.Number) +

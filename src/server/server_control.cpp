@@ -81,6 +81,7 @@ void ServerEngine::setDataArrivalHandler(DataArrivalHandler handler) {
 
 StartStopResult ServerEngine::StartStopServer() {
   lastStartError_.clear();
+  lastStartErrorNumber_ = 0;
   if (isServerRunning()) {
     closeListenerAndConnections();
     logApplication(QStringLiteral("Closing server (usrSocket(0))"));
@@ -115,6 +116,7 @@ StartStopResult ServerEngine::StartStopServer() {
     } catch (const net::SocketError&) {
     }
     lastStartError_ = failure.Description();
+    lastStartErrorNumber_ = failure.Number();
     if (failure.Number() == platform::kWsaEaddrinuse) {
       gConfiguration.AppState.blnServerStarted = false;
       return StartStopResult::PortInUse;

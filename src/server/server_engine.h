@@ -45,6 +45,8 @@ class ServerEngine {
   // Why the last start failed, in the system's own words ("Address already in use", ...);
   // empty after a start that succeeded or a stop.
   const QString& lastStartError() const { return lastStartError_; }
+  // The socket layer's error number of that failure; 0 when it had none.
+  int lastStartErrorNumber() const { return lastStartErrorNumber_; }
   // The listener's state is listening.
   bool isServerRunning() const;
   // The port the listener is bound to (LOCAL_PORT "0" takes any free one); 0 when stopped.
@@ -101,6 +103,7 @@ class ServerEngine {
 
   net::usrSocket listener_;
   QString lastStartError_;
+  int lastStartErrorNumber_ = 0;
   ConnectionSlots slots_;
   DataArrivalHandler dataArrival_;
   platform::HeapReuse heapReuse_;

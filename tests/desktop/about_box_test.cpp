@@ -12,8 +12,10 @@
 #include "support/temp_folder.h"
 #include "support/ui_artifacts.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -262,6 +264,33 @@ TEST_F(AboutBox, TheMainWindowShowsIt) {
   EXPECT_EQ(box->parentWidget(), &window);
   EXPECT_TRUE(box->isVisible());
   box->close();
+  EXPECT_TRUE(boxGone(box));
+}
+
+// What a screen reader finds: a named dialog, its links as links that open, a Close button.
+TEST_F(AboutBox, AScreenReaderFindsANamedDialogWithLinksAndACloseButton) {
+  QPointer<frmAbout> box = show();
+  QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(box.data());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+  EXPECT_EQ(dialog->text(QAccessible::Name), u"About Orvendale"_s);
+  QAccessibleInterface* link = QAccessible::queryAccessibleInterface(box->findChild<QLabel*>(u"labConsultWebSite"_s));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name), about(u"CONSULT_WEB_SITE"));
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(opened.size(), 1U);
+  EXPECT_TRUE(opened[0].toString().contains(u"?lang="_s)) << opened[0].toString().toStdString();
+  // A plain label stays plain text.
+  QAccessibleInterface* title = QAccessible::queryAccessibleInterface(box->findChild<QLabel*>(u"labWebSiteTitle"_s));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->role(), QAccessible::StaticText);
+
+  auto* close = box->findChild<QPushButton*>(u"cmdClose"_s);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), u"Close"_s);
+  QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_TRUE(boxGone(box));
 }
 

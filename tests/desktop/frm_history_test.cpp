@@ -24,6 +24,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -518,6 +519,33 @@ TEST_F(HistoryWindow, EveryEventTypeShowsItsPictureClientAndSubject) {
     EXPECT_TRUE(list()->visualRect(model->index(index, 0)).width() >= 16);
   }
   EXPECT_TRUE(saveUiArtifact(*window_, u"history"_s));
+}
+
+// A desktop set to open items on one click: a click chooses a row, a double click or Enter
+// opens its event.
+class SingleClickStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    return hint == SH_ItemView_ActivateItemOnSingleClick ? 1 : QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+TEST_F(HistoryWindow, OnADesktopThatOpensOnOneClickAClickOnlyChoosesTheRow) {
+  const QString file = folder_.write(u"pub/a.txt"_s, "a");
+  store(3, u"10.0.0.1"_s, file, false);
+  open();
+  SingleClickStyle style;
+  list()->setStyle(&style);
+  const QPoint at = list()->visualRect(list()->model()->index(0, 1)).center();
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(list()->currentIndex().row(), 0);
+  QTest::keyClick(list(), Qt::Key_Return);
+  EXPECT_EQ(openedPaths(), QStringList({file}));
+  doubleClick(0);
+  EXPECT_EQ(openedPaths(), QStringList({file, file}));
+  list()->setStyle(nullptr);
 }
 
 }  // namespace

@@ -82,8 +82,11 @@ TEST_F(MainWindowServer, APortInUseIsShownOnlyWhenAsked) {
   window->StartStopServer(true);
   ::close(holder);
   ASSERT_EQ(boxes.size(), 1U);
-  EXPECT_EQ(boxes[0].text, orv::core::gLanguage.text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN"));
-  EXPECT_FALSE(boxes[0].text.isEmpty());
+  // The port, then what to do.
+  EXPECT_TRUE(boxes[0].text.startsWith(u"The server could not listen on port "_s + gConfiguration.Protocol.LOCAL_PORT +
+                                       u": "_s))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(boxes[0].text.endsWith(u"\n"_s + orv::core::gLanguage.text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN")));
   EXPECT_EQ(boxes[0].title, orv::core::applicationTitle());
   EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
   EXPECT_FALSE(window->server().isServerRunning());

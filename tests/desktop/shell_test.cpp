@@ -348,8 +348,8 @@ TEST_F(Shell, APortInUseIsReportedAndTheButtonStaysUp) {
   gConfiguration.Protocol.LOCAL_PORT = QString::number(holder.port());
   click(frmMenu::kStartStop);
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, gLanguage.text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN"));
-  EXPECT_FALSE(boxes_[0].text.isEmpty());
+  EXPECT_TRUE(boxes_[0].text.contains(u" port "_s + QString::number(holder.port()) + u": "_s));
+  EXPECT_TRUE(boxes_[0].text.endsWith(gLanguage.text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN")));
   EXPECT_EQ(boxes_[0].icon, orv::desktop::MessageIcon::Critical);
   EXPECT_FALSE(window.server().isServerRunning());
   EXPECT_FALSE(button(frmMenu::kStartStop)->isChecked());
@@ -374,7 +374,8 @@ TEST_F(Shell, APortWithoutTheRightToBindItIsReportedInTheSystemsWords) {
     ASSERT_EQ(::seteuid(0), 0);
   }
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, u"Permission denied."_s);
+  EXPECT_EQ(boxes_[0].text, u"The server could not listen on port 1: Permission denied.\n"_s +
+                                gLanguage.text(u"MSGBOX/ERRORS/PRIVILEGED_PORT"));
   EXPECT_EQ(boxes_[0].icon, orv::desktop::MessageIcon::Critical);
   EXPECT_FALSE(window.server().isServerRunning());
   EXPECT_FALSE(button(frmMenu::kStartStop)->isChecked());
@@ -467,6 +468,13 @@ TEST_F(Shell, AnUnknownPanelNameShowsNoPanel) {
   EXPECT_TRUE(gCurrentChildForm.isNull());
   orv::desktop::subShowChildForm(u"HISTORY"_s, true, true, QString());
   EXPECT_EQ(shownPanel(), u"frmHistory"_s) << "names compare ignoring case";
+}
+
+TEST_F(Shell, TheToolBarIsNamedForAScreenReader) {
+  load();
+  auto* bar = gMenuForm->findChild<QToolBar*>(u"tlbMenu"_s);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->accessibleName(), u"Server and panels"_s);
 }
 
 }  // namespace

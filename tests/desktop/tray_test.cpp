@@ -6,6 +6,7 @@
 #include "core/history_store.h"
 #include "core/language.h"
 #include "desktop/about_box.h"
+#include "desktop/child_panel.h"
 #include "desktop/desktop_utils.h"
 #include "desktop/frm_about.h"
 #include "desktop/frm_debug.h"
@@ -230,9 +231,13 @@ TEST(TrayIcon, ShowAddsOnceAndChangesInPlaceAndHideRemoves) {
   EXPECT_FALSE(tray.getIsIconIsVisible());
   tray.Show(102, u"first"_s);
   EXPECT_TRUE(tray.getIsIconIsVisible());
+  // The tip holds 127 units: one of 127 is kept whole, a longer one is cut to 127.
+  const QString fits(127, u'y');
+  tray.Show(102, fits);
+  EXPECT_EQ(tray.tipText(), fits);
   tray.Show(101, QString(300, u'x'));
   EXPECT_EQ(tray.iconNumber(), 101);
-  EXPECT_EQ(tray.tipText().size(), orv::desktop::kTrayTipMaxLength);
+  EXPECT_EQ(tray.tipText(), QString(127, u'x'));
   EXPECT_EQ(tray.trayIcon()->toolTip(), tray.tipText());
   tray.Hide();
   EXPECT_FALSE(tray.getIsIconIsVisible());
@@ -248,6 +253,13 @@ TEST(TrayIcon, ShowAddsOnceAndChangesInPlaceAndHideRemoves) {
   }
   Q_EMIT tray.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
   EXPECT_EQ(events, (std::vector<int>{513, 515, 517, 515}));
+
+  // One click on a tray of the notifier protocol: a press and a release.
+  std::vector<int> clicks;
+  QObject::connect(&tray, &orv::desktop::usrSystray::ClickLeftMouseUp, [&] { clicks.push_back(514); });
+  QObject::connect(&tray, &orv::desktop::usrSystray::ClickLeftMouseDown, [&] { clicks.push_back(513); });
+  Q_EMIT tray.trayIcon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(clicks, (std::vector<int>{513, 514}));
 }
 
 TEST_F(Tray, TheIconAndTipFollowTheServerStoppedRunningAndSending) {
@@ -482,6 +494,28 @@ TEST_F(Tray, BroughtForwardTheWindowComesBackFromTheTrayOrFromItsMinimisedState)
   window.bringForward();
   processPendingEvents();
   EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+}
+
+// Trays of the notifier protocol report one click (Trigger) and never a double click; a
+// tray that reports both sends a Trigger first, then the double click.
+TEST_F(Tray, OneClickOnTheIconBringsTheWindowBackAndADoubleClickRebuildsNothing) {
+  frmMain& window = load("test.xml", true);
+  ASSERT_TRUE(window.getIsIconIsVisible());
+  Q_EMIT window.systray().trayIcon()->activated(QSystemTrayIcon::Trigger);
+  processPendingEvents();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.getIsIconIsVisible());
+  ASSERT_FALSE(orv::desktop::gCurrentChildForm.isNull());
+  const QPointer<orv::desktop::ChildPanel> panel = orv::desktop::gCurrentChildForm;
+  Q_EMIT window.systray().trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+  processPendingEvents();
+  EXPECT_EQ(orv::desktop::gCurrentChildForm, panel) << "the second half of a double click keeps the panel";
+
+  minimise();
+  ASSERT_TRUE(window.getIsIconIsVisible());
+  Q_EMIT window.systray().trayIcon()->activated(QSystemTrayIcon::Trigger);
+  processPendingEvents();
   EXPECT_TRUE(window.isVisible());
 }
 

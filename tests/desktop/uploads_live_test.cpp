@@ -167,7 +167,7 @@ TEST_F(LiveUploads, AnUploadThatEndsWithinItsFirstSecondIsListed) {
   EXPECT_EQ(list.model()->index(0, 0).data().toString(), u"small.txt"_s);
   EXPECT_EQ(list.model()->index(0, 2).data().toString(), u"1"_s);
   EXPECT_EQ(iconKey(list, 0), uploadPicture(1).cacheKey());
-  EXPECT_EQ(list.model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0));
+  EXPECT_FALSE(list.model()->index(0, 0).data(Qt::ForegroundRole).isValid()) << "the palette's text colour";
 }
 
 TEST_F(LiveUploads, ARangeThatTheClientLeavesIsAnAbortedRange) {

@@ -67,7 +67,7 @@ TEST_F(UploadsTexts, IconsAndColoursOfSentTransfers) {
   EXPECT_EQ(orv::desktop::uploadedIconNumber(false, false), 4);
   EXPECT_EQ(orv::desktop::inProgressIconNumber(false), 1);
   EXPECT_EQ(orv::desktop::inProgressIconNumber(true), 2);
-  EXPECT_EQ(orv::desktop::uploadedRowColour(true), QColor(0, 0, 0));
+  EXPECT_FALSE(orv::desktop::uploadedRowColour(true).isValid()) << "the palette's text colour";
   EXPECT_EQ(orv::desktop::uploadedRowColour(false), QColor(128, 128, 128));
 }
 

@@ -41,9 +41,10 @@ TEST_F(UploadsWindowTest, OpensWithTheStoreNewestFirstInGreyAndBlack) {
   for (int row = 0; row < 5; ++row) {
     EXPECT_EQ(iconKey(list, row), uploadPicture(icons[row]).cacheKey()) << row;
   }
-  const QColor black(0, 0, 0), grey(128, 128, 128);
+  // This run's rows take the palette's text colour, so they stay readable on a dark one.
+  const QColor grey(128, 128, 128);
   for (int col = 0; col < 3; ++col) {
-    EXPECT_EQ(list.model()->index(0, col).data(Qt::ForegroundRole).value<QColor>(), black);
+    EXPECT_FALSE(list.model()->index(0, col).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(list.model()->index(4, col).data(Qt::ForegroundRole).value<QColor>(), grey);
   }
   EXPECT_EQ(list.model()->headerData(1, Qt::Horizontal).toString(), u"Date"_s);
@@ -500,4 +501,15 @@ TEST_F(UploadsWindowTest, TheBarsPixelsInAGrabbedPicture) {
 }
 
 }  // namespace
+// What the pointer's details window shows is the row's description for a screen reader.
+TEST_F(UploadsWindowTest, ASentRowDescribesItsTransferForAScreenReader) {
+  storeRow(u"/srv/a.bin"_s, true, true, true, 100);
+  frmUploads& uploads = open();
+  const QString description =
+      uploads.uploadedList()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString();
+  EXPECT_TRUE(description.startsWith(u"Transfer details\n"_s)) << description.toStdString();
+  EXPECT_TRUE(description.contains(u"/srv/a.bin"_s)) << description.toStdString();
+  EXPECT_FALSE(description.contains(u"\n\n"_s)) << "no empty line";
+}
+
 }  // namespace uploadstest

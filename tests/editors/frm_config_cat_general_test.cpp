@@ -399,7 +399,9 @@ TEST_F(GeneralInWindow, APortThatCannotBeTakenSaysWhy) {
   childNamed<QLineEdit>(*form(), "txtLocalPort")->setText(QString::number(held));
   save();
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_EQ(messages_[0], text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN"));
+  EXPECT_EQ(messages_[0],
+            QStringLiteral("The server could not listen on port %1: Address already in use.\n").arg(held) +
+                text(u"MSGBOX/ERRORS/PORT_ALREADY_OPEN"));
   EXPECT_FALSE(gConfiguration.AppState.blnServerStarted);
   EXPECT_EQ(reload().Protocol.LOCAL_PORT, QString::number(held));
   ::close(holder);

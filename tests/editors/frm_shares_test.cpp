@@ -586,4 +586,20 @@ TEST_F(SharesInTheMainWindow, TheUsersButtonShowsTheConfigurationPanelAtItsUsers
   EXPECT_FALSE(orv::desktop::gMenuForm->button(orv::desktop::frmMenu::kShares)->isChecked());
 }
 
+// The padlock and the red cross of the list, in words for a screen reader.
+TEST_F(SharesWindow, TheMarksOfTheListAreItsItemsDescriptions) {
+  addStoredShare(u"id1"_s, u"/open/"_s, folder(u"open"_s));
+  addStoredShare(u"id2"_s, u"/private/"_s, folder(u"private"_s));
+  *gConfiguration.Shared.restricted.find(u"id2"_s) = true;
+  *gConfiguration.Shared.users.find(u"id2"_s) = u"amy"_s;
+  addStoredShare(u"id3"_s, u"/gone/"_s, app_.file(u"gone"_s));
+  open();
+  const auto description = [this](const char16_t* key) {
+    return itemOf(QString::fromUtf16(key))->data(Qt::AccessibleDescriptionRole).toString();
+  };
+  EXPECT_EQ(description(u"id1"), QString());
+  EXPECT_EQ(description(u"id2"), u"restricted to some users"_s);
+  EXPECT_EQ(description(u"id3"), u"local folder missing"_s);
+}
+
 }  // namespace
