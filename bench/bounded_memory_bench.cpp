@@ -1,6 +1,6 @@
 // The peak memory of what a hostile client can ask for with one request: the page of a
-// folder of 100,000 entries (as XML for the browser's transform and as HTML from the
-// server's), and the thumbnail of a 282-byte progressive JPEG whose header claims
+// folder of 100,000 entries (as XML for the browser's transform, by name and by date, and as
+// HTML from the server's), and the thumbnail of a 282-byte progressive JPEG whose header claims
 // 14,000 x 14,000 pixels. Each case runs in a process of its own, so that memory one case
 // freed does not hide the next one's; its peak is the growth of the resident size
 // (VmHWM of /proc/self/status, reset through /proc/self/clear_refs) over what the process
@@ -119,7 +119,7 @@ struct Measure {
   }
 };
 
-int runPage(const QString& work, int entries, int method) {
+int runPage(const QString& work, int entries, int method, const QString& sortValue = QStringLiteral("name")) {
   orv::core::gAppFolder = work + QStringLiteral("/app");
   QDir().mkpath(orv::core::gAppFolder + QStringLiteral("/resources"));
   QFile::remove(orv::core::gAppFolder + QStringLiteral("/resources/classic-full.xsl"));
@@ -150,7 +150,7 @@ int runPage(const QString& work, int entries, int method) {
     for (auto set : {&usrBuildXmlPage::SetSortValueFolder, &usrBuildXmlPage::SetSortValueOther,
                      &usrBuildXmlPage::SetSortValueSound, &usrBuildXmlPage::SetSortValueImage,
                      &usrBuildXmlPage::SetSortValueVideo}) {
-      (builder.*set)(QStringLiteral("name"));
+      (builder.*set)(sortValue);
     }
     for (auto set : {&usrBuildXmlPage::SetSortOrderFolder, &usrBuildXmlPage::SetSortOrderOther,
                      &usrBuildXmlPage::SetSortOrderSound, &usrBuildXmlPage::SetSortOrderImage,
@@ -181,7 +181,8 @@ int runPage(const QString& work, int entries, int method) {
     std::fprintf(stderr, "the page of %s failed\n", qPrintable(folder));
     return 1;
   }
-  const QByteArray name = method == 2 ? "page_html" : "page_xml";
+  const QByteArray name = QByteArray(method == 2 ? "page_html" : "page_xml") +
+                          (sortValue == QStringLiteral("name") ? QByteArray() : "_by_" + sortValue.toLatin1());
   measure.print(name.constData(), entries);
   std::printf("%s_bytes %lld\n", name.constData(), static_cast<long long>(body.size()));
   return 0;
@@ -226,6 +227,9 @@ int main(int argc, char** argv) {
   if (which == QStringLiteral("page_html")) {
     return runPage(work, entries, 2);
   }
+  if (which == QStringLiteral("page_xml_by_date")) {
+    return runPage(work, entries, 1, QStringLiteral("date"));
+  }
   if (which == QStringLiteral("bomb")) {
     return runBomb(work);
   }
@@ -235,7 +239,7 @@ int main(int argc, char** argv) {
   }
   std::printf("entries %d\n", entries);
   int failures = 0;
-  for (const char* name : {"page_xml", "page_html", "bomb"}) {
+  for (const char* name : {"page_xml", "page_xml_by_date", "page_html", "bomb"}) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
