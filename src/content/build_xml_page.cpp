@@ -90,8 +90,15 @@ void subShareOnly(PageBuildState& state, SectionIndex section) {
 void subCreateDocument(PageBuildState& state, std::optional<SectionIndex> single) {
   state.sections = {};
   state.pageSections = {};
+  // The sections grouped into one group each come into the page with their names as the
+  // grouping wrote them, and those grouped in place with the names they were listed with:
+  // the documents share the group stylesheet's names, so that the page takes a large
+  // section over as it stands.
+  const std::shared_ptr<const xml::Stylesheet> group =
+      fnctParsedStylesheet(core::gConfiguration.AppState.objXslGroupDocument);
+  const auto newDocument = [&group] { return group ? group->newSharingDocument() : xml::Document(); };
   if (single) {
-    state.sectionDocuments[*single] = xml::Document();
+    state.sectionDocuments[*single] = newDocument();
     xml::Element section = state.sectionDocuments[*single].createDocumentElement(latin("section"));
     subSetSectionAttributes(section, latin(kSectionTypes[*single]), state.displays[*single]);
     state.sections[*single] = section;
@@ -99,16 +106,12 @@ void subCreateDocument(PageBuildState& state, std::optional<SectionIndex> single
   }
   const PageLocation location = {state.localFolderPath, state.serverFolderPath, state.urlTagEncoded, state.userPageIcon,
                                  state.userUrlIcon};
-  // The sections grouped into one group each come into the page with their names as the
-  // grouping wrote them.
-  const std::shared_ptr<const xml::Stylesheet> group =
-      fnctParsedStylesheet(core::gConfiguration.AppState.objXslGroupDocument);
   FolderPage page = BuildFolderPageTop(location, state.displays, state.sharePhysicalFolder || state.shareVirtualFolder,
                                        state.showPlayers, group ? group->newSharingDocument() : xml::Document());
   state.document = std::move(page.document);
   state.pageSections = page.sections;
   for (std::size_t i = 0; i < kSectionCount; ++i) {
-    state.sectionDocuments[i] = xml::Document();
+    state.sectionDocuments[i] = newDocument();
     state.sections[i] = state.sectionDocuments[i].createDocumentElement(latin("section"));
     subSetSectionAttributes(state.sections[i], latin(kSectionTypes[i]), state.displays[i]);
   }
@@ -204,10 +207,16 @@ void subSetDiskItems(PageBuildState& state) {
   }
 }
 
-bool subGroupSections(PageBuildState& state) {
+// Each section's sort and grouping holds the loop for a while on a large folder: the loop
+// has its turn before each, and a client gone by then is not worked for any longer.
+LoopEnd subGroupSections(PageBuildState& state, bool& grouped) {
+  grouped = true;
   for (std::size_t i = 0; i < kSectionCount; ++i) {
     if (state.sections[i].isNull()) {
       continue;
+    }
+    if (!subYieldToMessageLoop(state)) {
+      return LoopEnd::Destroyed;
     }
     const SectionDisplay& display = state.displays[i];
     const bool sortNeeded = display.sortorder.compare(latin("descending"), Qt::CaseInsensitive) == 0 ||
@@ -215,10 +224,11 @@ bool subGroupSections(PageBuildState& state) {
                             (i == kFolderSection && state.listedVirtualFolders > 0);
     const bool groupSwitch = display.showgroup.compare(latin("true"), Qt::CaseInsensitive) == 0;
     if (!BuildSectionGroups(state, static_cast<SectionIndex>(i), sortNeeded, display.sortby, groupSwitch)) {
-      return false;
+      grouped = false;
+      return LoopEnd::Finished;
     }
   }
-  return true;
+  return LoopEnd::Finished;
 }
 
 BuildStatus fnctBuildFolderDocument(PageBuildState& state, bool singleSection, const QString& sectionType) {
@@ -260,7 +270,10 @@ BuildStatus fnctBuildFolderDocument(PageBuildState& state, bool singleSection, c
     }
   }
   subSetDiskItems(state);
-  const bool grouped = subGroupSections(state);
+  bool grouped = true;
+  if (subGroupSections(state, grouped) == LoopEnd::Destroyed) {
+    return BuildStatus::Destroyed;
+  }
   subPlaceSections(state);
   return grouped ? BuildStatus::Completed : BuildStatus::Failed;
 }
@@ -329,6 +342,16 @@ QByteArray pageOutput(const PageBuildState& state) {
   // Without a line break to turn into markup, the tree is what its text would read back as:
   // the stylesheet takes it as it is.
   return fnctTransformPageDocument(state.document);
+}
+
+// The page's text as the UTF-8 bytes the server sends.
+QByteArray utf8Output(const QByteArray& page) {
+  // Valid UTF-8 that does not begin with a byte-order mark comes back from UTF-16 as it
+  // went in; anything else takes the road of the text.
+  if (page.isValidUtf8() && !page.startsWith("\xEF\xBB\xBF")) {
+    return page;
+  }
+  return core::fnctUnicodeToUtf8(QString::fromUtf8(page));
 }
 
 }  // namespace
@@ -495,8 +518,7 @@ const xml::Document& usrBuildXmlPage::GetOutputDocument() const {
 
 std::vector<xml::Document> usrBuildXmlPage::TakeTrees() {
   PageBuildState& state = *state_;
-  std::vector<xml::Document> trees = std::move(state.spentDocuments);
-  state.spentDocuments.clear();
+  std::vector<xml::Document> trees;
   trees.push_back(std::exchange(state.document, xml::Document::null()));
   for (xml::Document& section : state.sectionDocuments) {
     trees.push_back(std::exchange(section, xml::Document::null()));
@@ -513,13 +535,22 @@ QString usrBuildXmlPage::GetOutputResult() const {
 }
 
 QByteArray usrBuildXmlPage::GetOutputBytes() const {
-  const QByteArray page = pageOutput(*state_);
-  // Valid UTF-8 that does not begin with a byte-order mark comes back from UTF-16 as it
-  // went in; anything else takes the road of the text.
-  if (page.isValidUtf8() && !page.startsWith("\xEF\xBB\xBF")) {
-    return page;
+  return utf8Output(pageOutput(*state_));
+}
+
+BuildStatus usrBuildXmlPage::MakeOutputBytes(QByteArray& bytes) {
+  bytes.clear();
+  // The transform of a large page holds the loop for long: the loop has its turn first, and
+  // a client gone by then gets no transform made for it.
+  const std::shared_ptr<PageBuildState> state = state_;
+  if (core::gConfiguration.HtmlDisplay.PAGE_BUILD_METHOD == 2) {
+    platform::yieldFullyToMessageLoop();
+    if (state->blnDestroyed) {
+      return BuildStatus::Destroyed;
+    }
   }
-  return core::fnctUnicodeToUtf8(QString::fromUtf8(page));
+  bytes = utf8Output(pageOutput(*state));
+  return bytes.isEmpty() ? BuildStatus::Failed : BuildStatus::Completed;
 }
 
 BuildStatus usrBuildXmlPage::BuildSingleSection(const QString& sectionType) {

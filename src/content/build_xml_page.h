@@ -12,8 +12,9 @@
 // creates one per request in the connection's slot, sets the properties the page needs,
 // calls one build method, reads the output and destroys it. Each instance serves one build.
 //
-// Folder builds yield to the event loop once per listed entry, so other connections keep
-// being served while a large folder is listed; the connection's clean-up may then call
+// Folder builds yield to the event loop once per listed entry, and once before each
+// section's sorting and grouping, so other connections keep being served while a large
+// folder is listed and a client that left stops the rest; the connection's clean-up may then call
 // StopLoops and destroy the builder from inside that yield. The build keeps what it works
 // on alive by itself and returns BuildStatus::Destroyed at once: the caller must then not
 // touch the builder again (its slot holds something else, or nothing).
@@ -109,6 +110,11 @@ class usrBuildXmlPage {
   // The same text as the UTF-8 bytes the server sends, that is fnctUnicodeToUtf8 of
   // GetOutputResult, without passing a large page through UTF-16 and back.
   QByteArray GetOutputBytes() const;
+  // The same bytes for a folder page whose client may leave meanwhile. When the server
+  // transforms pages, the event loop has its turn first; when the builder is destroyed then
+  // (its connection closed), no transform is made: Destroyed, and the caller must not touch
+  // the builder again. Failed when the page comes out empty.
+  BuildStatus MakeOutputBytes(QByteArray& bytes);
   // Every document of the build, handed over: the trees of a large page take about as long
   // to free as to write out, which their taker may do once the page has left. The builder
   // has no output document after.

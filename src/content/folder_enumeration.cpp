@@ -159,11 +159,11 @@ class ListedFileSource final : public Mp3ByteSource {
   qint64 size_;
 };
 
-void appendFileItem(FileItemWriter& writer, PageBuildState& state, SectionIndex section, const ListedEntry& entry,
-                    const QString& extension, const EntryData& data, bool withMp3) {
+void appendFileItem(FileItemWriter& writer, PageBuildState& state, const FolderSnapshot& snapshot, SectionIndex section,
+                    const ListedEntry& entry, const QString& extension, const EntryData& data, bool withMp3) {
   std::optional<tMp3Summary> mp3;
   if (withMp3) {
-    mp3 = fnctGetListedMp3Infos(state.localFolderPath + entry.name, entry.isLink);
+    mp3 = fnctGetListedMp3Infos(snapshot, state.localFolderPath, entry);
   }
   writer.write(state.sections[section], ListedFile{entry.name, entry.native, extension, data.hidden, data.size,
                                                    data.lastWriteSeconds, mp3 ? &*mp3 : nullptr});
@@ -182,6 +182,20 @@ std::array<DefaultItemIcons, kSectionCount> defaultIconsOfSections() {
 tMp3Summary fnctGetListedMp3Infos(const QString& path, bool isLink) {
   qint64 size = 0;
   const core::ScopedFileHandle handle(platform::openRegularFileForRead(path, size, isLink));
+  if (!handle.isValid()) {
+    return fnctMergeMp3Infos({}, path);
+  }
+  return fnctMergeMp3Infos(fnctReadMp3Data(ListedFileSource(handle.get(), size)), path);
+}
+
+tMp3Summary fnctGetListedMp3Infos(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry) {
+  const QString path = folderPath + entry.name;
+  if (snapshot.folder == nullptr || entry.native.isEmpty()) {
+    return fnctGetListedMp3Infos(path, entry.isLink);
+  }
+  // Read from the folder that was listed, not by its path, which may name another by now.
+  qint64 size = 0;
+  const core::ScopedFileHandle handle(snapshot.folder->openEntryForRead(entry.native, entry.isLink, size));
   if (!handle.isValid()) {
     return fnctMergeMp3Infos({}, path);
   }
@@ -270,12 +284,15 @@ void subSortAsPage(std::vector<ListedEntry>& entries, bool folders) {
 
 std::optional<FolderSnapshot> fnctReadFolderSnapshot(const QString& folderPath, const QString& shareFolderPath) {
   FolderSnapshot snapshot;
-  const QString folder = platform::canonicalPath(folderPath);
+  // The folder is opened first and what was opened is checked: a check of the path and an
+  // opening by name after it would let a folder swapped for a link in between be listed
+  // wherever the link leads.
+  auto opened = std::make_shared<const platform::OpenFolder>(folderPath);
+  const QString folder = opened->resolvedPath();
   snapshot.boundary = shareFolderPath.isEmpty() ? folder : platform::canonicalPath(shareFolderPath);
   if (!isInside(folder, snapshot.boundary)) {
     return std::nullopt;
   }
-  auto opened = std::make_shared<const platform::OpenFolder>(folderPath);
   std::optional<std::vector<platform::ReadFolderEntry>> entries = opened->entries();
   if (!entries) {
     return std::nullopt;
@@ -403,7 +420,7 @@ LoopEnd BuildFileItems(PageBuildState& state, const FolderSnapshot& snapshot) {
           if (!writers[section]) {
             writers[section].emplace(state.displays[section].showby, icons[section]);
           }
-          appendFileItem(*writers[section], state, section, entry, extension, *data, withMp3);
+          appendFileItem(*writers[section], state, snapshot, section, entry, extension, *data, withMp3);
           ++state.sectionItems[section];
         }
         ++state.filesSeen[section];
@@ -433,7 +450,7 @@ LoopEnd BuildSectionFileItems(PageBuildState& state, const FolderSnapshot& snaps
       const QString needle = QLatin1Char('.') + extension + QLatin1Char(';');
       const bool listed = extensionList.contains(needle, Qt::CaseInsensitive);
       if (section == kOtherSection ? !listed : listed) {
-        appendFileItem(writer, state, section, entry, extension, *data, withMp3);
+        appendFileItem(writer, state, snapshot, section, entry, extension, *data, withMp3);
         ++items;
       }
     }

@@ -48,8 +48,8 @@ struct FolderSnapshot {
   std::shared_ptr<const platform::OpenFolder> folder;
 };
 
-// Nothing when the folder cannot be listed or does not lie inside the share's folder
-// (shareFolderPath; the folder itself when that is empty).
+// Nothing when the folder cannot be listed or, as it was opened, does not lie inside the
+// share's folder (shareFolderPath; the folder itself when that is empty).
 std::optional<FolderSnapshot> fnctReadFolderSnapshot(const QString& folderPath, const QString& shareFolderPath);
 
 // Sorts names as the sort stylesheet orders the `name` texts of items, ascending: by the
@@ -65,6 +65,8 @@ bool isListedFileStillThere(const FolderSnapshot& snapshot, const QString& folde
 // The MP3 data of a listed file, as fnctGetMp3Infos reads them, through one handle; a file
 // that was listed as no link is not followed if it became one.
 tMp3Summary fnctGetListedMp3Infos(const QString& path, bool isLink);
+// The same for a file of the snapshot, read through the folder that was listed.
+tMp3Summary fnctGetListedMp3Infos(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry);
 
 // How a listing loop ended.
 enum class LoopEnd { Finished, Aborted, Destroyed };

@@ -72,6 +72,35 @@ void decorateArtistAlbumGroups(const PageBuildState& state, xml::Element section
   }
 }
 
+// The group stylesheet's one group of all the items (showgroup 'false', no artist or album
+// sort, at least one item), made in place: the items move into the group instead of being
+// copied into a new document, which on a large folder would hold a second tree of every
+// item at once. The section's attributes come in the order the stylesheet writes them.
+// False, with nothing changed, when the section is not such a case.
+bool subGroupAllInPlace(xml::Element section) {
+  static const char* const kAttributes[] = {"type",      "showby", "sortby",   "sortorder",
+                                            "showgroup", "filter", "diskitems"};
+  const QString sortby = section.attribute(latin("sortby"));
+  if (section.attribute(latin("showgroup")) != latin("false") || sortby == latin("artist") ||
+      sortby == latin("album")) {
+    return false;
+  }
+  QStringList values;
+  for (const char* name : kAttributes) {
+    values << section.attribute(latin(name));
+  }
+  if (section.wrapChildElements("group", "item").isNull()) {
+    return false;
+  }
+  for (const char* name : kAttributes) {
+    section.removeAttribute(latin(name));
+  }
+  for (std::size_t i = 0; i < std::size(kAttributes); ++i) {
+    section.setAttribute(latin(kAttributes[i]), values.at(static_cast<qsizetype>(i)));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const xml::Stylesheet> fnctParsedStylesheet(const core::StylesheetDocument& document) {
@@ -141,7 +170,16 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
   // artist or album) write their start tags as text, read back as markup. One group of all
   // the items, the page's default, has none to read back: its result serves as it stands.
   const bool groupsWriteTags = groupSwitch || byArtistOrAlbum;
-  const xml::Document& input = sortNeeded ? sorted : state.sectionDocuments[section];
+  xml::Document& input = sortNeeded ? sorted : state.sectionDocuments[section];
+  // A document the build is done with is freed at once: the page's peak is then its two
+  // largest trees at most, not every tree it made on the way.
+  if (!groupsWriteTags && subGroupAllInPlace(input.documentElement())) {
+    if (sortNeeded) {
+      state.sectionDocuments[section] = std::move(sorted);
+    }
+    state.sections[section] = state.sectionDocuments[section].documentElement();
+    return true;
+  }
   xml::Document result = groupsWriteTags ? fnctTransformSection(*group, input) : group->transformSharing(input);
   const xml::Element grouped = result.documentElement();
   if (grouped.isNull() || grouped.name() != latin("section")) {
@@ -153,10 +191,7 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
   if (byArtistOrAlbum) {
     decorateArtistAlbumGroups(state, grouped, sortValue);
   }
-  state.spentDocuments.push_back(std::exchange(state.sectionDocuments[section], std::move(result)));
-  if (!sorted.isNull()) {
-    state.spentDocuments.push_back(std::move(sorted));
-  }
+  state.sectionDocuments[section] = std::move(result);
   state.sections[section] = grouped;
   return true;
 }

@@ -50,9 +50,6 @@ struct PageBuildState {
   std::array<xml::Document, kSectionCount> sectionDocuments;
   std::array<xml::Element, kSectionCount> sections;      // their elements; null for a section the page lacks
   std::array<xml::Element, kSectionCount> pageSections;  // where they go in the page (null for a fragment)
-  // Documents the build is done with (a section before its grouping, the sort's result):
-  // freed with the rest, so that no tree is freed while the page is still being made.
-  std::vector<xml::Document> spentDocuments;
 
   int listedDiskFolders = 0;
   int visibleDiskFolders = 0;

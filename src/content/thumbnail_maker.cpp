@@ -1,5 +1,6 @@
 #include "content/thumbnail_maker.h"
 
+#include "content/picture_needs.h"
 #include "content/thumbnail_cache.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
@@ -123,21 +124,36 @@ QImage fnctReadMiniatureImage(int handle, int maxSide) {
   if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
     return {};
   }
+  // The format comes from the content and only a raster format is decoded: a drawing
+  // saved under a picture's name would otherwise have other files drawn into it.
+  const QByteArray format = QImageReader::imageFormat(&file);
+  if (!isMiniatureRasterFormat(format) || !file.seek(0)) {
+    return {};
+  }
   QImageReader::setAllocationLimit(kMiniatureAllocationLimitMb);
-  QImageReader reader(&file);
+  QImageReader reader(&file, format);
+  reader.setAutoDetectImageFormat(false);
   reader.setAutoTransform(true);
 
-  // The header's claim is checked before a single pixel is decoded.
+  // The header's claim, and what decoding it would take, are checked before a single pixel
+  // is decoded.
   const QSize claimed = reader.size();
-  if (claimed.isValid()) {
-    if (claimed.isEmpty() || qint64(claimed.width()) * claimed.height() > kMaxMiniatureSourcePixels) {
-      return {};
-    }
-    // JPEG decodes at 1/2, 1/4 or 1/8 scale when asked for a small size, which is most of
-    // the speed of a first thumbnail of a photo.
-    if (reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-      reader.setScaledSize(getMiniatureSize(claimed, maxSide));
-    }
+  if (!claimed.isValid() || claimed.isEmpty() ||
+      qint64(claimed.width()) * claimed.height() > kMaxMiniatureSourcePixels) {
+    return {};
+  }
+  const bool isJpeg = reader.format() == "jpeg";
+  QSize scaledSize;
+  // JPEG decodes at 1/2, 1/4 or 1/8 scale when asked for a small size, which is most of
+  // the speed of a first thumbnail of a photo.
+  if (isJpeg && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    scaledSize = getMiniatureSize(claimed, maxSide);
+    reader.setScaledSize(scaledSize);
+  }
+  const std::optional<JpegFrame> frame = isJpeg ? fnctReadJpegFrame(handle) : std::nullopt;
+  if (getPictureDecodeNeeds(reader.format(), claimed, reader.imageFormat(), scaledSize, frame) >
+      kMiniatureDecodeBudget) {
+    return {};
   }
   const bool transposed = swapsAxes(reader.transformation());
 
@@ -145,10 +161,7 @@ QImage fnctReadMiniatureImage(int handle, int maxSide) {
   if (!reader.read(&image) || image.isNull()) {
     return {};
   }
-  QSize fullSize = claimed.isValid() ? (transposed ? claimed.transposed() : claimed) : image.size();
-  if (!claimed.isValid() && qint64(fullSize.width()) * fullSize.height() > kMaxMiniatureSourcePixels) {
-    return {};
-  }
+  const QSize fullSize = transposed ? claimed.transposed() : claimed;
   const QSize size = getMiniatureSize(fullSize, maxSide);
   if (!size.isValid()) {
     return {};

@@ -31,8 +31,10 @@ QSize getMiniatureSize(QSize sourceSize, int maxSide);
 // The picture of the file scaled to getMiniatureSize(its size, maxSide): decoded from the file's
 // content whatever its extension, at reduced scale for JPEG, then scaled smoothly, with its
 // orientation tag applied and any transparency laid on white. A null image when the file is
-// not a regular file, is not a picture the readers know, claims more than
-// kMaxMiniatureSourcePixels, or needs more than the allocation limit.
+// not a regular file, is not a raster picture the readers know (a drawing, which may name
+// other files, is never decoded), claims no size or more than kMaxMiniatureSourcePixels,
+// or its header tells a decoding that would take more than kMiniatureDecodeBudget
+// (picture_needs.h), or more than the allocation limit.
 QImage fnctReadMiniatureImage(const QString& sourcePath, int maxSide);
 
 // The same from a file open for reading, read from its start; the handle stays open.

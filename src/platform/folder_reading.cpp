@@ -12,8 +12,24 @@
 
 namespace orv::platform {
 
+namespace {
+
+std::function<void(const QString&)>& beforeFolderOpen() {
+  static std::function<void(const QString&)> happening;
+  return happening;
+}
+
+}  // namespace
+
+void setBeforeFolderOpenForTest(std::function<void(const QString&)> happening) {
+  beforeFolderOpen() = std::move(happening);
+}
+
 OpenFolder::OpenFolder(const QString& path) {
   if (!path.isEmpty()) {
+    if (beforeFolderOpen()) {
+      beforeFolderOpen()(path);
+    }
     handle_ = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 }
@@ -34,6 +50,34 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
+}
+
+QString OpenFolder::resolvedPath() const {
+  if (handle_ < 0) {
+    return {};
+  }
+  return canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle_));
+}
+
+int OpenFolder::openEntryForRead(const QByteArray& native, bool followLinks, qint64& size) const {
+  if (handle_ < 0 || native.isEmpty() || native.contains('/')) {
+    return kInvalidFileHandle;
+  }
+  int file;
+  do {
+    file = ::openat(handle_, native.constData(),
+                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+  } while (file < 0 && errno == EINTR);
+  if (file < 0) {
+    return kInvalidFileHandle;
+  }
+  struct stat info {};
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(file);
+    return kInvalidFileHandle;
+  }
+  size = info.st_size;
+  return file;
 }
 
 std::optional<std::vector<ReadFolderEntry>> OpenFolder::entries() const {

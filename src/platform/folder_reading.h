@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,11 @@ class OpenFolder {
 
   bool isOpen() const { return handle_ >= 0; }
 
+  // The folder that was opened, as the system names it now, every link resolved: what a
+  // check of where the listing lies must look at, since the path may have been given to
+  // another folder (or a link) since. Empty when it is not open or has no name any more.
+  QString resolvedPath() const;
+
   // The entries but "." and "..", in the order the file system gives them (no order at
   // all). The type comes from the listing itself, or from the entry's own status where the
   // file system does not say. Nothing when the folder cannot be read to its end. Reads the
@@ -51,8 +57,17 @@ class OpenFolder {
   // answers for itself. Nothing when the entry is gone or cannot be reached.
   std::optional<EntryStatus> statEntry(const QByteArray& native, bool followLinks) const;
 
+  // A regular file of the folder, by its native name, opened for reading without waiting on
+  // what opens slowly; its size in size. Without followLinks a symbolic link is refused.
+  // kInvalidFileHandle for anything else.
+  int openEntryForRead(const QByteArray& native, bool followLinks, qint64& size) const;
+
  private:
   int handle_ = -1;
 };
+
+// For tests: something that happens just before a folder is opened for a listing (the
+// path is given); empty for nothing.
+void setBeforeFolderOpenForTest(std::function<void(const QString&)> happening);
 
 }  // namespace orv::platform

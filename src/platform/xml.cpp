@@ -475,6 +475,38 @@ void Element::setAttribute(const QString& name, const QString& value) {
   }
 }
 
+void Element::removeAttribute(const QString& name) {
+  if (node_ != nullptr) {
+    xmlUnsetProp(node_, safeName(name));
+  }
+}
+
+Element Element::wrapChildElements(const char* wrapperName, const char* childName) {
+  if (node_ == nullptr || node_->children == nullptr) {
+    return {};
+  }
+  for (const xmlNode* child = node_->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE || child->ns != nullptr ||
+        xmlStrcmp(child->name, reinterpret_cast<const xmlChar*>(childName)) != 0) {
+      return {};
+    }
+  }
+  xmlNode* wrapper = xmlNewDocNode(node_->doc, nullptr, reinterpret_cast<const xmlChar*>(wrapperName), nullptr);
+  if (wrapper == nullptr) {
+    return {};
+  }
+  // The children change parents in one pass; their order and their own links stay.
+  wrapper->children = node_->children;
+  wrapper->last = node_->last;
+  for (xmlNode* child = wrapper->children; child != nullptr; child = child->next) {
+    child->parent = wrapper;
+  }
+  node_->children = nullptr;
+  node_->last = nullptr;
+  xmlAddChild(node_, wrapper);
+  return Element(wrapper);
+}
+
 QString Element::text() const {
   QString result;
   if (node_ == nullptr) {

@@ -38,6 +38,7 @@ class Element {
   bool hasAttribute(const QString& name) const;
   QString attribute(const QString& name) const;  // empty when absent
   void setAttribute(const QString& name, const QString& value);
+  void removeAttribute(const QString& name);
 
   // The text held directly by the element (its text and CDATA children), without
   // resolving entity references.
@@ -85,6 +86,11 @@ class Element {
   // element. other is left without a document element, and every handle to this element
   // or below it is then invalid.
   Element replaceWithElementOf(Document& other);
+
+  // Moves every child into a new element of the name wrapperName, which becomes the only
+  // child, when every child is an element named childName; moved, not copied, however many
+  // there are. Null, and nothing changed, when some child is anything else or there is none.
+  Element wrapChildElements(const char* wrapperName, const char* childName);
 
  private:
   Element appendLiteralElement(const char* name);

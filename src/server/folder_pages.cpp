@@ -132,12 +132,9 @@ BuiltPage buildPage(content::usrBuildXmlPage& builder, const RequestContext& con
   if (section.isEmpty()) {
     page.status = builder.BuildDocumentFolder();
     if (page.status == content::BuildStatus::Completed) {
-      page.body = builder.GetOutputBytes();
-      if (page.body.isEmpty()) {
-        // The server transform gave nothing: an empty page would pass for a folder
-        // without anything in it.
-        page.status = content::BuildStatus::Failed;
-      }
+      // An empty page (the server transform gave nothing) would pass for a folder without
+      // anything in it: it fails.
+      page.status = builder.MakeOutputBytes(page.body);
     }
     return page;
   }

@@ -104,6 +104,24 @@ def large_png(width, height):
             chunk(b"IEND", b""))
 
 
+def progressive_jpeg_bomb(width, height):
+    """A progressive JPEG of one component whose frame claims width x height: a table, the
+    frame, one scan of the DC coefficients (every difference 0) and its end, padded to 282
+    bytes. Decoding it means holding the coefficients of the whole picture (width x height x 2
+    bytes) whatever the output scale."""
+    jpeg = b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+    jpeg += b"\xff\xc2" + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    jpeg += b"\xff\xc4\x00\x14\x00\x01" + b"\x00" * 15 + b"\x00"
+    jpeg += b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00"
+    return jpeg + b"\x00" * (282 - len(jpeg) - 2) + b"\xff\xd9"
+
+
+def svg_drawing(picture_path):
+    """An SVG that draws the picture at an absolute path over its whole 40 x 40 surface."""
+    return ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" '
+            f'height="40"><image x="0" y="0" width="40" height="40" xlink:href="{picture_path}"/></svg>\n').encode()
+
+
 def file_etag(path):
     """The entity tag the program gives a file: its local write time's year, month, day,
     hour, minute and second, then its size, each in upper-case hexadecimal."""
@@ -124,7 +142,8 @@ def bitmap_size(data):
 class Thumbnails(orvendale.ServerTestCase):
     @classmethod
     def make_servers(cls):
-        cls.server = Server([Share("/", "pub")], html={"ALLOW_MINIATURES": "true", "MINATURE_DIMENSION": "96"})
+        cls.server = Server([Share("/", "pub"), Share("/members/", "members", users="amy")], users={"amy": "pw"},
+                            html={"ALLOW_MINIATURES": "true", "MINATURE_DIMENSION": "96"})
         cls.server.write("pub/photos/wide.png", png(400, 300))
         cls.server.write("pub/photos/tall.png", png(300, 400))
         cls.server.write("pub/photos/square.png", png(200, 200))
@@ -201,6 +220,8 @@ class Thumbnails(orvendale.ServerTestCase):
             ("an empty file", "empty.png", b"", False),
             ("a GIF bomb: 100,000,000 pixels in 40 KB", "bomb.gif", gif_bomb(10000, 10000), False),
             ("a GIF claiming 65,535 x 65,535 pixels", "claim.gif", gif_bomb(65535, 65535, pixels=100000), False),
+            ("a 282-byte progressive JPEG claiming 14,000 x 14,000", "progressive.jpg",
+             progressive_jpeg_bomb(14000, 14000), False),
         )
         for name, file_name, data, may_decode in cases:
             with self.subTest(name):
@@ -237,6 +258,23 @@ class Thumbnails(orvendale.ServerTestCase):
         self.assertStatus(answer, 404)
         self.assertNotIn(b"BM", answer.body[:2])
 
+
+    def test_a_drawing_under_a_pictures_name_shows_no_picture_of_elsewhere(self):
+        """An SVG saved as x.gif whose <image> names an absolute path, outside every share or in
+        a restricted one: the icon, never a thumbnail of that picture."""
+        icon = self.picture_icon()
+        red = bytes(value for _ in range(40 * 40) for value in (255, 0, 0))
+        header = b"BM" + struct.pack("<IHHI", 54 + len(red), 0, 0, 54) + struct.pack(
+            "<IiiHHIIiiII", 40, 40, 40, 1, 24, 0, len(red), 2835, 2835, 0, 0)
+        outside = self.server.write("outside/secret.bmp", header + red)
+        restricted = self.server.write("members/secret.bmp", header + red)
+        for name, picture in (("outside.gif", outside), ("members.gif", restricted), ("outside.png", outside)):
+            with self.subTest(name):
+                self.server.write("pub/drawings/" + name, svg_drawing(picture))
+                answer = self.server.get("/drawings/?miniature=" + name)
+                self.assertStatus(answer, 200)
+                self.assertEqual(answer.header("Content-Type"), "image/bmp")
+                self.assertEqual(answer.body, icon, answer.raw[:200])
 
 
 class CacheIndex(unittest.TestCase):
