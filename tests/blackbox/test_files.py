@@ -180,10 +180,12 @@ class Files(orvendale.ServerTestCase):
         self.assertEqual(answer.header("Vary"), "Accept-Encoding")
         self.assertEqual(int(answer.header("Content-Length")), len(answer.body))
         self.assertLess(len(answer.body), len(text))
-        inflater = zlib.decompressobj(-zlib.MAX_WBITS)
+        # The zlib stream, header and Adler-32 trailer included, and nothing after it.
+        inflater = zlib.decompressobj()
         self.assertEqual(inflater.decompress(answer.body), text)
-        # The zlib stream without its 2-byte header: the Adler-32 trailer stays.
-        self.assertEqual(inflater.unused_data, zlib.adler32(text).to_bytes(4, "big"))
+        self.assertTrue(inflater.eof)
+        self.assertEqual(inflater.unused_data, b"")
+        self.assertEqual(answer.body[-4:], zlib.adler32(text).to_bytes(4, "big"))
 
         plain = self.get("/dull.txt")
         self.assertIsNone(plain.header("Content-Encoding"))

@@ -217,7 +217,7 @@ class Client(threading.Thread):
         answer = self.file("/docs/text.txt", (("Accept-Encoding", "gzip, deflate"),))
         if answer.header("Content-Encoding") != "deflate":
             raise AssertionError("not deflated")
-        if zlib.decompressobj(-zlib.MAX_WBITS).decompress(answer.body) != text:
+        if zlib.decompress(answer.body) != text:
             raise AssertionError("the deflated body does not inflate to the file")
         self.ledger.upload(self.fixture.local("/docs/text.txt"), self.address, len(answer.body))
 

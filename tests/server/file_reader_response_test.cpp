@@ -20,11 +20,11 @@ namespace {
 using orv::core::gHistoryLists;
 using orv::core::gUploadedLists;
 
-// The raw deflate data of a body, as a browser reads Content-Encoding "deflate"; the
-// Adler-32 trailer after the data's end is left over.
-QByteArray inflateRaw(const QByteArray& body) {
+// The body of Content-Encoding "deflate" inflated as the zlib stream it is, header and
+// Adler-32 checked, as the strictest clients read it.
+QByteArray inflateStream(const QByteArray& body) {
   z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+  EXPECT_EQ(inflateInit2(&stream, MAX_WBITS), Z_OK);
   QByteArray out;
   std::vector<char> chunk(65536);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
@@ -37,7 +37,7 @@ QByteArray inflateRaw(const QByteArray& body) {
     out.append(chunk.data(), static_cast<qsizetype>(chunk.size() - stream.avail_out));
   }
   EXPECT_EQ(status, Z_STREAM_END);
-  EXPECT_EQ(stream.avail_in, 4u) << "the Adler-32 trailer follows the deflate data";
+  EXPECT_EQ(stream.avail_in, 0u) << "nothing follows the stream's Adler-32 trailer";
   inflateEnd(&stream);
   return out;
 }
@@ -178,7 +178,7 @@ TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
       reader.setIsDeflateCompression(row.deflate);
     }));
     EXPECT_EQ(response.head, expected);
-    const QByteArray body = deflated ? inflateRaw(response.body) : response.body;
+    const QByteArray body = deflated ? inflateStream(response.body) : response.body;
     EXPECT_TRUE(body == content.sliced(row.bodyStart)) << "body of " << body.size() << " bytes differs";
     EXPECT_EQ(host.fileArrivals, fromTheFile && bodyFromTheFile ? 1 : 0);
     EXPECT_EQ(host.dataArrivals, fromTheFile && bodyFromTheFile ? 0 : 1);

@@ -33,15 +33,16 @@ QByteArray patterned(qsizetype size) {
   return bytes;
 }
 
-QByteArray inflateRaw(const QByteArray& data, qsizetype expected) {
+QByteArray inflateStream(const QByteArray& data, qsizetype expected) {
   z_stream stream{};
-  inflateInit2(&stream, -MAX_WBITS);
+  inflateInit2(&stream, MAX_WBITS);
   QByteArray out(expected + 1024, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
-  inflate(&stream, Z_FINISH);
+  // A zlib stream: the end is reached only when its Adler-32 trailer checks out.
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
   out.resize(static_cast<qsizetype>(stream.total_out));
   inflateEnd(&stream);
   return out;
@@ -370,7 +371,7 @@ TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
       EXPECT_EQ(answer.header("Content-Encoding"), "deflate");
       EXPECT_EQ(answer.header("Vary"), "Accept-Encoding");
       EXPECT_LT(answer.body.size(), text.size());
-      EXPECT_EQ(inflateRaw(answer.body, text.size()), text);
+      EXPECT_EQ(inflateStream(answer.body, text.size()), text);
     } else {
       EXPECT_FALSE(answer.hasHeader("Content-Encoding"));
       EXPECT_TRUE(text.endsWith(answer.body));
