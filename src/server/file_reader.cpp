@@ -207,8 +207,12 @@ void usrFileReader::SendData() {
   }
   closeFile();
   buffer_.clear();
-  const QByteArray rangeSpec = std::exchange(rangeSpec_, {});
-  const QByteArray ifRange = std::exchange(ifRange_, {});
+  QByteArray rangeSpec;
+  QByteArray ifRange;
+  if (!rangeSpec_.isNull() || !ifRange_.isNull()) {
+    rangeSpec = std::exchange(rangeSpec_, {});
+    ifRange = std::exchange(ifRange_, {});
+  }
   transferId_ = ++gLastTransferId;
   transferPath_ = filePath_;
   transferClient_ = clientInfos_;
@@ -265,7 +269,12 @@ void usrFileReader::SendData() {
   response.setServerServer(fnctServerHeaderValue());
   response.setServerEtag(writeQuotedEtag(etagText_, stamp.etag()));
 
-  ByteRangeDecision range = rangeSpec.isNull() ? decideRangeFrom(bitRange_, size) : decideByteRange(rangeSpec, size);
+  ByteRangeDecision range;
+  if (!rangeSpec.isNull()) {
+    range = decideByteRange(rangeSpec, size);
+  } else if (bitRange_ != 0) {
+    range = decideRangeFrom(bitRange_, size);
+  }
   // A range of a copy the client no longer holds would stitch two versions of the file
   // together: the client gets the whole file instead.
   if (range.answer != RangeAnswer::WholeFile && !ifRange.isEmpty() &&

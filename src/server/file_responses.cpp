@@ -107,8 +107,10 @@ void subStartFileReader(RequestContext& context, usrFileReader& reader) {
   reader.setOpenedFile(std::move(context.openedFile));
   reader.setFileExtension(context.responseExtension);
   reader.setBitRange(static_cast<double>(request.getClientRange()));
-  reader.setByteRange(request.clientHeaderView(ClientHeader::Range).toByteArray(),
-                      request.clientHeaderView(ClientHeader::IfRange).toByteArray());
+  // Most requests carry no Range: the reader then has no text to copy or forget.
+  if (const QByteArrayView range = request.clientHeaderView(ClientHeader::Range); !range.isNull()) {
+    reader.setByteRange(range.toByteArray(), request.clientHeaderView(ClientHeader::IfRange).toByteArray());
+  }
   reader.setIsInvibleTransfer(isInvisibleKind(context.kind));
   reader.setTransferStartDate(platform::currentDateTime());
   reader.setClientAppName(platform::fromAnsi(request.getClientUserAgent()));
