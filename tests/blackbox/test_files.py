@@ -114,6 +114,26 @@ class Files(orvendale.ServerTestCase):
                 self.assertEqual(int(answer.header("Content-Length")), len(body))
                 self.assertEqual(answer.body, body)
 
+    def test_a_416_or_a_part_of_a_resource_keeps_its_connection_and_a_share_file_closes(self):
+        keep = ("Connection", "Keep-Alive")
+        with self.server.connect() as client:
+            for ranges, status, length in (("bytes=9999999-", 416, 0), ("bytes=0-0", 206, 1), (None, 200, None)):
+                headers = (keep, ("Range", ranges)) if ranges else (keep,)
+                client.sendall(request_bytes("/?res=classic.css", headers, port=self.server.port))
+                answer = read_answer(client)
+                self.assertStatus(answer, status)
+                self.assertEqual(answer.header("Connection"), "Keep-Alive")
+                if length is not None:
+                    self.assertEqual(int(answer.header("Content-Length")), length)
+                    self.assertEqual(len(answer.body), length)
+        with self.server.connect() as client:
+            client.sendall(request_bytes("/docs/a.bin", (keep, ("Range", "bytes=1000-")), port=self.server.port))
+            answer = read_answer(client)
+            self.assertStatus(answer, 416)
+            self.assertEqual(answer.header("Content-Range"), "bytes */1000")
+            self.assertEqual(answer.header("Connection"), "Close")
+            self.assertTrue(is_closed(client))
+
     def test_a_range_of_a_copy_that_is_no_longer_the_file_gets_the_whole_file(self):
         fresh = self.get("/docs/a.bin")
         etag, modified = fresh.header("ETag"), fresh.header("Last-Modified")
