@@ -130,8 +130,9 @@ class usrFileReader {
   const QString& getFilePath() const { return filePath_; }
   const QString& getFileExtension() const { return fileExtension_; }
   int getUploadPercent() const { return uploadPercent_; }
-  double getUploadRate() const { return uploadRate_; }              // bytes per second
-  double getRequiredFileSize() const { return requiredFileSize_; }  // file size less the range start
+  double getUploadRate() const { return uploadRate_; }  // bytes per second
+  // The bytes of the file the response carries: the whole file, or the part a range asked for.
+  double getRequiredFileSize() const { return requiredFileSize_; }
   // The body bytes the response carries (after compression; 0 for HEAD).
   double getRequiredCompressedFileSize() const { return requiredCompressedFileSize_; }
   double GetFileSize() const { return fileSize_; }  // on disk when the transfer started
