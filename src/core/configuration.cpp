@@ -25,7 +25,7 @@ QString defaultVideoExtensions() {
   return QStringLiteral(
       ".avi;.asf;.wmv;.mpeg;.mpg;.mpa;.asx;.wvx;.mpv2;.mpe;.m1v;.divx;.rmp;.ra;.rf;.rm;.rmvb;.ram;.rec;.rp;.rmj;.rsml;"
       ".rmx;.rjs;.rjt;.rt;.r3t;.rv;.sdp;.rms;.smi;.smil;.ssm;.vgp;.rnx;.mns;.mnd;.mp4;.m4e;.lmsff;.lqt;.lavs;.lar;"
-      ".la1;.acp;.qt;.mov;.m2v;.vob;.wm;.mkv;.ogm;.m4v;");
+      ".la1;.acp;.qt;.mov;.m2v;.vob;.wm;.mkv;.ogm;.m4v;.webm;");
 }
 
 QString defaultAudioPlayersKeywords() {

@@ -8,11 +8,12 @@
 // Bodies sent with Content-Encoding "deflate".
 namespace orv::server {
 
-// The whole body compressed in one call by zlib's compress, with the stream's 2-byte header
-// dropped: the raw deflate data followed by the stream's Adler-32 trailer, most significant
-// byte first. Browsers read this as "deflate" whichever of the two forms they expect. An
-// empty body gives the deflate data of nothing. When zlib fails the result is empty (no
-// value) and the caller sends the body uncompressed, without Content-Encoding.
+// The whole body compressed in one call by zlib's compress: the zlib stream that HTTP names
+// "deflate" (RFC 9110 section 8.4.1.2), its 2-byte header, the deflate data and its Adler-32
+// trailer, most significant byte first. Clients that inflate strictly (urllib3, aria2) read
+// nothing else, and browsers read it too. An empty body gives the stream of nothing. When
+// zlib fails the result is empty (no value) and the caller sends the body uncompressed,
+// without Content-Encoding: a body that is cut or half made never goes out.
 std::optional<QByteArray> fnctCompressBytes(QByteArrayView data);
 
 namespace detail {

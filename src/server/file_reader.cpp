@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/message_loop.h"
+#include "server/byte_ranges.h"
 #include "server/deflate.h"
 #include "server/http_dates.h"
 #include "server/http_request.h"
@@ -61,16 +62,6 @@ const QByteArray& writeQuotedEtag(QByteArray& text, QLatin1StringView etag) {
 
 // What an answer that may be kept by the client says of how long: one day from now.
 constexpr qint64 kExpiresAfterSeconds = 24 * 60 * 60;
-
-// The range start the response can honour: a whole number inside the file. Anything else
-// (nothing asked, garbage the request object turned into 0, a negative or fractional
-// number, one at or past the end, one too large for 64 bits) means the whole file.
-qint64 usableRangeStart(double asked, qint64 fileSize) {
-  if (!(asked > 0) || asked != std::floor(asked) || asked >= static_cast<double>(fileSize)) {
-    return 0;
-  }
-  return static_cast<qint64>(asked);
-}
 
 // The block of the tuning parameter as a byte count; a fraction is dropped, never below 1.
 qint64 blockSizeBytes() {
@@ -216,6 +207,12 @@ void usrFileReader::SendData() {
   }
   closeFile();
   buffer_.clear();
+  QByteArray rangeSpec;
+  QByteArray ifRange;
+  if (!rangeSpec_.isNull() || !ifRange_.isNull()) {
+    rangeSpec = std::exchange(rangeSpec_, {});
+    ifRange = std::exchange(ifRange_, {});
+  }
   transferId_ = ++gLastTransferId;
   transferPath_ = filePath_;
   transferClient_ = clientInfos_;
@@ -255,11 +252,6 @@ void usrFileReader::SendData() {
     return;
   }
   fileSize_ = static_cast<double>(size);
-  rangeStart_ = usableRangeStart(bitRange_, size);
-  bitRange_ = static_cast<double>(rangeStart_);
-  bytesLeft_ = size - rangeStart_;
-  bytesRead_ = 0;
-  requiredFileSize_ = static_cast<double>(bytesLeft_);
   if (tuning().HTTP_KEEP_ALIVE_MAX < nbConnectionRequest_) {
     isKeepConnection_ = false;
   }
@@ -276,6 +268,25 @@ void usrFileReader::SendData() {
   response.setServerAcceptRange(QByteArrayLiteral("bytes"));
   response.setServerServer(fnctServerHeaderValue());
   response.setServerEtag(writeQuotedEtag(etagText_, stamp.etag()));
+
+  ByteRangeDecision range;
+  if (!rangeSpec.isNull()) {
+    range = decideByteRange(rangeSpec, size);
+  } else if (bitRange_ != 0) {
+    range = decideRangeFrom(bitRange_, size);
+  }
+  // A range of a copy the client no longer holds would stitch two versions of the file
+  // together: the client gets the whole file instead.
+  if (range.answer != RangeAnswer::WholeFile && !ifRange.isEmpty() &&
+      !isIfRangeCurrent(ifRange, etagText_, stamp.lastWriteSeconds)) {
+    range = {};
+  }
+  isPartial_ = range.answer == RangeAnswer::Part;
+  rangeStart_ = isPartial_ ? range.first : 0;
+  bitRange_ = static_cast<double>(rangeStart_);
+  bytesLeft_ = isPartial_ ? range.last - range.first + 1 : range.answer == RangeAnswer::WholeFile ? size : 0;
+  bytesRead_ = 0;
+  requiredFileSize_ = static_cast<double>(bytesLeft_);
   if (isInvibleTransfer_) {
     // A UTC day has no change of summer time: a day later is always 86,400 seconds later.
     response.setServerExpires(getRFC1123DateFormat(now + kExpiresAfterSeconds));
@@ -289,16 +300,22 @@ void usrFileReader::SendData() {
   } else if (clientHttpVersion_ == "1.1") {
     response.setServerConnection(QByteArrayLiteral("Close"));
   }
-  if (rangeStart_ > 0 && rangeStart_ < size && size > 1) {
+  if (isPartial_) {
     response.setServerStatusNb(QByteArrayLiteral("206"));
-    response.setServerContentRange("bytes " + QByteArray::number(rangeStart_) + '-' + QByteArray::number(size - 1) +
+    response.setServerContentRange("bytes " + QByteArray::number(range.first) + '-' + QByteArray::number(range.last) +
                                    '/' + QByteArray::number(size));
+  } else if (range.answer == RangeAnswer::NotSatisfiable) {
+    response.setServerStatusNb(QByteArrayLiteral("416"));
+    response.setServerContentRange("bytes */" + QByteArray::number(size));
   } else {
     response.setServerStatusNb(QByteArrayLiteral("200"));
   }
 
   try {
-    if (static_cast<float>(size) <= static_cast<float>(tuning().APP_FILE_READER_BLOCK_SIZE) || isInvibleTransfer_) {
+    if (range.answer == RangeAnswer::NotSatisfiable) {
+      sendNotSatisfiable(response);
+    } else if (static_cast<float>(size) <= static_cast<float>(tuning().APP_FILE_READER_BLOCK_SIZE) ||
+               isInvibleTransfer_) {
       sendOnePiece(response);
     } else {
       sendBlockByBlock(response);
@@ -313,7 +330,7 @@ void usrFileReader::SendData() {
 void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   const core::LifeWatch alive = alive_.watch();
   const bool sendsBody = isBodyMethod(httpMethod_);
-  const bool deflates = isDeflateCompression_ && rangeStart_ == 0;
+  const bool deflates = isDeflateCompression_ && !isPartial_;
   // A large body that goes out as the file holds it leaves from the file itself where the
   // socket can send so: the system hands the file's pages to the connection, without a read
   // into this program and a copy back out of it.
@@ -377,6 +394,21 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   }
   buffer_.clear();
   closeFile();
+}
+
+void usrFileReader::sendNotSatisfiable(clsHttpRequest& response) {
+  // The head alone, as for HEAD: no byte of the file goes out, so it is no upload.
+  closeFile();
+  isLargeUpload_ = false;
+  isActiveUpload_ = false;
+  response.setServerContentLength(writeCount(contentLengthText_, 0));
+  response.buildServerRequest(head_);
+  socket_->ResetBytesSent();
+  lastDataHandedOver_ = true;
+  if (!raiseSendComplete()) {
+    return;
+  }
+  sendHead(head_);
 }
 
 void usrFileReader::sendBlockByBlock(clsHttpRequest& response) {
@@ -519,7 +551,7 @@ bool usrFileReader::EndUploadAtSendComplete() {
   if (transferInvisible_) {
     return true;
   }
-  const bool completeFile = rangeStart_ == 0;
+  const bool completeFile = !isPartial_;
   core::subAddEntryInHistory(core::HistoryEventType::FILE_END_UPLOAD, transferClient_, transferPath_);
   core::subAddUploadInUploadedLists(transferPath_, transferClient_, requiredCompressedFileSize_ > 0 ? sent : 0, true,
                                     completeFile);
@@ -536,7 +568,7 @@ bool usrFileReader::EndUploadAtSendComplete() {
 }
 
 void usrFileReader::DestroyFileReader() {
-  const bool completeFile = rangeStart_ == 0;
+  const bool completeFile = !isPartial_;
   if (!transferInvisible_ && isActiveUpload_) {
     const double sent = getBodyBytesSent();
     core::subAddUploadInUploadedLists(transferPath_, transferClient_, sent, false, completeFile);
@@ -587,7 +619,7 @@ void usrFileReader::trmUploadInfosRefresh_Timer() {
   }
   if (!window->IsUploadExistInList(socketIndex_)) {
     window->addUploadInProgressInList(socketIndex_, transferPath_, 0, sent, requiredFileSize_, uploadRate_,
-                                      transferClient_, rangeStart_ != 0);
+                                      transferClient_, isPartial_);
   } else {
     window->RefreshUploadInProgressList(socketIndex_, uploadPercent_, sent, requiredFileSize_, uploadRate_);
   }

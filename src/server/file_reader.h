@@ -98,8 +98,17 @@ class usrFileReader {
   void setOpenedFile(std::shared_ptr<platform::OpenedFile> file) { openedFile_ = std::move(file); }
   void setFileExtension(const QString& value) { fileExtension_ = value; }  // without the dot
   // The first byte of a range; 0 for the whole file. A value that is not a whole number
-  // inside the file is answered with the whole file.
+  // inside the file is answered with the whole file. Without a range text (setByteRange)
+  // the part runs from there to the end of the file.
   void setBitRange(double value) { bitRange_ = value; }
+  // The Range of the request, the text after "bytes=" (a null text without one), and its
+  // If-Range (empty without one): when given, they decide what is sent (decideByteRange,
+  // isIfRangeCurrent) instead of the range start. The next SendData takes both and
+  // forgets them.
+  void setByteRange(const QByteArray& rangeSpec, const QByteArray& ifRange) {
+    rangeSpec_ = rangeSpec;
+    ifRange_ = ifRange;
+  }
   void setSocketIndex(int value) { socketIndex_ = value; }
   // The IP address, or the address, " (", the login and ")".
   void setClientInfos(const QString& value) { clientInfos_ = value; }
@@ -121,12 +130,15 @@ class usrFileReader {
   const QString& getFilePath() const { return filePath_; }
   const QString& getFileExtension() const { return fileExtension_; }
   int getUploadPercent() const { return uploadPercent_; }
-  double getUploadRate() const { return uploadRate_; }              // bytes per second
-  double getRequiredFileSize() const { return requiredFileSize_; }  // file size less the range start
+  double getUploadRate() const { return uploadRate_; }  // bytes per second
+  // The bytes of the file the response carries: the whole file, or the part a range asked for.
+  double getRequiredFileSize() const { return requiredFileSize_; }
   // The body bytes the response carries (after compression; 0 for HEAD).
   double getRequiredCompressedFileSize() const { return requiredCompressedFileSize_; }
   double GetFileSize() const { return fileSize_; }  // on disk when the transfer started
   double getBitRange() const { return bitRange_; }  // after SendData: the range start it used
+  // After SendData: a part of the file is sent (206), not all of it.
+  bool getIsPartialTransfer() const { return isPartial_; }
   const QString& getClientInfos() const { return clientInfos_; }
   bool getIsKeepConnection() const { return isKeepConnection_; }
   bool getIsActiveUpload() const { return isActiveUpload_; }
@@ -177,6 +189,7 @@ class usrFileReader {
 
  private:
   void sendOnePiece(clsHttpRequest& response);
+  void sendNotSatisfiable(clsHttpRequest& response);
   void sendBlockByBlock(clsHttpRequest& response);
   // Sends the head and resets the socket's count; false when the reader is gone or the
   // socket refused it.
@@ -200,6 +213,8 @@ class usrFileReader {
   std::shared_ptr<platform::OpenedFile> openedFile_;
   QString fileExtension_;
   double bitRange_ = 0;
+  QByteArray rangeSpec_;
+  QByteArray ifRange_;
   QString clientInfos_;
   QList<QByteArray> serverCookies_;
   bool isKeepConnection_ = false;
@@ -225,6 +240,7 @@ class usrFileReader {
   // socket still has to send.
   std::shared_ptr<const platform::SharedFile> sharedFile_;
   qint64 rangeStart_ = 0;
+  bool isPartial_ = false;
   qint64 bytesRead_ = 0;
   qint64 bytesLeft_ = 0;
   QByteArray buffer_;

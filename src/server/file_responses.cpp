@@ -7,6 +7,7 @@
 #include "net/usr_socket.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/file_system.h"
 #include "server/file_reader.h"
 #include "server/http_dates.h"
 #include "server/response_values.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace orv::server {
 namespace {
@@ -50,6 +52,21 @@ bool asksForKeepAlive(const clsHttpRequest& request) {
   return request.clientHeaderEquals(ClientHeader::Connection, "Keep-Alive");
 }
 
+// The entity tag the file reader would send with the file, between double quotes, so that a
+// client keeps the one validator for its copy.
+QByteArray quotedEtagOf(const RequestContext& context) {
+  const std::optional<platform::PathStatus> status =
+      context.openedFile ? std::optional<platform::PathStatus>(context.openedFile->status())
+                         : platform::statPath(context.localPath);
+  const core::OpenFileStampText stamp =
+      core::getOpenFileStampText(context.localPath, status, status ? status->size : qint64{-1});
+  const QLatin1StringView etag = stamp.etag();
+  QByteArray quoted;
+  quoted.reserve(etag.size() + 2);
+  quoted.append('"').append(etag.data(), etag.size()).append('"');
+  return quoted;
+}
+
 // The head of a 304, sent on the request object. The connection stays open only for a
 // resource or a thumbnail; otherwise the socket is marked to close when the head is out.
 void subSendNotModified(RequestContext& context, net::usrSocket& socket, usrFileReader& reader) {
@@ -58,6 +75,7 @@ void subSendNotModified(RequestContext& context, net::usrSocket& socket, usrFile
   request.setServerHttpVersion(QByteArrayLiteral("1.1"));
   request.setServerDate(getGmtDate(platform::currentDateTime()));
   request.setServerServer(fnctServerHeaderValue());
+  request.setServerEtag(quotedEtagOf(context));
   if (isInvisibleKind(context.kind) && isKeepAliveGranted(request, context.servedRequestCount)) {
     request.setServerConnection(QByteArrayLiteral("Keep-Alive"));
     request.setServerKeepAlive(fnctKeepAliveValue(context.servedRequestCount));
@@ -89,6 +107,10 @@ void subStartFileReader(RequestContext& context, usrFileReader& reader) {
   reader.setOpenedFile(std::move(context.openedFile));
   reader.setFileExtension(context.responseExtension);
   reader.setBitRange(static_cast<double>(request.getClientRange()));
+  // Most requests carry no Range: the reader then has no text to copy or forget.
+  if (const QByteArrayView range = request.clientHeaderView(ClientHeader::Range); !range.isNull()) {
+    reader.setByteRange(range.toByteArray(), request.clientHeaderView(ClientHeader::IfRange).toByteArray());
+  }
   reader.setIsInvibleTransfer(isInvisibleKind(context.kind));
   reader.setTransferStartDate(platform::currentDateTime());
   reader.setClientAppName(platform::fromAnsi(request.getClientUserAgent()));

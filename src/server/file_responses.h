@@ -22,9 +22,11 @@ QString getResponseExtension(const QString& localPath);
 bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastWriteGmt);
 
 // Answers the request for the file context.localPath on its connection:
-// - not modified since If-Modified-Since: 304 with the head only, sent here;
-// - otherwise the connection's file reader sends it (usrFileReader::SendData), whole or
-//   from the first byte of the Range (206), deflated when the client accepts it and
+// - not modified since If-Modified-Since: 304 with the head only and the file's entity tag,
+//   sent here;
+// - otherwise the connection's file reader sends it (usrFileReader::SendData), whole or the
+//   part its Range asks for (206; 416 for one past the end; If-Range decides whether the
+//   range still holds), deflated when whole and the client accepts it and
 //   ENABLE_COMPRESSION is on, one piece or block by block.
 // Only resources and thumbnails keep their connection (when the client asks for it and the
 // connection has served fewer than HTTP_KEEP_ALIVE_MAX requests); every other file closes it

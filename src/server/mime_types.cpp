@@ -18,7 +18,7 @@ struct MimeType {
 
 // One entry per extension; extensions of one type stand together. No extension is listed
 // twice, so the order only helps reading.
-constexpr std::array<MimeType, 154> kMimeTypes{{
+constexpr std::array<MimeType, 164> kMimeTypes{{
     {"bmp", "image/bmp"},
     {"cgm", "image/cgm"},
     {"gif", "image/gif"},
@@ -43,6 +43,8 @@ constexpr std::array<MimeType, 154> kMimeTypes{{
     {"xbm", "image/x-xbitmap"},
     {"xpm", "image/x-xpixmap"},
     {"xwd", "image/x-xwindowdump"},
+    {"webp", "image/webp"},
+    {"avif", "image/avif"},
     {"mpeg", "video/mpeg"},
     {"mpg", "video/mpeg"},
     {"mpe", "video/mpeg"},
@@ -52,6 +54,11 @@ constexpr std::array<MimeType, 154> kMimeTypes{{
     {"m4u", "video/vnd.mpegurl"},
     {"avi", "video/x-msvideo"},
     {"movie", "video/x-sgi-movie"},
+    // What browsers play in a page: with a type of its own, not as a download.
+    {"mp4", "video/mp4"},
+    {"m4v", "video/mp4"},
+    {"webm", "video/webm"},
+    {"ogv", "video/ogg"},
     {"au", "audio/basic"},
     {"snd", "audio/basic"},
     {"mid", "audio/midi"},
@@ -67,7 +74,11 @@ constexpr std::array<MimeType, 154> kMimeTypes{{
     {"ram", "audio/x-pn-realaudio"},
     {"ra", "audio/x-pn-realaudio"},
     {"pls", "audio/scpls"},
-    {"wav", "audio/x-wav"},
+    {"wav", "audio/wav"},
+    {"oga", "audio/ogg"},
+    {"opus", "audio/ogg"},
+    {"flac", "audio/flac"},
+    {"m4a", "audio/mp4"},
     {"ics", "text/calendar"},
     {"ifb", "text/calendar"},
     {"css", "text/css"},

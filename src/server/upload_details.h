@@ -46,7 +46,7 @@ struct UploadReading {
   bool isInvisibleTransfer = false;  // a resource or thumbnail: never counted
   QString filePath;
   QDateTime startDate;
-  double requiredFileSize = 0;  // the file size less the range start
+  double requiredFileSize = 0;  // the whole file, or the part a range asked for
   double bodyBytesSent = 0;
   double bitRange = 0;
   double fileSize = 0;

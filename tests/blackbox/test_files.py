@@ -79,19 +79,32 @@ class Files(orvendale.ServerTestCase):
     def get(self, url, headers=(), method="GET"):
         return self.server.get(url, headers, method)
 
-    def test_a_file_comes_whole_or_from_the_first_byte_of_its_range(self):
+    def test_a_file_comes_whole_or_as_its_range_asks(self):
         self.server.write("pub/one.bin", b"x")
+        small = self.small
         cases = (
-            ("/docs/a.bin", None, 200, None, self.small),
-            ("/docs/a.bin", "bytes=100-", 206, "bytes 100-999/1000", self.small[100:]),
-            ("/docs/a.bin", "bytes=100-199", 206, "bytes 100-999/1000", self.small[100:]),
-            ("/docs/a.bin", "bytes=999-", 206, "bytes 999-999/1000", self.small[999:]),
-            ("/docs/a.bin", "bytes=0-", 200, None, self.small),
-            ("/docs/a.bin", "bytes=1000-", 200, None, self.small),
-            ("/docs/a.bin", "bytes=abc-", 200, None, self.small),
-            ("/one.bin", "bytes=1-", 200, None, b"x"),
+            ("/docs/a.bin", None, 200, None, small),
+            ("/docs/a.bin", "bytes=100-", 206, "bytes 100-999/1000", small[100:]),
+            ("/docs/a.bin", "bytes=100-199", 206, "bytes 100-199/1000", small[100:200]),
+            ("/docs/a.bin", "bytes=0-0", 206, "bytes 0-0/1000", small[:1]),
+            ("/docs/a.bin", "bytes=999-", 206, "bytes 999-999/1000", small[999:]),
+            ("/docs/a.bin", "bytes=900-1999", 206, "bytes 900-999/1000", small[900:]),
+            ("/docs/a.bin", "bytes=-1", 206, "bytes 999-999/1000", small[999:]),
+            ("/docs/a.bin", "bytes=-300", 206, "bytes 700-999/1000", small[700:]),
+            ("/docs/a.bin", "bytes=-1000", 200, None, small),
+            ("/docs/a.bin", "bytes=0-", 200, None, small),
+            ("/docs/a.bin", "bytes=0-999", 200, None, small),
+            ("/docs/a.bin", "bytes=0-0,10-19", 200, None, small),
+            ("/docs/a.bin", "bytes=1000-", 416, "bytes */1000", b""),
+            ("/docs/a.bin", "bytes=1000-1999", 416, "bytes */1000", b""),
+            ("/docs/a.bin", "bytes=-0", 416, "bytes */1000", b""),
+            ("/docs/a.bin", "bytes=500-100", 200, None, small),
+            ("/docs/a.bin", "bytes=abc-", 200, None, small),
+            ("/one.bin", "bytes=1-", 416, "bytes */1", b""),
+            ("/one.bin", "bytes=0-0", 200, None, b"x"),
             ("/large.bin", f"bytes={LARGE - 5000}-", 206, f"bytes {LARGE - 5000}-{LARGE - 1}/{LARGE}",
              self.large[-5000:]),
+            ("/large.bin", "bytes=100000-149999", 206, f"bytes 100000-149999/{LARGE}", self.large[100000:150000]),
         )
         for url, ranges, status, content_range, body in cases:
             with self.subTest(url=url, range=ranges):
@@ -100,6 +113,49 @@ class Files(orvendale.ServerTestCase):
                 self.assertEqual(answer.header("Content-Range"), content_range)
                 self.assertEqual(int(answer.header("Content-Length")), len(body))
                 self.assertEqual(answer.body, body)
+
+    def test_a_416_or_a_part_of_a_resource_keeps_its_connection_and_a_share_file_closes(self):
+        keep = ("Connection", "Keep-Alive")
+        with self.server.connect() as client:
+            for ranges, status, length in (("bytes=9999999-", 416, 0), ("bytes=0-0", 206, 1), (None, 200, None)):
+                headers = (keep, ("Range", ranges)) if ranges else (keep,)
+                client.sendall(request_bytes("/?res=classic.css", headers, port=self.server.port))
+                answer = read_answer(client)
+                self.assertStatus(answer, status)
+                self.assertEqual(answer.header("Connection"), "Keep-Alive")
+                if length is not None:
+                    self.assertEqual(int(answer.header("Content-Length")), length)
+                    self.assertEqual(len(answer.body), length)
+        with self.server.connect() as client:
+            client.sendall(request_bytes("/docs/a.bin", (keep, ("Range", "bytes=1000-")), port=self.server.port))
+            answer = read_answer(client)
+            self.assertStatus(answer, 416)
+            self.assertEqual(answer.header("Content-Range"), "bytes */1000")
+            self.assertEqual(answer.header("Connection"), "Close")
+            self.assertTrue(is_closed(client))
+
+    def test_a_range_of_a_copy_that_is_no_longer_the_file_gets_the_whole_file(self):
+        fresh = self.get("/docs/a.bin")
+        etag, modified = fresh.header("ETag"), fresh.header("Last-Modified")
+        stale_date = http_date(parsed_date(modified) - 1)
+        cases = (
+            (etag, 206, self.small[100:200]),
+            (modified, 206, self.small[100:200]),
+            ('"0"', 200, self.small),
+            ("W/" + etag, 200, self.small),
+            (stale_date, 200, self.small),
+            ("not a validator", 200, self.small),
+        )
+        for validator, status, body in cases:
+            with self.subTest(validator=validator):
+                answer = self.get("/docs/a.bin", (("Range", "bytes=100-199"), ("If-Range", validator)))
+                self.assertStatus(answer, status)
+                self.assertEqual(answer.body, body)
+                self.assertEqual(answer.header("ETag"), etag)
+        # A 304 names the entity tag of the copy it confirms.
+        held = self.get("/docs/a.bin", (("If-Modified-Since", modified),))
+        self.assertStatus(held, 304)
+        self.assertEqual(held.header("ETag"), etag)
 
     def test_every_file_answer_carries_its_validators_and_a_share_file_closes(self):
         with self.server.connect() as client:
@@ -180,10 +236,12 @@ class Files(orvendale.ServerTestCase):
         self.assertEqual(answer.header("Vary"), "Accept-Encoding")
         self.assertEqual(int(answer.header("Content-Length")), len(answer.body))
         self.assertLess(len(answer.body), len(text))
-        inflater = zlib.decompressobj(-zlib.MAX_WBITS)
+        # The zlib stream, header and Adler-32 trailer included, and nothing after it.
+        inflater = zlib.decompressobj()
         self.assertEqual(inflater.decompress(answer.body), text)
-        # The zlib stream without its 2-byte header: the Adler-32 trailer stays.
-        self.assertEqual(inflater.unused_data, zlib.adler32(text).to_bytes(4, "big"))
+        self.assertTrue(inflater.eof)
+        self.assertEqual(inflater.unused_data, b"")
+        self.assertEqual(answer.body[-4:], zlib.adler32(text).to_bytes(4, "big"))
 
         plain = self.get("/dull.txt")
         self.assertIsNone(plain.header("Content-Encoding"))
@@ -289,11 +347,14 @@ class UploadRecords(unittest.TestCase):
             port = server.port
             self.assertStatus(server.get("/a.bin"), 200)
             self.assertStatus(server.get("/a.bin", (("Range", "bytes=100-"),)), 206)
+            self.assertStatus(server.get("/a.bin", (("Range", "bytes=0-0"),)), 206)
+            self.assertStatus(server.get("/large.bin", (("Range", "bytes=1000-1999"),)), 206)
             self.assertStatus(server.get("/large.bin"), 200)
             deflated = server.get("/text.txt", (("Accept-Encoding", "deflate"),))
             self.assertEqual(deflated.header("Content-Encoding"), "deflate")
             # No uploads.
             self.assertStatus(server.get("/a.bin", method="HEAD"), 200)
+            self.assertStatus(server.get("/a.bin", (("Range", "bytes=1000-"),)), 416)
             since = (("If-Modified-Since", http_date(time.time() + 3600)),)
             self.assertStatus(server.get("/a.bin", since), 304)
             self.assertStatus(server.get("/?res=classic.css"), 200)
@@ -314,6 +375,8 @@ class UploadRecords(unittest.TestCase):
             expected = [
                 (paths["a"], "1000", "true", "true"),
                 (paths["a"], "900", "false", "true"),
+                (paths["a"], "1", "false", "true"),
+                (paths["large"], "1000", "false", "true"),
                 (paths["large"], str(LARGE), "true", "true"),
                 (paths["text"], deflated.header("Content-Length"), "true", "true"),
             ]
@@ -329,8 +392,8 @@ class UploadRecords(unittest.TestCase):
             for row in rows:
                 self.assertEqual(row["clientInfos"], "127.0.0.1")
             files = {entry.attrib["path"]: entry.attrib for entry in transfers.iter("FILE")}
-            self.assertEqual(files[paths["a"]]["nbFinished"], "2")
-            self.assertEqual(files[paths["a"]]["sizeSent"], "1900")
+            self.assertEqual(files[paths["a"]]["nbFinished"], "3")
+            self.assertEqual(files[paths["a"]]["sizeSent"], "1901")
             self.assertNotIn(paths["picture"], files)
 
             history = ElementTree.parse(os.path.join(server.app, "history.xml")).getroot()
@@ -338,7 +401,9 @@ class UploadRecords(unittest.TestCase):
             uploads = [event for event in events if event[0] in ("1", "2", "3")]
             self.assertEqual(sorted(uploads), sorted([
                 ("1", paths["a"]), ("3", paths["a"]), ("1", paths["a"]), ("3", paths["a"]),
-                ("1", paths["large"]), ("3", paths["large"]), ("1", paths["text"]), ("3", paths["text"]),
+                ("1", paths["a"]), ("3", paths["a"]),
+                ("1", paths["large"]), ("3", paths["large"]), ("1", paths["large"]), ("3", paths["large"]),
+                ("1", paths["text"]), ("3", paths["text"]),
                 ("1", paths["huge"]), ("2", paths["huge"]),
             ]))
         finally:

@@ -179,10 +179,12 @@ class Folders(orvendale.ServerTestCase):
         deflated = self.client.get("/docs/", (("Accept-Encoding", "gzip, deflate"),))
         self.assertEqual(deflated.header("Content-Encoding"), "deflate")
         self.assertEqual(int(deflated.header("Content-Length")), len(deflated.body))
-        inflated = zlib.decompressobj(-zlib.MAX_WBITS)
+        # The zlib stream that HTTP names deflate: its header, the data, the page's Adler-32.
+        inflated = zlib.decompressobj()
         self.assertEqual(inflated.decompress(deflated.body), plain.body)
-        # What follows the deflate data is the Adler-32 of the page.
-        self.assertEqual(inflated.unused_data, struct.pack(">I", zlib.adler32(plain.body)))
+        self.assertTrue(inflated.eof)
+        self.assertEqual(inflated.unused_data, b"")
+        self.assertEqual(deflated.body[-4:], struct.pack(">I", zlib.adler32(plain.body)))
         self.assertIsNone(plain.header("Content-Encoding"))
 
     def test_a_head_request_gets_the_head_of_the_page(self):

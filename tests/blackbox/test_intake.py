@@ -258,7 +258,7 @@ class Intake(orvendale.ServerTestCase):
         self.assertStatus(answer, 404)
         self.assertEqual(answer.header("Content-Encoding"), "deflate")
         self.assertEqual(int(answer.header("Content-Length")), len(answer.body))
-        page = zlib.decompressobj(-zlib.MAX_WBITS).decompress(answer.body).decode("utf-8")
+        page = zlib.decompress(answer.body).decode("utf-8")
         self.assertIn("Error 404 : Not Found", page)
         for server, headers in ((self.compressing, ()), (self.xml, (("Accept-Encoding", "deflate"),))):
             with self.subTest(port=server.port, headers=headers):

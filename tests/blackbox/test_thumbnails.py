@@ -122,6 +122,35 @@ def svg_drawing(picture_path):
             f'height="40"><image x="0" y="0" width="40" height="40" xlink:href="{picture_path}"/></svg>\n').encode()
 
 
+def tiff(width, height):
+    """An uncompressed RGB TIFF of a gradient, in one strip."""
+    pixels = bytes(value for y in range(height) for x in range(width)
+                   for value in (x * 255 // width, y * 255 // height, 128))
+    entries = 9
+    bits_at = 8 + 2 + entries * 12 + 4
+    pixels_at = bits_at + 6
+
+    def entry(tag, kind, value, count=1):
+        return struct.pack("<HHII", tag, kind, count, value) if kind == 4 else \
+            struct.pack("<HHIHH", tag, kind, count, value, 0)
+
+    directory = (struct.pack("<H", entries) + entry(256, 4, width) + entry(257, 4, height) +
+                 struct.pack("<HHII", 258, 3, 3, bits_at) + entry(259, 3, 1) + entry(262, 3, 2) +
+                 entry(273, 4, pixels_at) + entry(277, 3, 3) + entry(278, 4, height) +
+                 entry(279, 4, len(pixels)) + struct.pack("<I", 0))
+    return b"II*\x00" + struct.pack("<I", 8) + directory + struct.pack("<HHH", 8, 8, 8) + pixels
+
+
+# A 1 x 1 lossless WebP.
+WEBP = base64.b64decode("UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==")
+
+
+def has_image_plugin(name):
+    """Whether Qt's image-format plugin of that name is installed (scripts/setup installs
+    them)."""
+    return bool(glob.glob(f"/usr/lib/*/qt6/plugins/imageformats/libq{name}.so"))
+
+
 def file_etag(path):
     """The entity tag the program gives a file: its local write time's year, month, day,
     hour, minute and second, then its size, each in upper-case hexadecimal."""
@@ -176,6 +205,18 @@ class Thumbnails(orvendale.ServerTestCase):
                 self.assertIsNotNone(answer.header("Expires"))
                 self.assertEqual(bitmap_size(answer.body), size)
                 self.assertEqual(int(answer.header("Content-Length")), len(answer.body))
+
+    def test_pictures_that_qts_plugins_decode_get_thumbnails(self):
+        cases = (("tiff", "wide.tif", tiff(120, 90), (96, 72)), ("webp", "dot.webp", WEBP, (1, 1)))
+        for plugin, name, data, size in cases:
+            with self.subTest(name):
+                if not has_image_plugin(plugin):
+                    self.skipTest(f"Qt's {plugin} image plugin is missing: scripts/setup installs it")
+                self.server.write("pub/formats/" + name, data)
+                answer = self.server.get("/formats/?miniature=" + name)
+                self.assertStatus(answer, 200)
+                self.assertEqual(answer.header("Content-Type"), "image/bmp")
+                self.assertEqual(bitmap_size(answer.body), size)
 
     def test_the_second_request_is_served_from_the_cache_on_the_kept_connection(self):
         before = self.cache_files()

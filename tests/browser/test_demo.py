@@ -1,7 +1,7 @@
 """The repository's demo folder as a newcomer first sees it, built both ways: its sound folder
 shows the MP3 tag columns, a Greek artist read from a UTF-16 tag as itself in the rows, the
-groups and the playlist links, and the playlists play the files. Screenshots of the sound
-folder land among the test artifacts."""
+groups and the playlist links, and the playlists play the files, all sent deflated.
+Screenshots of the sound folder land among the test artifacts."""
 
 import os
 import urllib.parse
@@ -24,7 +24,10 @@ SOUNDS = {
 class Demo(pages.BrowserTestCase):
     @classmethod
     def make_servers(cls):
-        cls.by_method = {method: pages.Server([Share("/", os.path.abspath(DEMO))], html={"PAGE_BUILD_METHOD": method})
+        # Compression on: the browser reads every page, stylesheet and script as the zlib
+        # stream that HTTP names deflate.
+        cls.by_method = {method: pages.Server([Share("/", os.path.abspath(DEMO))], html={"PAGE_BUILD_METHOD": method},
+                                              protocol={"ENABLE_COMPRESSION": "true"})
                          for method in METHODS}
         return list(cls.by_method.values())
 

@@ -132,7 +132,7 @@ TEST_F(CheckConfiguration, ExtensionTextWithoutSemicolonOrDotIsReplacedByTheBuil
     EXPECT_EQ(checked.ShellExtension.VIDEO, kept ? QLatin1String(row.after) : orv::core::defaultVideoExtensions());
   }
   EXPECT_TRUE(orv::core::defaultSoundExtensions().startsWith(QLatin1String(".pls;.m3u;")));
-  EXPECT_TRUE(orv::core::defaultVideoExtensions().endsWith(QLatin1String(".ogm;.m4v;")));
+  EXPECT_TRUE(orv::core::defaultVideoExtensions().endsWith(QLatin1String(".ogm;.m4v;.webm;")));
 }
 
 TEST_F(CheckConfiguration, MissingLanguageFileFallsBackToEnglishThenToNothing) {

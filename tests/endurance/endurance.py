@@ -36,7 +36,7 @@ MAX_REQUEST_SIZE = 3000
 MAX_URL_SIZE = 2000
 FILE_BLOCK_SIZE = 40960
 # Every status the server may answer with.
-STATUSES = {200, 206, 301, 304, 400, 401, 403, 404, 405, 413, 414, 503}
+STATUSES = {200, 206, 301, 304, 400, 401, 403, 404, 405, 413, 414, 416, 503}
 
 
 def main():

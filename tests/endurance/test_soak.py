@@ -206,18 +206,22 @@ class Client(threading.Thread):
         url = self.dice.choice(("/docs/a.bin", "/big/large.bin"))
         data = self.fixture.files[url]
         first = self.dice.randrange(1, len(data))
-        answer = self.file(url, (("Range", f"bytes={first}-"),), 206)
-        if answer.header("Content-Range") != f"bytes {first}-{len(data) - 1}/{len(data)}":
+        # To the end, or to a last byte of its own, as a client fetching parts asks.
+        last = self.dice.choice((None, self.dice.randrange(first, len(data))))
+        asked = f"bytes={first}-" if last is None else f"bytes={first}-{last}"
+        last = len(data) - 1 if last is None else last
+        answer = self.file(url, (("Range", asked),), 206)
+        if answer.header("Content-Range") != f"bytes {first}-{last}/{len(data)}":
             raise AssertionError(f"Content-Range {answer.header('Content-Range')}")
-        self.expect_body(answer, data[first:])
-        self.ledger.upload(self.fixture.local(url), self.address, len(data) - first, whole=False)
+        self.expect_body(answer, data[first:last + 1])
+        self.ledger.upload(self.fixture.local(url), self.address, last + 1 - first, whole=False)
 
     def deflated(self):
         text = self.fixture.files["/docs/text.txt"]
         answer = self.file("/docs/text.txt", (("Accept-Encoding", "gzip, deflate"),))
         if answer.header("Content-Encoding") != "deflate":
             raise AssertionError("not deflated")
-        if zlib.decompressobj(-zlib.MAX_WBITS).decompress(answer.body) != text:
+        if zlib.decompress(answer.body) != text:
             raise AssertionError("the deflated body does not inflate to the file")
         self.ledger.upload(self.fixture.local("/docs/text.txt"), self.address, len(answer.body))
 

@@ -2,8 +2,9 @@
 // the request used, parse the rest. Besides the sanitizers' checks it stops on any broken
 // promise of the parser: bytes used outside the buffer, a body of the wrong length, a shorter
 // buffer that does not wait for more, a value that splits a response head, a date that does
-// not survive a round trip.
+// not survive a round trip, a byte range outside the file.
 
+#include "server/byte_ranges.h"
 #include "server/http_dates.h"
 #include "server/http_request.h"
 #include "server/request_parser.h"
@@ -63,6 +64,22 @@ void checkReflectedHead(const ParsedRequest& parsed) {
   check(lines == expected);
 }
 
+// Whatever the Range says, a part lies inside the file and a file with bytes is never
+// answered with nothing unless the range says so.
+void checkByteRange(const ParsedRequest& request) {
+  const QByteArrayView range = request.headerView(orv::server::ClientHeader::Range);
+  for (const qint64 size : {qint64{0}, qint64{1}, qint64{1000}, qint64{1} << 40}) {
+    const orv::server::ByteRangeDecision decision = orv::server::decideByteRange(range, size);
+    if (decision.answer == orv::server::RangeAnswer::Part) {
+      check(decision.first >= 0 && decision.first <= decision.last && decision.last < size);
+      check(decision.first > 0 || decision.last < size - 1);
+    } else if (decision.answer == orv::server::RangeAnswer::NotSatisfiable) {
+      check(size > 0 && !range.isNull());
+    }
+  }
+  orv::server::isIfRangeCurrent(request.headerView(orv::server::ClientHeader::IfRange), "\"0\"", 0);
+}
+
 void checkRequest(QByteArrayView buffer, const RequestParseResult& result) {
   const ParsedRequest& request = result.request;
   check(result.bytesUsed > 0 && result.bytesUsed <= buffer.size());
@@ -81,6 +98,7 @@ void checkRequest(QByteArrayView buffer, const RequestParseResult& result) {
   checkDateRoundTrip(request.ifUnmodifiedSince);
   checkDateRoundTrip(request.lastModified);
   checkReflectedHead(request);
+  checkByteRange(request);
 }
 
 }  // namespace

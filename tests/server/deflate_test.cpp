@@ -18,11 +18,12 @@ struct Inflated {
   bool complete = false;
 };
 
-// Inflates raw deflate data, as a browser reads the body of Content-Encoding "deflate".
-Inflated inflateRaw(const QByteArray& input) {
+// Inflates a zlib stream strictly, header and Adler-32 checked, as urllib3 and aria2 read the
+// body of Content-Encoding "deflate"; with raw, the deflate data alone.
+Inflated inflateBody(const QByteArray& input, bool raw = false) {
   z_stream stream{};
   Inflated result;
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+  if (inflateInit2(&stream, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK) {
     return result;
   }
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
@@ -60,7 +61,7 @@ QByteArray randomBytes(qsizetype size) {
   return bytes;
 }
 
-TEST(Deflate, TheBodyInflatesToTheSameBytesFollowedByItsAdler32) {
+TEST(Deflate, TheBodyIsAZlibStreamThatInflatesToTheSameBytes) {
   struct Case {
     const char* name;
     QByteArray body;
@@ -81,17 +82,21 @@ TEST(Deflate, TheBodyInflatesToTheSameBytesFollowedByItsAdler32) {
   for (const Case& c : cases) {
     const std::optional<QByteArray> compressed = fnctCompressBytes(c.body);
     ASSERT_TRUE(compressed.has_value()) << c.name;
-    ASSERT_GT(compressed->size(), 4) << c.name;
-    const Inflated inflated = inflateRaw(*compressed);
+    ASSERT_GT(compressed->size(), 6) << c.name;
+    const Inflated inflated = inflateBody(*compressed);
     EXPECT_TRUE(inflated.complete) << c.name;
     EXPECT_EQ(inflated.data, c.body) << c.name;
-    // The deflate data is followed by exactly the 4-byte trailer of the zlib stream.
-    EXPECT_EQ(inflated.bytesRead, compressed->size() - 4) << c.name;
+    // The whole body is the stream: nothing follows its Adler-32 trailer.
+    EXPECT_EQ(inflated.bytesRead, compressed->size()) << c.name;
     EXPECT_EQ(compressed->right(4), bigEndianAdler32(c.body)) << c.name;
+    // Between the 2-byte header and the trailer lies the deflate data alone.
+    const Inflated raw = inflateBody(compressed->sliced(2), true);
+    EXPECT_TRUE(raw.complete) << c.name;
+    EXPECT_EQ(raw.bytesRead, compressed->size() - 2 - 4) << c.name;
   }
 }
 
-TEST(Deflate, TheZlibHeaderIsDropped) {
+TEST(Deflate, TheBodyIsWhatZlibsCompressGivesHeaderIncluded) {
   const QByteArray body = QByteArray("hello hello hello hello").repeated(10);
   const std::optional<QByteArray> compressed = fnctCompressBytes(body);
   ASSERT_TRUE(compressed.has_value());
@@ -102,13 +107,17 @@ TEST(Deflate, TheZlibHeaderIsDropped) {
             Z_OK);
   zlibStream.resize(static_cast<qsizetype>(size));
   EXPECT_EQ(static_cast<unsigned char>(zlibStream[0]), 0x78);
-  EXPECT_EQ(*compressed, zlibStream.mid(2));
+  EXPECT_EQ(*compressed, zlibStream);
+  // The header's check bits make its two bytes a multiple of 31 (RFC 1950).
+  EXPECT_EQ(((static_cast<unsigned char>((*compressed)[0]) << 8) | static_cast<unsigned char>((*compressed)[1])) % 31,
+            0);
 }
 
-TEST(Deflate, AnEmptyBodyGivesTheDeflateDataOfNothing) {
+TEST(Deflate, AnEmptyBodyGivesTheStreamOfNothing) {
   const std::optional<QByteArray> compressed = fnctCompressBytes(QByteArray());
   ASSERT_TRUE(compressed.has_value());
-  const Inflated inflated = inflateRaw(*compressed);
+  EXPECT_EQ(*compressed, QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  const Inflated inflated = inflateBody(*compressed);
   EXPECT_TRUE(inflated.complete);
   EXPECT_TRUE(inflated.data.isEmpty());
   EXPECT_EQ(compressed->right(4), QByteArray("\x00\x00\x00\x01", 4));
@@ -118,6 +127,8 @@ TEST(Deflate, AStreamThatDoesNotFitIsAFailureNotACutBody) {
   const QByteArray body = randomBytes(1000);
   EXPECT_FALSE(orv::server::detail::compressIntoBuffer(body, 500).has_value());
   EXPECT_FALSE(orv::server::detail::compressIntoBuffer(body, 0).has_value());
+  EXPECT_FALSE(orv::server::detail::compressIntoBuffer(QByteArray(), 7).has_value());
+  EXPECT_TRUE(orv::server::detail::compressIntoBuffer(QByteArray(), 8).has_value());
   EXPECT_TRUE(orv::server::detail::compressIntoBuffer(body, 2000).has_value());
 }
 

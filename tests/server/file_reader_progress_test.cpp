@@ -88,6 +88,38 @@ TEST_F(FileTransferTest, SmallUploadShowsItsRowOnceAndEndsOnce) {
   EXPECT_EQ(views.trayRefreshes, 4);
 }
 
+// A part of a file shows and counts the part: its own length in the row, the bytes sent in
+// the store, and never the complete file, even from the first byte.
+TEST_F(FileTransferTest, APartShowsAndCountsItsOwnBytes) {
+  gConfiguration.AppState.blnUploadsFormLoaded = true;
+  gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 4096;
+  const struct {
+    const char* range;
+    qint64 fileSize;
+    qint64 partLength;
+  } cases[] = {
+      {"0-0", 1000, 1}, {"-10", 1000, 10}, {"100-199", 1000, 100}, {"5000-14999", 150000, 10000},  // block by block
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    RecordingViews views;
+    gUploadedLists = {};
+    const QString path = folder.write(QStringLiteral("part.bin"), patterned(c.fileSize));
+    TransferHost host;
+    host.connect();
+    host.handOff(path);
+    host.reader->setByteRange(c.range, {});
+    host.reader->SendData();
+    ASSERT_TRUE(host.waitForClose());
+    ASSERT_FALSE(views.calls.isEmpty());
+    EXPECT_EQ(views.calls.first(), QStringLiteral("add 1 %1 0 0 %2 0 127.0.0.1 true").arg(path).arg(c.partLength));
+    EXPECT_EQ(views.calls.last(), QStringLiteral("sent %1 true false true true true").arg(path));
+    ASSERT_EQ(gUploadedLists.transfers.size(), 1u);
+    EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(c.partLength));
+    EXPECT_FALSE(gUploadedLists.transfers[0].completeFile);
+  }
+}
+
 TEST_F(FileTransferTest, NothingReachesAClosedUploadsWindowOrAHiddenTray) {
   gConfiguration.AppState.blnUploadsFormLoaded = false;
   RecordingViews views;

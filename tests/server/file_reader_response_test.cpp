@@ -20,11 +20,11 @@ namespace {
 using orv::core::gHistoryLists;
 using orv::core::gUploadedLists;
 
-// The raw deflate data of a body, as a browser reads Content-Encoding "deflate"; the
-// Adler-32 trailer after the data's end is left over.
-QByteArray inflateRaw(const QByteArray& body) {
+// The body of Content-Encoding "deflate" inflated as the zlib stream it is, header and
+// Adler-32 checked, as the strictest clients read it.
+QByteArray inflateStream(const QByteArray& body) {
   z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+  EXPECT_EQ(inflateInit2(&stream, MAX_WBITS), Z_OK);
   QByteArray out;
   std::vector<char> chunk(65536);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
@@ -37,7 +37,7 @@ QByteArray inflateRaw(const QByteArray& body) {
     out.append(chunk.data(), static_cast<qsizetype>(chunk.size() - stream.avail_out));
   }
   EXPECT_EQ(status, Z_STREAM_END);
-  EXPECT_EQ(stream.avail_in, 4u) << "the Adler-32 trailer follows the deflate data";
+  EXPECT_EQ(stream.avail_in, 0u) << "nothing follows the stream's Adler-32 trailer";
   inflateEnd(&stream);
   return out;
 }
@@ -178,7 +178,7 @@ TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
       reader.setIsDeflateCompression(row.deflate);
     }));
     EXPECT_EQ(response.head, expected);
-    const QByteArray body = deflated ? inflateRaw(response.body) : response.body;
+    const QByteArray body = deflated ? inflateStream(response.body) : response.body;
     EXPECT_TRUE(body == content.sliced(row.bodyStart)) << "body of " << body.size() << " bytes differs";
     EXPECT_EQ(host.fileArrivals, fromTheFile && bodyFromTheFile ? 1 : 0);
     EXPECT_EQ(host.dataArrivals, fromTheFile && bodyFromTheFile ? 0 : 1);
@@ -353,44 +353,81 @@ INSTANTIATE_TEST_SUITE_P(Sequences, KeptSequenceTest, ::testing::ValuesIn(kKeptS
                            return std::string(param.param.name);
                          });
 
-// ---- Hostile ranges ----
+// ---- Ranges ----
 
-// The Range header as the client sends it, through the request object as the engine reads
-// it, against a file of 1000 bytes: what comes back.
+// The Range and If-Range headers as the client sends them, through the request object as the
+// engine reads them, against a file of 1000 bytes: what comes back. In If-Range, {ETAG}
+// stands for the file's quoted entity tag.
 struct RangeCase {
-  const char* range;  // nullptr: no Range header
+  const char* range;    // nullptr: no Range header
+  const char* ifRange;  // nullptr: no If-Range header
   const char* status;
-  qint64 firstByte;
+  qint64 firstByte;  // of the body sent; with 416, none is
+  qint64 lastByte;
 };
+
+constexpr char kLastWrite[] = "Mon, 4 Mar 2024 10:00:00 GMT";
 
 const RangeCase kRangeCases[] = {
-    {nullptr, "200", 0},
-    {"bytes=100-", "206", 100},
-    {"bytes=100-199", "206", 100},  // the end is not honoured: the rest of the file follows
-    {"bytes=999-", "206", 999},
-    {"bytes=1000-", "200", 0},  // past the end: the whole file
-    {"bytes=5000-", "200", 0},
-    {"bytes=-500", "200", 0},       // a suffix range is not read: the whole file
-    {"bytes=500-100", "206", 500},  // reversed: the first offset is what is read
-    {"bytes=abc-", "200", 0},
-    {"bytes=+100-", "200", 0},
-    {"bytes= 100 -", "206", 100},
-    {"bytes=99999999999999999999999999-", "200", 0},  // beyond 64 bits
-    {"bytes=9223372036854775807-", "200", 0},
-    {"bytes=0-99,200-299", "200", 0},
-    {"bytes=0-", "200", 0},
-    {"items=100-", "200", 0},
+    {nullptr, nullptr, "200", 0, 999},
+    {"bytes=100-", nullptr, "206", 100, 999},
+    {"bytes=100-199", nullptr, "206", 100, 199},
+    {"bytes=0-0", nullptr, "206", 0, 0},  // the usual probe: one byte, not the file
+    {"bytes=0-499", nullptr, "206", 0, 499},
+    {"bytes=999-", nullptr, "206", 999, 999},
+    {"bytes=999-999", nullptr, "206", 999, 999},
+    {"bytes=990-5000", nullptr, "206", 990, 999},  // an end past the end means the end
+    {"bytes=-1", nullptr, "206", 999, 999},        // the last bytes
+    {"bytes=-500", nullptr, "206", 500, 999},
+    {"bytes=-1000", nullptr, "200", 0, 999},  // the whole file, asked one way or another
+    {"bytes=-5000", nullptr, "200", 0, 999},
+    {"bytes=0-", nullptr, "200", 0, 999},
+    {"bytes=0-999", nullptr, "200", 0, 999},
+    {"bytes=0-99999999999999999999999", nullptr, "200", 0, 999},
+    {"bytes=1000-", nullptr, "416", 0, -1},  // starts past the end
+    {"bytes=5000-", nullptr, "416", 0, -1},
+    {"bytes=1000-2000", nullptr, "416", 0, -1},
+    {"bytes=-0", nullptr, "416", 0, -1},
+    {"bytes=99999999999999999999999999-", nullptr, "416", 0, -1},  // beyond 64 bits
+    {"bytes=9223372036854775807-", nullptr, "416", 0, -1},
+    // Several ranges, or a text of no known form: the header is ignored.
+    {"bytes=0-99,200-299", nullptr, "200", 0, 999},
+    {"bytes=0-0,-1", nullptr, "200", 0, 999},
+    {"bytes=500-100", nullptr, "200", 0, 999},
+    {"bytes=abc-", nullptr, "200", 0, 999},
+    {"bytes=+100-", nullptr, "200", 0, 999},
+    {"bytes=-+5", nullptr, "200", 0, 999},
+    {"bytes=5-10-15", nullptr, "200", 0, 999},
+    {"bytes=-", nullptr, "200", 0, 999},
+    {"bytes=", nullptr, "200", 0, 999},
+    {"bytes= 100 -", nullptr, "206", 100, 999},
+    {"items=100-", nullptr, "200", 0, 999},
+    // If-Range: the range only while the client's validator is the file's own.
+    {"bytes=100-199", "{ETAG}", "206", 100, 199},
+    {"bytes=100-199", "\"7E8\"", "200", 0, 999},
+    {"bytes=100-199", "W/{ETAG}", "200", 0, 999},  // a weak tag never matches
+    {"bytes=100-199", kLastWrite, "206", 100, 199},
+    {"bytes=100-199", "Mon, 4 Mar 2024 09:59:59 GMT", "200", 0, 999},
+    {"bytes=100-199", "Mon, 4 Mar 2024 10:00:01 GMT", "200", 0, 999},
+    {"bytes=100-199", "yesterday", "200", 0, 999},
+    {"bytes=5000-", "\"7E8\"", "200", 0, 999},  // stale: the whole file, not 416
+    {"bytes=5000-", "{ETAG}", "416", 0, -1},
+    {nullptr, "\"7E8\"", "200", 0, 999},
 };
 
-class HostileRangeTest : public FileResponseTest, public ::testing::WithParamInterface<RangeCase> {};
+class RangeTest : public FileResponseTest, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(HostileRangeTest, GetsTheRangeOrTheWholeFile) {
+TEST_P(RangeTest, SendsTheBytesAskedOrTheWholeFileOr416) {
   const RangeCase& row = GetParam();
   const QByteArray content = patterned(1000);
   const QString path = writeFile(QStringLiteral("data.bin"), content);
+  const QByteArray etag = '"' + orv::core::getFileEtag(path).toLatin1() + '"';
   QByteArray requestText = "GET /data.bin HTTP/1.1\r\nHost: here\r\n";
   if (row.range != nullptr) {
     requestText += QByteArray("Range: ") + row.range + "\r\n";
+  }
+  if (row.ifRange != nullptr) {
+    requestText += "If-Range: " + QByteArray(row.ifRange).replace("{ETAG}", etag) + "\r\n";
   }
   requestText += "\r\n";
   orv::server::clsHttpRequest request;
@@ -399,22 +436,34 @@ TEST_P(HostileRangeTest, GetsTheRangeOrTheWholeFile) {
   const Response response = Response::of(serve(host, [&](usrFileReader& reader) {
     host.handOff(path);
     reader.setBitRange(static_cast<double>(request.getClientRange()));
+    reader.setByteRange(request.clientHeaderView(orv::server::ClientHeader::Range).toByteArray(),
+                        request.clientHeaderView(orv::server::ClientHeader::IfRange).toByteArray());
   }));
-  EXPECT_TRUE(response.statusLine().startsWith(QByteArray("HTTP/1.1 ") + row.status))
-      << response.statusLine().toStdString();
-  EXPECT_EQ(response.header("Content-Length"), QByteArray::number(1000 - row.firstByte));
-  EXPECT_TRUE(response.body == content.sliced(row.firstByte)) << "body of " << response.body.size() << " bytes";
-  if (row.firstByte > 0) {
-    EXPECT_EQ(response.header("Content-Range"), "bytes " + QByteArray::number(row.firstByte) + "-999/1000");
+  const QByteArray status(row.status);
+  EXPECT_TRUE(response.statusLine().startsWith("HTTP/1.1 " + status)) << response.statusLine().toStdString();
+  const qint64 length = row.lastByte - row.firstByte + 1;
+  EXPECT_EQ(response.header("Content-Length"), QByteArray::number(length));
+  EXPECT_TRUE(response.body == content.sliced(row.firstByte, length)) << "body of " << response.body.size() << " bytes";
+  EXPECT_EQ(response.header("Etag"), etag);
+  if (status == "206") {
+    EXPECT_EQ(response.header("Content-Range"),
+              "bytes " + QByteArray::number(row.firstByte) + '-' + QByteArray::number(row.lastByte) + "/1000");
+  } else if (status == "416") {
+    EXPECT_EQ(response.header("Content-Range"), "bytes */1000");
   } else {
     EXPECT_TRUE(response.header("Content-Range").isEmpty());
   }
-  ASSERT_EQ(gUploadedLists.transfers.size(), 1u);
-  EXPECT_EQ(gUploadedLists.transfers[0].completeFile, row.firstByte == 0);
-  EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(1000 - row.firstByte));
+  // The store of sent files counts the bytes of the part; a 416 sends none and is no upload.
+  if (status == "416") {
+    EXPECT_TRUE(gUploadedLists.transfers.empty());
+  } else {
+    ASSERT_EQ(gUploadedLists.transfers.size(), 1u);
+    EXPECT_EQ(gUploadedLists.transfers[0].completeFile, status == "200");
+    EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(length));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, HostileRangeTest, ::testing::ValuesIn(kRangeCases));
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeTest, ::testing::ValuesIn(kRangeCases));
 
 // Range starts that no request object gives, handed to the reader directly.
 TEST_F(FileResponseTest, RangeStartsThatAreNoOffsetInTheFileGetTheWholeFile) {

@@ -33,15 +33,16 @@ QByteArray patterned(qsizetype size) {
   return bytes;
 }
 
-QByteArray inflateRaw(const QByteArray& data, qsizetype expected) {
+QByteArray inflateStream(const QByteArray& data, qsizetype expected) {
   z_stream stream{};
-  inflateInit2(&stream, -MAX_WBITS);
+  inflateInit2(&stream, MAX_WBITS);
   QByteArray out(expected + 1024, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
-  inflate(&stream, Z_FINISH);
+  // A zlib stream: the end is reached only when its Adler-32 trailer checks out.
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
   out.resize(static_cast<qsizetype>(stream.total_out));
   inflateEnd(&stream);
   return out;
@@ -143,7 +144,7 @@ class FileResponses : public enginetest::RoadEngineTest {
   QString resourcePath;
 };
 
-TEST_F(FileResponses, AFileGoesWholeOrFromTheFirstByteOfItsRange) {
+TEST_F(FileResponses, AFileGoesWholeOrAsTheRangeAsks) {
   tmp.write(u"pub/one.txt"_s, "x");
   const struct {
     const char* name;
@@ -156,8 +157,17 @@ TEST_F(FileResponses, AFileGoesWholeOrFromTheFirstByteOfItsRange) {
       {"the whole file", "GET /docs/a.txt HTTP/1.1\r\n\r\n", "200", "", 0, 1000},
       {"from byte 100", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=100-\r\n\r\n", "206", "bytes 100-999/1000", 100, 900},
       {"the last byte", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=999-\r\n\r\n", "206", "bytes 999-999/1000", 999, 1},
-      {"a range at the end is dropped", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=1000-\r\n\r\n", "200", "", 0, 1000},
-      {"a range of a 1-byte file is dropped", "GET /one.txt HTTP/1.1\r\nRange: bytes=1-\r\n\r\n", "200", "", 0, 1},
+      {"bytes 100 to 199", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=100-199\r\n\r\n", "206", "bytes 100-199/1000", 100,
+       100},
+      {"the first byte", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=0-0\r\n\r\n", "206", "bytes 0-0/1000", 0, 1},
+      {"the last 10 bytes", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=-10\r\n\r\n", "206", "bytes 990-999/1000", 990,
+       10},
+      {"several ranges get the whole file", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=0-0,-1\r\n\r\n", "200", "", 0,
+       1000},
+      {"a range at the end is not satisfiable", "GET /docs/a.txt HTTP/1.1\r\nRange: bytes=1000-\r\n\r\n", "416",
+       "bytes */1000", 0, 0},
+      {"nor past the end of a 1-byte file", "GET /one.txt HTTP/1.1\r\nRange: bytes=1-\r\n\r\n", "416", "bytes */1", 0,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +175,8 @@ TEST_F(FileResponses, AFileGoesWholeOrFromTheFirstByteOfItsRange) {
     EXPECT_EQ(answer.status(), c.status);
     EXPECT_EQ(answer.header("Content-Range"), c.contentRange);
     EXPECT_EQ(answer.header("Content-Length"), QByteArray::number(c.length));
-    const QByteArray expected = c.length == 1 && c.from == 0 ? QByteArray("x") : content.mid(c.from, c.length);
+    const QByteArray expected =
+        c.request.contains("one.txt") ? QByteArray("x").first(c.length) : content.mid(c.from, c.length);
     EXPECT_EQ(answer.body, expected);
     ASSERT_TRUE(waitForSlots(0));
   }
@@ -249,6 +260,8 @@ TEST_F(FileResponses, IfModifiedSinceIsComparedInWholeSecondsAndOnlyInRfc1123For
     const TcpPeer& peer = exchange({"GET /docs/a.txt HTTP/1.1\r\n" + header + "\r\n"});
     const HttpAnswer answer = only(peer);
     EXPECT_EQ(answer.status(), c.status);
+    // The client keeps one validator for its copy: a 304 names the same entity tag as the file.
+    EXPECT_EQ(answer.header("ETag"), '"' + orv::core::getFileEtag(filePath).toLatin1() + '"');
     if (c.status == "304") {
       EXPECT_EQ(answer.statusLine, "HTTP/1.1 304 Not Modified");
       EXPECT_TRUE(peer.received.endsWith("\r\n\r\n")) << "no body";
@@ -370,7 +383,7 @@ TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
       EXPECT_EQ(answer.header("Content-Encoding"), "deflate");
       EXPECT_EQ(answer.header("Vary"), "Accept-Encoding");
       EXPECT_LT(answer.body.size(), text.size());
-      EXPECT_EQ(inflateRaw(answer.body, text.size()), text);
+      EXPECT_EQ(inflateStream(answer.body, text.size()), text);
     } else {
       EXPECT_FALSE(answer.hasHeader("Content-Encoding"));
       EXPECT_TRUE(text.endsWith(answer.body));
@@ -387,24 +400,27 @@ TEST_F(FileResponses, AFileLargerThanABlockArrivesIntactAndIsOneFinishedUpload) 
     const char* name;
     QByteArray range;
     qsizetype from;
+    qsizetype length;
     bool completeFile;
   } cases[] = {
-      {"the whole file", "", 0, true},
-      {"from byte 5000", "Range: bytes=5000-\r\n", 5000, false},
+      {"the whole file", "", 0, 150000, true},
+      {"from byte 5000", "Range: bytes=5000-\r\n", 5000, 145000, false},
+      {"bytes 5000 to 14999, blocks of a part", "Range: bytes=5000-14999\r\n", 5000, 10000, false},
+      {"the first byte", "Range: bytes=0-0\r\n", 0, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     orv::core::gHistoryLists = {};
     gUploadedLists = {};
     const HttpAnswer answer = get("GET /large.bin HTTP/1.1\r\n" + c.range + "\r\n");
-    EXPECT_EQ(answer.body.size(), large.size() - c.from);
-    EXPECT_TRUE(answer.body == large.mid(c.from));
+    EXPECT_EQ(answer.body.size(), c.length);
+    EXPECT_TRUE(answer.body == large.mid(c.from, c.length));
     ASSERT_TRUE(waitForSlots(0));
     EXPECT_EQ(historyEvents(), (QStringList{u"1 127.0.0.2 "_s + path, u"3 127.0.0.2 "_s + path}));
     ASSERT_EQ(gUploadedLists.transfers.size(), 1U);
     EXPECT_TRUE(gUploadedLists.transfers[0].finished);
     EXPECT_EQ(gUploadedLists.transfers[0].completeFile, c.completeFile);
-    EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(large.size() - c.from));
+    EXPECT_EQ(gUploadedLists.transfers[0].transferred, static_cast<double>(c.length));
     EXPECT_EQ(gUploadedLists.file(path).nbFinishedTotal, 1);
   }
 }

@@ -30,15 +30,16 @@ using orv::server::FolderDisplayOptions;
 using orv::server::RequestContext;
 using orv::server::RequestKind;
 
-QByteArray inflateRaw(const QByteArray& data) {
+QByteArray inflateStream(const QByteArray& data) {
   z_stream stream{};
-  inflateInit2(&stream, -MAX_WBITS);
+  inflateInit2(&stream, MAX_WBITS);
   QByteArray out(1 << 22, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
-  inflate(&stream, Z_FINISH);
+  // A zlib stream: the end is reached only when its Adler-32 trailer checks out.
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
   out.resize(static_cast<qsizetype>(stream.total_out));
   inflateEnd(&stream);
   return out;
@@ -356,7 +357,7 @@ TEST_F(FolderPages, DeflateNeedsBothTheClientAndTheSettingAndInflatesToThePage) 
         answerTo("GET " + c.url + " HTTP/1.1\r\nHost: h\r\nAccept-Encoding: " + c.acceptEncoding + "\r\n\r\n");
     EXPECT_EQ(answer.header("Content-Length").toLongLong(), answer.body.size());
     EXPECT_EQ(answer.header("Content-Encoding"), c.deflated ? "deflate" : "");
-    const QByteArray body = c.deflated ? inflateRaw(answer.body) : answer.body;
+    const QByteArray body = c.deflated ? inflateStream(answer.body) : answer.body;
     if (c.url == "/docs/") {
       EXPECT_EQ(body, page);
     } else {

@@ -20,15 +20,16 @@ using enginetest::parseAnswers;
 using orv::server::RequestContext;
 using orv::server::ServerEngine;
 
-QByteArray inflateRaw(const QByteArray& data) {
+QByteArray inflateStream(const QByteArray& data) {
   z_stream stream{};
-  inflateInit2(&stream, -MAX_WBITS);
+  inflateInit2(&stream, MAX_WBITS);
   QByteArray out(1 << 20, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
-  inflate(&stream, Z_FINISH);
+  // A zlib stream: the end is reached only when its Adler-32 trailer checks out.
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
   out.resize(static_cast<qsizetype>(stream.total_out));
   inflateEnd(&stream);
   return out;
@@ -105,7 +106,7 @@ TEST_F(PageSenders, DeflateNeedsBothTheClientAndTheSetting) {
         only(exchange({"GET /a.txt HTTP/1.1\r\nAccept-Encoding: " + c.acceptEncoding + "\r\n\r\n"}));
     EXPECT_EQ(answer.header("Content-Length").toLongLong(), answer.body.size());
     EXPECT_EQ(answer.hasHeader("Content-Encoding"), c.deflated);
-    const QByteArray page = c.deflated ? inflateRaw(answer.body) : answer.body;
+    const QByteArray page = c.deflated ? inflateStream(answer.body) : answer.body;
     EXPECT_TRUE(page.startsWith("<?xml")) << page.constData();
     EXPECT_TRUE(page.contains("Error 404 : Not Found"));
     ASSERT_TRUE(waitForSlots(0));
