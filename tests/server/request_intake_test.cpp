@@ -298,7 +298,7 @@ TEST_F(RoadIntake, EveryCompleteRequestIsAnsweredAndTheConnectionClosed) {
       {"HTTP/1.0", {"GET /a.txt HTTP/1.0\r\n\r\n"}, "200"},
       {"nothing there", {"GET /none.txt HTTP/1.1\r\n\r\n"}, "404"},
       {"not HTTP at all", {"hello\r\n\r\n"}, "400"},
-      {"too long without an end", {QByteArray(3001, 'a')}, "413"},
+      {"too long without an end", {QByteArray(16385, 'a')}, "413"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +334,7 @@ TEST_F(RoadIntake, HostileHeadsGetOneAnswerAndTheirConnectionCloses) {
       {"no version", "GET /a.txt\r\nHost: a\r\n\r\n", "400"},
       {"no blank", "GET\r\nHost: a\r\n\r\n", "400"},
       {"ten thousand headers", manyHeaders, "413"},
-      {"an overlong value", "GET /a.txt HTTP/1.1\r\nUser-Agent: " + QByteArray(5000, 'u') + "\r\n\r\n", "413"},
+      {"an overlong value", "GET /a.txt HTTP/1.1\r\nUser-Agent: " + QByteArray(17000, 'u') + "\r\n\r\n", "413"},
       {"repeated headers: the first counts", "GET /a.txt HTTP/1.1\r\nHost: a\r\nUser-Agent: b\r\nUser-Agent: c\r\n\r\n",
        "200"},
       // Which site is asked for is in doubt.
