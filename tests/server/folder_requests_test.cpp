@@ -125,6 +125,8 @@ TEST_F(FolderRequests, ThePageLimitsAnswer503InTotalAndPerAddress) {
       EXPECT_TRUE(answer.body.contains("<title>Error</title>"));
       EXPECT_EQ(answer.header("Connection"), "Close");
     }
+    // A refused page says when to come back; nothing else does.
+    EXPECT_EQ(answer.header("Retry-After"), c.status == "503" ? QByteArray("1") : QByteArray());
     for (const auto& [ip, count] : c.inCreation) {
       EXPECT_EQ(getCounterValue(gConfiguration.AppState.colIpFoldersInCreation, ip), count) << ip.toStdString();
     }

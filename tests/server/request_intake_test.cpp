@@ -396,6 +396,60 @@ TEST_F(RoadIntake, ABodyShorterThanItsLengthWaitsUntilTheIdleTimerCloses) {
   EXPECT_EQ(logCount(u"Unload usrSocket(1) by usrSocket_CloseSck"_s), 1);
 }
 
+// A client that waits for leave to send its body is told "100 Continue" once its head is in
+// (and only then: not a client of HTTP/1.0, not one that sent its body along, not twice);
+// its answer follows the body. A body over the limit is refused at once instead. Each row:
+// the head, the bytes that come with it, the interim answer the server then sends, the
+// final status.
+TEST_F(RoadIntake, AHeadThatExpectsToContinueIsToldBeforeItsBodyComes) {
+  struct Case {
+    const char* name;
+    QByteArray head;
+    QByteArray withHead;
+    QByteArray interim;
+    qsizetype rest;  // the bytes of the body still to come
+  };
+  const QByteArray kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  const Case cases[] = {
+      {"curl's POST", "POST /a.txt HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "",
+       kContinue, 5},
+      {"in other case", "POST /a.txt HTTP/1.1\r\nexpect: 100-Continue\r\nContent-Length: 5\r\n\r\n", "", kContinue, 5},
+      {"a head in two pieces", "POST /a.txt HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n", "\r\n",
+       kContinue, 5},
+      {"a part of the body along", "POST /a.txt HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "he",
+       kContinue, 3},
+      {"HTTP/1.0", "POST /a.txt HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "", "", 5},
+      {"no Expect", "POST /a.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "", "", 5},
+      {"the word in the body only", "POST /a.txt HTTP/1.1\r\nContent-Length: 30\r\n\r\n", "Expect: 100-continue\r\n",
+       "", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(admitted("127.0.0.2"));
+    TcpPeer& peer = *peers.back();
+    peer.send(c.head);
+    ASSERT_TRUE(processEventsUntil([&] { return server->slots().usrSocket(1)->HttpReceiverBuffer() == c.head; }));
+    peer.send(c.withHead);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return server->slots().usrSocket(1)->HttpReceiverBuffer() == c.head + c.withHead; }));
+    processPendingEvents();
+    // What came before the body, and so what the client waits for.
+    EXPECT_EQ(peer.received, c.interim);
+    peer.send(QByteArray(c.rest, 'x'));
+    ASSERT_TRUE(processEventsUntil([&] { return peer.endOfStream; }));
+    EXPECT_TRUE(peer.received.startsWith(c.interim));
+    const QList<HttpAnswer> answers = parseAnswers(peer.received.sliced(c.interim.size()));
+    ASSERT_EQ(answers.size(), 1) << peer.received.constData();
+    EXPECT_EQ(answers[0].status(), "200");
+    ASSERT_TRUE(waitForSlots(0));
+    peers.clear();
+  }
+  // Announced over the limit: 413 at once, and no leave to send what would be refused.
+  const TcpPeer& refused =
+      exchange({"POST /a.txt HTTP/1.1\r\nContent-Length: 99999999\r\nExpect: 100-continue\r\n\r\n"});
+  EXPECT_TRUE(refused.received.startsWith("HTTP/1.1 413 ")) << refused.received.constData();
+}
+
 // However often its bytes come, each well within the idle interval, a request that is not
 // complete two idle intervals after its first bytes loses its connection, unanswered.
 TEST_F(RoadIntake, ARequestTrickledWithinTheIdleIntervalLosesItsConnectionAtItsDeadline) {
