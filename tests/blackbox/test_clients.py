@@ -126,10 +126,10 @@ class Paths(orvendale.ServerTestCase):
     @classmethod
     def make_servers(cls):
         shares = [Share("/", "pub"), Share("/my%20%28old%29%20%7Efiles/", "old"), Share("/my music/", "mm"),
-                  Share("/c%2B%2B/", "cpp")]
+                  Share("/c%2B%2B/", "cpp"), Share("/v%20%28w%29/sub/", "vsub")]
         server = Server(shares, exclusions=("no+go",), html={"PAGE_BUILD_METHOD": "server"})
         for name in ("pub/c++ guide.txt", "pub/a+b.txt", "pub/a b.txt", "pub/no+go.txt", "old/f.txt",
-                     "mm/s.txt", "cpp/x.txt"):
+                     "mm/s.txt", "cpp/x.txt", "vsub/v.txt"):
             server.write(name, name)
         server.write("old/song.mp3", mp3_bytes("Song", "Someone", "Old"))
         cls.server = server
@@ -163,6 +163,12 @@ class Paths(orvendale.ServerTestCase):
                 answer = client.get(self.url(path), timeout=CLIENT_TIMEOUT)
                 self.assertEqual((answer.status_code, answer.content), (200, body))
         self.assertIn("(old)", client.get(self.url("/my (old) ~files/"), timeout=CLIENT_TIMEOUT).text)
+
+    def test_a_virtual_folder_lists_the_share_below_it_as_browsers_write_it(self):
+        status, page = curl(self.url("/v%20(w)/"))
+        self.assertEqual(status, 200)
+        self.assertIn(b'href="sub/"', page)
+        self.assertEqual(curl(self.url("/v%20(w)/sub/v.txt")), (200, b"vsub/v.txt"))
 
     def test_exclusions_and_playlists_follow_the_same_rule(self):
         self.assertEqual(curl(self.url("/no+go.txt"))[0], 403)
