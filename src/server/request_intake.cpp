@@ -65,14 +65,13 @@ qsizetype announcedRequestSize(QByteArrayView text) {
                                                                  : static_cast<qsizetype>(headSize + body);
 }
 
-// True when the text, which awaits the body of its request, completes a head that asks to
-// be told before the body comes ("Expect: 100-continue", RFC 7231 section 5.1.1) and the
-// bytes held before did not: each such request is told once. A client of HTTP/1.0 is not
-// told (it would not know the interim answer). A body too large for the limit never comes
-// here: the assembly refuses it at once.
-bool isWaitingForContinue(QByteArrayView before, QByteArrayView text) {
+// True when the text, which awaits the body of its request, holds a whole head that asks to
+// be told before the body comes ("Expect: 100-continue", RFC 7231 section 5.1.1). A client
+// of HTTP/1.0 is not told (it would not know the interim answer). A body too large for the
+// limit never comes here: the assembly refuses it at once.
+bool isWaitingForContinue(QByteArrayView text) {
   const QByteArrayView head = headOf(text);
-  if (head.isEmpty() || !headOf(before).isEmpty()) {
+  if (head.isEmpty()) {
     return false;
   }
   const qsizetype lineEnd = head.indexOf(kCrLf);
@@ -216,6 +215,7 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   RequestAssembly assembly = fnctAssembleRequest(text, gConfiguration.AdvancedParameters.HTTP_MAX_REQUEST_SIZE);
   if (assembly.status != RequestAssemblyStatus::Incomplete) {
     slot->requestPending = false;
+    slot->continueSent = false;
     slot->requestDeadline.stop();
   }
 
@@ -225,9 +225,10 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   context.clientIp = socket.RemoteHostIP();
   switch (assembly.status) {
     case RequestAssemblyStatus::Incomplete:
-      if (isWaitingForContinue(socket.HttpReceiverBuffer(), text)) {
+      if (!slot->continueSent && isWaitingForContinue(text)) {
         // Without it the client waits a while before it sends its body anyway. A send that
         // fails throws, and the connection is closed.
+        slot->continueSent = true;
         socket.SendDataB(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
       }
       socket.setHttpReceiverBuffer(text);
