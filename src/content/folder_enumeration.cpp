@@ -358,29 +358,31 @@ void BuildVirtualFolderItems(PageBuildState& state, const QString& filter) {
   state.countedVirtualFolders = 0;
   QStringList listed;
   const core::tShares& shares = core::gConfiguration.Shared;
-  const QString& page = state.serverFolderPath;
+  // Compared decoded, as the request was mapped: the page's URL as the client wrote it, the
+  // server paths as they are stored, encoded or written by hand.
+  const QString page = core::fnctUrlDecodePath(state.serverFolderPath);
   for (qsizetype position = 1; position <= shares.count(); ++position) {
     if (state.blnAbort) {
       return;
     }
-    const QString& serverPath = shares.serverPath.at(position);
+    const QString serverPath = core::fnctUrlDecodePath(shares.serverPath.at(position));
     if (!serverPath.startsWith(page, Qt::CaseInsensitive) || serverPath.compare(page, Qt::CaseInsensitive) == 0) {
       continue;
     }
     const QString rest = serverPath.mid(page.size());
-    const QString component = rest.left(rest.indexOf(QLatin1Char('/')));
-    if (component.isEmpty()) {
+    const QString name = rest.left(rest.indexOf(QLatin1Char('/')));
+    if (name.isEmpty()) {
       continue;
     }
-    const QString name = core::fnctUrlDecode(component, false);
     if (!state.localFolderPath.isEmpty() &&
         core::fnctFolderExists(state.localFolderPath + name, false) == core::ExistenceCode::Usable) {
       continue;
     }
-    const QString exact = page + component + QLatin1Char('/');
+    const QString exact = page + name + QLatin1Char('/');
     bool anotherGivesIt = false;
     for (qsizetype other = 1; other <= shares.count() && !anotherGivesIt; ++other) {
-      anotherGivesIt = other != position && shares.serverPath.at(other).compare(exact, Qt::CaseInsensitive) == 0;
+      anotherGivesIt = other != position &&
+                       core::fnctUrlDecodePath(shares.serverPath.at(other)).compare(exact, Qt::CaseInsensitive) == 0;
     }
     if (anotherGivesIt || listed.contains(name + QLatin1Char('/'), Qt::CaseInsensitive)) {
       continue;

@@ -167,7 +167,7 @@ void appendFolderLevels(xml::Element url, const PageLocation& location) {
     running += parts.at(i) + QLatin1Char('/');
     xml::Element folder = url.appendElement(latin("folder"));
     folder.setAttribute(latin("src"), running + location.urlTagEncoded);
-    folder.setAttribute(latin("label"), fnctDisplayName(core::fnctUrlDecode(parts.at(i), false)));
+    folder.setAttribute(latin("label"), fnctDisplayName(core::fnctUrlDecodePath(parts.at(i))));
   }
 }
 

@@ -78,6 +78,10 @@ QString clsBase64::fnctEncodeStringSingleLine(const QString& text) const {
 }
 
 QString clsBase64::fnctDecodeToString(const QString& text) const {
+  return platform::fromAnsi(fnctDecodeToBytes(text));
+}
+
+QByteArray clsBase64::fnctDecodeToBytes(const QString& text) const {
   QString cleaned = text;
   cleaned.remove(QStringLiteral("\r\n"));
   cleaned.remove(QLatin1Char('='));
@@ -111,7 +115,7 @@ QString clsBase64::fnctDecodeToString(const QString& text) const {
       bytes[out++] = static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF);
     }
   }
-  return platform::fromAnsi(bytes);
+  return bytes;
 }
 
 }  // namespace orv::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding) over the bytes of a text in the system
@@ -21,6 +22,9 @@ class clsBase64 {
   // any other character outside the alphabet (a blank, a lone CR or LF) counts as "A", and
   // a lone last character is ignored. Fewer than two characters left give an empty text.
   QString fnctDecodeToString(const QString& text) const;
+
+  // The same decoding, giving the bytes themselves: for a text that says its own encoding.
+  QByteArray fnctDecodeToBytes(const QString& text) const;
 };
 
 }  // namespace orv::core

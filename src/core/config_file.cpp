@@ -184,7 +184,7 @@ void readShares(const Element& shared, int version, const QStringList& acceptedL
       continue;
     }
     const QString serverPath = fnctNormalizeServerPath(entry.serverPath);
-    if (!isValidServerPath(fnctUrlDecode(entry.serverPath, false)) || entry.localPath.isEmpty() ||
+    if (!isValidServerPath(fnctUrlDecodePath(entry.serverPath)) || entry.localPath.isEmpty() ||
         isValueInArray(acceptedServerPaths, serverPath)) {
       continue;
     }

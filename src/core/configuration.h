@@ -129,10 +129,13 @@ struct tAdvancedParameters {
   int SKT_DONTROUTE = -1;
   int SKT_TCP_NODELAY = -1;
   bool HTTP_DEBUG = true;
-  double HTTP_MAX_REQUEST_SIZE = 3000;  // bytes
-  double HTTP_MAX_URL_SIZE = 2000;      // characters
-  double HTTP_KEEP_ALIVE_TIMEOUT = 15;  // seconds, at most 60
-  double HTTP_KEEP_ALIVE_MAX = 300;     // requests
+  // Room for a Cookie header line of 8 KB, as common web servers take, beside the request
+  // line and a browser's other headers: a browser on 127.0.0.1 sends the cookies that other
+  // local programs set there too.
+  double HTTP_MAX_REQUEST_SIZE = 16384;  // bytes
+  double HTTP_MAX_URL_SIZE = 2000;       // characters
+  double HTTP_KEEP_ALIVE_TIMEOUT = 15;   // seconds, at most 60
+  double HTTP_KEEP_ALIVE_MAX = 300;      // requests
   double TCP_MAX_OPEN_CONNECTION_TOTAL = 100;
   double TCP_MAX_OPEN_CONNECTION_CLIENT = 50;
 };

@@ -79,12 +79,13 @@ QString fnctIncrementServerPathSuffix(const QString& serverPath) {
 }
 
 bool isServerPathUsed(const QString& path, const tShares& shares) {
-  const QString wanted = fnctUrlEncode(fnctNormalizeServerPath(path));
+  const QString wanted = fnctNormalizeServerPath(path);
   if (wanted == QLatin1String("/")) {
     return true;
   }
+  // Compared decoded: a server path written by hand into config.xml may not be encoded.
   for (const auto& entry : shares.serverPath) {
-    if (entry.value.compare(wanted, Qt::CaseInsensitive) == 0) {
+    if (fnctUrlDecodePath(entry.value).compare(wanted, Qt::CaseInsensitive) == 0) {
       return true;
     }
   }

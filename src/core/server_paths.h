@@ -26,8 +26,8 @@ bool isValidServerPath(const QString& path);
 // proposing names again and again always ends.
 QString fnctIncrementServerPathSuffix(const QString& serverPath);
 
-// True when the text, normalised and percent-encoded, is the server path of a stored share
-// (ignoring case), and always for "/", the root share's.
+// True when the text, normalised, is the decoded server path of a stored share (ignoring
+// case), and always for "/", the root share's.
 bool isServerPathUsed(const QString& path, const tShares& shares = gConfiguration.Shared);
 
 // The users text (logins joined by ":") holding, in order, only the parts that are known

@@ -119,7 +119,9 @@ QLatin1StringView fnctUrlEncodeInto(QByteArray& buffer, QByteArrayView bytes) {
   return QLatin1StringView(start, percentEncode(bytes, start) - start);
 }
 
-QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {
+namespace {
+
+QString urlDecode(const QString& text, bool blnNoUtf8, bool plusIsBlank) {
   // Every request decodes its path and its query, and most hold nothing to decode: they
   // come back shared, without a new string. (An empty text still goes the long way, which
   // gives an empty text that is not null.)
@@ -132,7 +134,7 @@ QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {
   QChar* out = decoded.data();
   for (qsizetype p = 0; p < length; ++p) {
     const QChar character = text.at(p);
-    if (character == QLatin1Char('+')) {
+    if (plusIsBlank && character == QLatin1Char('+')) {
       *out++ = QLatin1Char(' ');
       continue;
     }
@@ -152,6 +154,16 @@ QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {
     return fnctUtf8ToUnicode(platform::toAnsi(decoded));
   }
   return decoded;
+}
+
+}  // namespace
+
+QString fnctUrlDecode(const QString& text, bool blnNoUtf8) {
+  return urlDecode(text, blnNoUtf8, true);
+}
+
+QString fnctUrlDecodePath(const QString& text) {
+  return urlDecode(text, false, false);
 }
 
 // The same mapping as file names: a URL that carries the bytes of a name which is not

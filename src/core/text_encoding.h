@@ -28,6 +28,11 @@ QLatin1StringView fnctUrlEncodeInto(QByteArray& buffer, QByteArrayView bytes);
 // (fnctUtf8ToUnicode), so "%C3%A9" gives "é".
 QString fnctUrlDecode(const QString& text, bool blnNoUtf8);
 
+// The same decoding for the path of a URL (and a server path), read as UTF-8, where a "+"
+// is a plus: only the form values of a query read it as a blank (RFC 3986 section 3.3), and
+// clients send a file name's "+" as it is ("/c++%20guide.txt").
+QString fnctUrlDecodePath(const QString& text);
+
 // The UTF-8 bytes of the text. A lone surrogate U+DC80..U+DCFF stands for the byte of an
 // invalid sequence (platform/surrogate_escape.h) and becomes that byte; any other lone
 // surrogate, which has no UTF-8 form, becomes "?".

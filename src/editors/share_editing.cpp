@@ -123,7 +123,7 @@ QString fnctStoredLocalPath(const QString& editorText) {
 }
 
 QString fnctShownServerPath(const QString& storedServerPath) {
-  return core::fnctUrlDecode(storedServerPath, false);
+  return core::fnctUrlDecodePath(storedServerPath);
 }
 
 QString fnctStoredServerPath(const QString& editorText) {
@@ -206,9 +206,11 @@ bool isServerPathUsedByOther(const QString& text, const tShares& shares, const Q
   if (wanted == QLatin1String("/")) {
     return true;
   }
+  // Compared decoded: a server path written by hand into config.xml may not be encoded.
+  const QString decoded = core::fnctUrlDecodePath(wanted);
   return std::any_of(shares.serverPath.begin(), shares.serverPath.end(), [&](const auto& entry) {
     return entry.key.compare(exceptKey, Qt::CaseInsensitive) != 0 &&
-           entry.value.compare(wanted, Qt::CaseInsensitive) == 0;
+           core::fnctUrlDecodePath(entry.value).compare(decoded, Qt::CaseInsensitive) == 0;
   });
 }
 

@@ -69,6 +69,8 @@ struct ConnectionSlot {
   // tells that request's deadline from those of the connection's earlier requests.
   bool requestPending = false;
   quint64 requestSerial = 0;
+  // The pending request's client was told "100 Continue": once per request.
+  bool continueSent = false;
   // The deadline of the pending request, gone with the slot. Each request arms it anew,
   // which also ends the watch over the connection's earlier request.
   platform::Deadline requestDeadline;

@@ -27,6 +27,17 @@ bool isOverLimit(const QString& key, double limit) {
   return getCounterValue(gConfiguration.AppState.colIpFoldersInCreation, key) + 1 > limit;
 }
 
+// The pages in creation are soon done: the client is told to come back in a second rather
+// than left to guess, and clients that retry on their own (curl --retry) wait that long.
+constexpr QByteArrayView kFolderLimitRetrySeconds = "1";
+
+RoadDecision folderLimitPage(RequestContext& context, const QString& message) {
+  context.request.setServerRetryAfter(kFolderLimitRetrySeconds.toByteArray());
+  RoadDecision decision = fnctErrorPage(503, message);
+  decision.passRequestObject = true;
+  return decision;
+}
+
 }  // namespace
 
 QByteArray fnctFolderRedirectLocation(const RequestContext& context, const QByteArray& fallbackHost) {
@@ -56,10 +67,10 @@ RoadDecision fnctCheckFolderRequest(RequestContext& context, const QByteArray& f
   }
   const core::tAdvancedParameters& tuning = gConfiguration.AdvancedParameters;
   if (isOverLimit(QString(), tuning.APP_MAX_TOTAL_FOLDER_IN_CREATION)) {
-    return fnctErrorPage(503, QStringLiteral("Too many folder requests"));
+    return folderLimitPage(context, QStringLiteral("Too many folder requests"));
   }
   if (isOverLimit(context.clientIp, tuning.APP_MAX_CLIENT_FOLDER_IN_CREATION)) {
-    return fnctErrorPage(503, QStringLiteral("Too many folder requests from this IP"));
+    return folderLimitPage(context, QStringLiteral("Too many folder requests from this IP"));
   }
   return {};
 }

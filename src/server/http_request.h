@@ -44,6 +44,7 @@ class clsHttpRequest {
   void setServerServer(const QByteArray& value) { m_response.server = value; }
   void setServerTransferEncoding(const QByteArray& value) { m_response.transferEncoding = value; }
   void setServerAge(const QByteArray& value) { m_response.age = value; }
+  void setServerRetryAfter(const QByteArray& value) { m_response.retryAfter = value; }
   void setServerWWWAuthenticate(const QByteArray& value) { m_response.wwwAuthenticate = value; }
   void setServerContentLocation(const QByteArray& value) { m_response.contentLocation = value; }
   void setServerContentMD5(const QByteArray& value) { m_response.contentMD5 = value; }

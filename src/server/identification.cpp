@@ -8,6 +8,7 @@
 #include "core/text_encoding.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/surrogate_escape.h"
 #include "server/account_check.h"
 #include "server/cross_site.h"
 #include "server/http_dates.h"
@@ -15,6 +16,8 @@
 #include "server/login_cookie.h"
 #include "server/query_values.h"
 #include "server/response_head.h"
+
+#include <algorithm>
 
 namespace orv::server {
 namespace {
@@ -52,6 +55,16 @@ QString decodeOnce(const QString& text) {
   return core::fnctUrlDecode(text, false);
 }
 
+// Basic credentials as their bytes came: UTF-8 when they are valid UTF-8 (RFC 7617 section
+// 2.1, what browsers and curl send), else the system code page, as older clients send them.
+// Bytes of the code page's upper half seldom form valid UTF-8 by chance.
+QString credentialText(const QByteArray& bytes) {
+  const QString utf8 = core::fnctUtf8ToUnicode(bytes);
+  const bool valid = std::none_of(utf8.begin(), utf8.end(),
+                                  [](QChar character) { return platform::isEscapedByte(character.unicode()); });
+  return valid ? utf8 : platform::fromAnsi(bytes);
+}
+
 // A quoted-string of RFC 7230 section 3.2.6: a quote or backslash of the text is escaped.
 QString quoted(const QString& text) {
   QString escaped = text;
@@ -64,7 +77,8 @@ RoadDecision challenge(RequestContext& context, bool basicMethod) {
   if (basicMethod) {
     context.request.setServerWWWAuthenticate(
         QByteArrayLiteral("Basic realm=") +
-        platform::toAnsi(quoted(core::gLanguage.text(u"HTLM/IDENTIFICATION/INFO"))));
+        platform::toAnsi(quoted(core::gLanguage.text(u"HTLM/IDENTIFICATION/INFO"))) +
+        QByteArrayLiteral(", charset=\"UTF-8\""));
     RoadDecision decision = fnctErrorPage(401);
     decision.passRequestObject = true;
     return decision;
@@ -121,7 +135,7 @@ Credentials getBasicCredentials(const QString& authorization) {
   if (!isBase64Text(encoded)) {
     return credentials;
   }
-  const QString decoded = core::clsBase64().fnctDecodeToString(encoded);
+  const QString decoded = credentialText(core::clsBase64().fnctDecodeToBytes(encoded));
   if (decoded.size() < 3 || !decoded.contains(QLatin1Char(':'))) {
     return credentials;
   }

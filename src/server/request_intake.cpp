@@ -42,20 +42,45 @@ QString statusText(int status) {
   return QString(getRequestStatusMsg(QByteArray::number(status)));
 }
 
-// The bytes of the head and its announced body, once the blank line has come; 0 before.
-qsizetype announcedRequestSize(QByteArrayView text) {
+// The head of the request that begins the text (its request line and header lines, without
+// the blank line), once the blank line has come; empty before.
+QByteArrayView headOf(QByteArrayView text) {
   qsizetype start = 0;
   while (text.sliced(start).startsWith(kCrLf)) {
     start += kCrLf.size();
   }
   const qsizetype headEnd = text.indexOf(kEndOfHead, start);
-  if (headEnd < 0) {
+  return headEnd < 0 ? QByteArrayView() : text.first(headEnd);
+}
+
+// The bytes of the head and its announced body, once the blank line has come; 0 before.
+qsizetype announcedRequestSize(QByteArrayView text) {
+  const QByteArrayView head = headOf(text);
+  if (head.isEmpty()) {
     return 0;
   }
-  const qint64 headSize = headEnd + kEndOfHead.size();
+  const qint64 headSize = head.size() + kEndOfHead.size();
   const qint64 body = getContentLengthValue(getRequestValue(text, "Content-Length:", {}));
   return body > std::numeric_limits<qsizetype>::max() - headSize ? std::numeric_limits<qsizetype>::max()
                                                                  : static_cast<qsizetype>(headSize + body);
+}
+
+// True when the text, which awaits the body of its request, holds a whole head that asks to
+// be told before the body comes ("Expect: 100-continue", RFC 7231 section 5.1.1). A client
+// of HTTP/1.0 is not told (it would not know the interim answer). A body too large for the
+// limit never comes here: the assembly refuses it at once.
+bool isWaitingForContinue(QByteArrayView text) {
+  const QByteArrayView head = headOf(text);
+  if (head.isEmpty()) {
+    return false;
+  }
+  const qsizetype lineEnd = head.indexOf(kCrLf);
+  const QByteArrayView requestLine = lineEnd < 0 ? head : head.first(lineEnd);
+  if (!requestLine.endsWith("HTTP/1.1")) {
+    return false;
+  }
+  return QLatin1StringView(getRequestValue(head, "Expect:", {}))
+      .contains(QLatin1StringView("100-continue"), Qt::CaseInsensitive);
 }
 
 HttpMethodCode methodCodeOf(QByteArrayView method) {
@@ -190,6 +215,7 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   RequestAssembly assembly = fnctAssembleRequest(text, gConfiguration.AdvancedParameters.HTTP_MAX_REQUEST_SIZE);
   if (assembly.status != RequestAssemblyStatus::Incomplete) {
     slot->requestPending = false;
+    slot->continueSent = false;
     slot->requestDeadline.stop();
   }
 
@@ -199,6 +225,12 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   context.clientIp = socket.RemoteHostIP();
   switch (assembly.status) {
     case RequestAssemblyStatus::Incomplete:
+      if (!slot->continueSent && isWaitingForContinue(text)) {
+        // Without it the client waits a while before it sends its body anyway. A send that
+        // fails throws, and the connection is closed.
+        slot->continueSent = true;
+        socket.SendDataB(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+      }
       socket.setHttpReceiverBuffer(text);
       socket.StartConnectionTimeoutTimer();
       if (!text.isEmpty()) {

@@ -26,8 +26,21 @@ using core::gConfiguration;
 constexpr QChar kSeparator = QLatin1Char('/');
 constexpr QChar kNul = QChar(u'\0');
 
-QString decodeOnce(const QString& text) {
+// A query is form-encoded, where a "+" stands for a blank.
+QString decodeQuery(const QString& text) {
   return core::fnctUrlDecode(text, false);
+}
+
+// A path keeps its "+" as a plus; the server paths of the shares decode the same way, so
+// that both are compared as the client and the owner meant them, however each was written.
+QString decodePath(const QString& text) {
+  return core::fnctUrlDecodePath(text);
+}
+
+// The value of a "?miniature=" or "?item.xml=" key, which goes on to be decoded as part of
+// the path: a "+" in it, a form value's blank, is written as a blank first.
+QString queryValueAsPath(const QString& value) {
+  return value.contains(QLatin1Char('+')) ? QString(value).replace(QLatin1Char('+'), QStringLiteral("%20")) : value;
 }
 
 void logRefusal(const QString& message) {
@@ -217,9 +230,14 @@ struct PrefixShare {
 // that names nothing anywhere is answered as that share would answer it: a restricted
 // share asks for identification first, so that what it holds and what it does not look
 // the same to a client without credentials.
-void mapToShares(RequestContext& context, const QString& url, bool rootFound) {
+//
+// The decoded path is compared with the decoded server paths: a browser sends "( ) ~ ' ! ,
+// ; +" as they are where the store has them percent-encoded, and a server path written by
+// hand into config.xml may not be encoded at all. The path is decoded once, and what lies
+// under the share's folder is the rest of that same decoded text.
+void mapToShares(RequestContext& context, const QString& path, bool rootFound) {
   const core::tShares& shares = gConfiguration.Shared;
-  const QString normalizedUrl = core::fnctNormalizeServerPath(url);
+  const QString normalizedPath = path.endsWith(kSeparator) ? path : path + kSeparator;
   qsizetype takenLength = -1;
   VirtualFolder parent;
   parent.users = shares.RootShare.users;
@@ -227,15 +245,16 @@ void mapToShares(RequestContext& context, const QString& url, bool rootFound) {
 
   for (qsizetype position = 1; position <= shares.count(); ++position) {
     const core::ShareEntry share = shares.entryAt(position);
-    const QString& serverPath = share.serverPath;
-    if (serverPath.isEmpty() || !normalizedUrl.startsWith(serverPath.left(normalizedUrl.size()), Qt::CaseInsensitive)) {
+    const QString serverPath = decodePath(share.serverPath);
+    if (serverPath.isEmpty() ||
+        !normalizedPath.startsWith(QStringView(serverPath).left(normalizedPath.size()), Qt::CaseInsensitive)) {
       continue;
     }
-    if (serverPath.size() <= url.size()) {
+    if (serverPath.size() <= path.size()) {
       if (serverPath.size() <= takenLength) {
         continue;  // a tie keeps the earlier share
       }
-      const QString relative = decodeOnce(url.mid(serverPath.size()));
+      const QString relative = path.mid(serverPath.size());
       if (hasDotSegment(relative)) {
         continue;
       }
@@ -331,7 +350,7 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
       context.rawQuery = url.mid(question);
       url.truncate(question);
     }
-    context.decodedQuery = decodeOnce(context.rawQuery);
+    context.decodedQuery = decodeQuery(context.rawQuery);
   }
   if (context.decodedQuery.contains(kNul)) {
     context.url = url + context.rawQuery;
@@ -350,11 +369,11 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   }
   if (startsWithKey(context.decodedQuery, QLatin1StringView("?miniature=")) && context.rawQuery.size() > 11 &&
       gConfiguration.HtmlDisplay.ALLOW_MINIATURES) {
-    url += withoutKey(context.rawQuery, QLatin1StringView("?miniature="));
+    url += queryValueAsPath(withoutKey(context.rawQuery, QLatin1StringView("?miniature=")));
     context.kind = RequestKind::Thumbnail;
   }
   if (startsWithKey(context.decodedQuery, QLatin1StringView("?item.xml=")) && context.rawQuery.size() > 10) {
-    url += withoutKey(context.rawQuery, QLatin1StringView("?item.xml="));
+    url += queryValueAsPath(withoutKey(context.rawQuery, QLatin1StringView("?item.xml=")));
     context.kind = RequestKind::SingleItem;
   }
   if (startsWithKey(context.decodedQuery, QLatin1StringView("?section.xml="))) {
@@ -366,7 +385,7 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   }
 
   context.url = url;
-  context.path = decodeOnce(url);
+  context.path = decodePath(url);
   if (context.path.contains(kNul)) {
     logRefusal(QStringLiteral("NUL character in the path refused"));
     return fnctErrorPage(400);
@@ -389,7 +408,7 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   const Target rootTarget = lookUp(rootPath, root.localPath);
   apply(context, rootTarget);
   if (!rootTarget.isUsable()) {
-    mapToShares(context, url, rootTarget.isFound());
+    mapToShares(context, context.path, rootTarget.isFound());
   }
   applyHoldingShares(context);
   return {};

@@ -16,7 +16,9 @@ namespace orv::server {
 // context.request, the share store and the configuration as they are now.
 //
 // The URL and the query are percent-decoded once each, and the decoded text is what is
-// mapped, so "%2e%2e" and "..%2f" are ".." and "../" and nothing is decoded again. No
+// mapped, so "%2e%2e" and "..%2f" are ".." and "../" and nothing is decoded again. A "+" is
+// a plus in the path and a blank in the query (and in a "?miniature=" or "?item.xml="
+// value); the server paths of the shares are compared decoded too, however they are stored. No
 // request maps outside the folder that serves it: a decoded path with a "." or ".."
 // segment, a path whose resolved form (symbolic links followed) leaves the share's folder
 // (the resources folder for "?res="), and the application's own files count as absent, with

@@ -19,7 +19,7 @@ struct HeaderLine {
   std::optional<qint64> ResponseHead::*date;
 };
 
-constexpr std::array<HeaderLine, 25> kHeaderLines{{
+constexpr std::array<HeaderLine, 26> kHeaderLines{{
     {"Date: ", nullptr, &ResponseHead::date},
     {"Server: ", &ResponseHead::server, nullptr},
     {"Last-Modified: ", nullptr, &ResponseHead::lastModified},
@@ -35,6 +35,7 @@ constexpr std::array<HeaderLine, 25> kHeaderLines{{
     {"Expires: ", &ResponseHead::expires, nullptr},
     {"Location: ", &ResponseHead::location, nullptr},
     {"Allow: ", &ResponseHead::allow, nullptr},
+    {"Retry-After: ", &ResponseHead::retryAfter, nullptr},
     {"Age: ", &ResponseHead::age, nullptr},
     {"WWW-Authenticate: ", &ResponseHead::wwwAuthenticate, nullptr},
     {"Content-Location: ", &ResponseHead::contentLocation, nullptr},

@@ -28,6 +28,7 @@ struct ResponseHead {
   QByteArray expires;
   QByteArray location;
   QByteArray allow;
+  QByteArray retryAfter;  // seconds, for a 503 of a limit that passes
   QByteArray age;
   QByteArray wwwAuthenticate;
   QByteArray contentLocation;
@@ -48,7 +49,7 @@ QByteArray cookieText(const QByteArray& cookieName, const QByteArray& cookieValu
 
 // "HTTP/" version " " status " " reason phrase, then Date, Server, Last-Modified, Etag,
 // Keep-Alive, Connection, Transfer-Encoding, Accept-Ranges, Content-Encoding,
-// Content-Language, Content-Length, Content-Type, Expires, Location, Allow, Age,
+// Content-Language, Content-Length, Content-Type, Expires, Location, Allow, Retry-After, Age,
 // WWW-Authenticate, Content-Location, Content-MD5, Content-Range, Trailer, Upgrade, Via,
 // Warning, Vary, the Set-Cookie lines and the empty line, each line ended by CR LF. CR, LF
 // and NUL bytes are left out of every value, so no value can end its line early or add a

@@ -270,6 +270,8 @@ class Folders(orvendale.ServerTestCase):
                 self.assertEqual(int(answer.header("Content-Length")), len(answer.body))
             else:
                 self.assertRegex(answer.text(), "<label>Too many folder requests( from this IP)?</label>")
+                # It says when to come back.
+                self.assertEqual(answer.header("Retry-After"), "1")
         print(f"\n200 clients at once: {counts}")
         self.assertGreater(counts[200], 0)
         self.assertGreater(counts[503], 0)

@@ -94,24 +94,24 @@ class Intake(orvendale.ServerTestCase):
                 self.assertEqual(answer.header("Allow"), "GET, HEAD, POST")
 
     def test_a_request_over_the_size_limit_is_413(self):
-        padding = ("X-Padding", "p" * 3000)
+        padding = ("X-Padding", "p" * 16384)
         self.assertStatus(self.xml.get("/docs/a.txt", (padding,)), 413, "Error 413 : Request Entity Too Large")
-        fits = request_bytes("/docs/a.txt", (("X-Padding", "p" * 2900),), port=self.xml.port)
-        self.assertLessEqual(len(fits), 3000)
+        fits = request_bytes("/docs/a.txt", (("X-Padding", "p" * 16300),), port=self.xml.port)
+        self.assertLessEqual(len(fits), 16384)
         self.assertServed(self.answer(fits))
-        # 2950 bytes wait for their end; the next 100 make the request too large.
-        first = b"GET /docs/a.txt HTTP/1.1\r\nHost: localhost\r\nX-Padding: " + b"p" * 2900
+        # 16350 bytes wait for their end; the next 100 make the request too large.
+        first = b"GET /docs/a.txt HTTP/1.1\r\nHost: localhost\r\nX-Padding: " + b"p" * 16300
         self.assertStatus(self.answer(None, pieces=[first, b"p" * 100 + b"\r\n\r\n"]), 413)
         # A huge length is refused at once, without waiting for its body.
         huge = b"POST /docs/a.txt HTTP/1.1\r\nHost: localhost\r\nContent-Length: 99999999999\r\n\r\nabc"
         self.assertStatus(self.answer(huge), 413)
-        self.assertStatus(self.answer(b"a" * 3001), 413)
+        self.assertStatus(self.answer(b"a" * 16385), 413)
 
     # Each row fails the check of its status and every later one: the first that fails
     # answers.
     def test_the_first_check_that_fails_answers(self):
         long_url = b"/" + b"u" * 2000
-        too_large = b"X-Padding: " + b"p" * 3000
+        too_large = b"X-Padding: " + b"p" * 16384
         cases = (
             (b"PUT docs HTTP/1.1", (b"Host: evil.example", b"User-Agent: badbot", too_large), 413,
              "Error 413 : Request Entity Too Large"),

@@ -146,9 +146,8 @@ class Mapping(orvendale.ServerTestCase):
             ("/", page([], ROOT_NAMES)),
             ("/inner-link", served_file("pub/docs/a.txt")),
             ("/docs%2fa.txt", served_file("pub/docs/a.txt")),
-            # A blank written either way.
+            # A blank is "%20" in a path: "+" there is a plus (the next test).
             ("/a%20b/", page(["a b"], {"blank.txt"})),
-            ("/a+b/", page(["a b"], {"blank.txt"})),
             ("/music/a.mp3", served_file("mp3/a.mp3")),
             ("/music/", page(["music"], {"a.mp3"})),
             # The root share's folder first, even under a share's server path.
@@ -179,6 +178,9 @@ class Mapping(orvendale.ServerTestCase):
             ("/v/", 401, "identification", None),
             ("/x/y/y.txt", 401, "identification", "xy/y.txt"),
             ("/nothing", 404, "Error 404 : Not Found", None),
+            # A "+" in a path is a plus, and there is no folder "a+b".
+            ("/a+b/", 404, "Error 404 : Not Found", None),
+            ("/a+b/blank.txt", 404, "Error 404 : Not Found", "pub/a b/blank.txt"),
         )
         for url, status, text, withheld in cases:
             with self.subTest(url=url):

@@ -2,6 +2,7 @@
 form asks for the login and the password, a wrong password brings the form back, and the
 right one opens the folder page, whose file links then give the files."""
 
+import chromium
 import pages
 from pages import METHODS
 from orvendale import Server, Share
@@ -77,6 +78,28 @@ class Login(pages.BrowserTestCase):
                 self.assertEqual(self.browser.fetch(link)[::2], (200, MEMBERS_TEXT))
         # The same form whoever builds it.
         self.assertEqual(shown[pages.CLIENT], shown[pages.SERVER])
+
+
+class BasicLogin(pages.BrowserTestCase):
+    """An account whose login and password are not ASCII, made in the users editor, opens
+    a share of HTTP Basic identification: the browser sends them in UTF-8."""
+
+    @classmethod
+    def make_servers(cls):
+        server = Server([Share("/", "pub", users="jos\u00e9")], users={"jos\u00e9": "p\u00e4ss"},
+                        protocol={"IDENTIFICATION_METHOD": "1", "MAX_IDENTIFICATION_ERROR": "-1"})
+        server.write("pub/in.txt", "inside")
+        cls.server = server
+        return [server]
+
+    def test_the_browser_logs_in_with_the_credentials_of_its_address(self):
+        # The browser answers the challenge with the identity of the address, percent-encoded
+        # there as UTF-8.
+        self.browser.navigate(f"http://jos%C3%A9:p%C3%A4ss@127.0.0.1:{self.server.port}/in.txt")
+        self.assertEqual(self.browser.evaluate("document.body.innerText").strip(), "inside")
+        # A wrong password: the browser gives up once its identity is refused.
+        with self.assertRaisesRegex(chromium.BrowserError, "ERR_INVALID_AUTH_CREDENTIALS"):
+            self.browser.navigate(f"http://jos%C3%A9:pass@127.0.0.1:{self.server.port}/in.txt")
 
 
 if __name__ == "__main__":

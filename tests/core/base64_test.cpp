@@ -85,7 +85,11 @@ TEST(Base64, DecodesLenientlyWithoutRefusingAnything) {
   const clsBase64 base64;
   for (const auto& row : cases) {
     EXPECT_EQ(base64.fnctDecodeToString(QLatin1String(row.text)), QLatin1String(row.expected)) << row.text;
+    EXPECT_EQ(base64.fnctDecodeToBytes(QLatin1String(row.text)), QByteArray(row.expected)) << row.text;
   }
+  // The bytes themselves, whatever the code page would make of them.
+  EXPECT_EQ(base64.fnctDecodeToBytes(QStringLiteral("am9zw6k=")), QByteArray("jos\xC3\xA9"));
+  EXPECT_EQ(base64.fnctDecodeToBytes(QStringLiteral("gYGdnQ==")), QByteArray("\x81\x81\x9D\x9D"));
 }
 
 TEST(Base64, ACharacterOutsideTheAlphabetCountsAsA) {

@@ -468,6 +468,17 @@ TEST_F(ConfigFile, SharesAreNormalisedAndDuplicatesDropped) {
   EXPECT_FALSE(open.shareVideo);
 }
 
+// A server path written by hand, without encoding, is read as it stands: a "+" is a plus, so
+// "/c++/" is a valid path, where reading it as blanks would make it "/c  /" and drop it.
+TEST_F(ConfigFile, AServerPathWrittenByHandIsKeptAsItStands) {
+  const tConfiguration c = loadSections(
+      "<SHARED><SHARE serverPath='/c++/' localPath='/srv/cpp' users=''/>"
+      "<SHARE serverPath='/my music/' localPath='/srv/music' users=''/></SHARED>");
+  ASSERT_EQ(c.Shared.count(), 2);
+  EXPECT_EQ(c.Shared.entryAt(1).serverPath, QStringLiteral("/c++/"));
+  EXPECT_EQ(c.Shared.entryAt(2).serverPath, QStringLiteral("/my music/"));
+}
+
 TEST_F(ConfigFile, LastRootShareOfTheFileWins) {
   const QString root = app_.file(QStringLiteral("root"));
   const QString music = app_.file(QStringLiteral("music"));

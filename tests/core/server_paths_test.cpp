@@ -86,17 +86,22 @@ TEST(ServerPaths, ProposingNamesAgainAndAgainEnds) {
   EXPECT_TRUE(path.startsWith(QStringLiteral("/a_32767_"))) << path.toStdString();
 }
 
-TEST(ServerPaths, UsedPathsCompareEncodedAndIgnoringCase) {
+// Stored paths are compared decoded: as the editor encodes them, and as written by hand.
+TEST(ServerPaths, UsedPathsCompareDecodedAndIgnoringCase) {
   tShares shares;
   ASSERT_TRUE(shares.add(share(1, QStringLiteral("/music/"))));
   ASSERT_TRUE(shares.add(share(2, QStringLiteral("/my%20films/"))));
   ASSERT_TRUE(shares.add(share(3, QStringLiteral("/%C3%A9t%C3%A9/"))));
+  ASSERT_TRUE(shares.add(share(4, QStringLiteral("/my songs/"))));
+  ASSERT_TRUE(shares.add(share(5, QStringLiteral("/c%2B%2B/"))));
+  ASSERT_TRUE(shares.add(share(6, QStringLiteral("/100%25/"))));
   const struct {
     const char* path;
     bool expected;
   } cases[] = {
-      {"Music", true}, {"/MUSIC/", true},  {"my films", true}, {"/été/", true},
-      {"/", true},     {"/films/", false}, {"", false},        {"/music/rock/", false},
+      {"Music", true},    {"/MUSIC/", true}, {"my films", true},      {"/été/", true},    {"/", true},
+      {"/films/", false}, {"", false},       {"/music/rock/", false}, {"My Songs", true}, {"c++", true},
+      {"c  ", false},     {"100%", true},    {"/my%20films/", false},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(isServerPathUsed(QString::fromUtf8(row.path), shares), row.expected) << row.path;

@@ -117,6 +117,28 @@ TEST(UrlDecode, FindsWhatMustBeDecodedAtEveryPlaceOfAText) {
   }
 }
 
+// A path decodes as a query does, but a "+" there is a plus.
+TEST(UrlDecodePath, KeepsAPlusAndDecodesTheRestAsAQuery) {
+  const DecodeCase cases[] = {
+      {u"/c++%20guide.txt", false, u"/c++ guide.txt"},
+      {u"/a+b.txt", false, u"/a+b.txt"},
+      {u"/a%2Bb", false, u"/a+b"},
+      {u"/my%20(old)%20~files/", false, u"/my (old) ~files/"},
+      {u"/my%20%28old%29%20%7Efiles/", false, u"/my (old) ~files/"},
+      {u"/m%C3%BAsica+/", false, u"/música+/"},
+      {u"/%2e%2e%2f", false, u"/../"},
+      {u"100%", false, u"100%"},
+      {u"", false, u""},
+  };
+  for (const DecodeCase& row : cases) {
+    const QString text = QStringView(row.text).toString();
+    EXPECT_EQ(fnctUrlDecodePath(text), QStringView(row.expected).toString()) << text.toStdString();
+    // The same text read as a query: the pluses only differ.
+    EXPECT_EQ(fnctUrlDecode(text, false),
+              fnctUrlDecodePath(QString(text).replace(QLatin1Char('+'), QStringLiteral("%20"))));
+  }
+}
+
 TEST(UrlDecode, KeepsAnEncodedNulForTheCallerToRefuse) {
   EXPECT_EQ(fnctUrlDecode(QStringLiteral("a%00b"), false), QStringView(u"a\0b", 3).toString());
 }

@@ -54,7 +54,7 @@ TEST_F(Tuning, DefaultsAreTheBuiltInValues) {
   EXPECT_EQ(p.SKT_DONTROUTE, -1);
   EXPECT_EQ(p.SKT_TCP_NODELAY, -1);
   EXPECT_TRUE(p.HTTP_DEBUG);
-  EXPECT_EQ(p.HTTP_MAX_REQUEST_SIZE, 3000);
+  EXPECT_EQ(p.HTTP_MAX_REQUEST_SIZE, 16384);
   EXPECT_EQ(p.HTTP_MAX_URL_SIZE, 2000);
   EXPECT_EQ(p.HTTP_KEEP_ALIVE_TIMEOUT, 15);
   EXPECT_EQ(p.HTTP_KEEP_ALIVE_MAX, 300);
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(WholeNumbersOfZero, TuningRules,
                                            SetCase{"APP_MAX_CLIENT_FOLDER_IN_CREATION", "0.5", false, 2},
                                            SetCase{"SKT_RCVBUF", "0.3", false, -1},
                                            SetCase{"TCP_MAX_OPEN_CONNECTION_TOTAL", "0.2", false, 100},
-                                           SetCase{"HTTP_MAX_REQUEST_SIZE", "0.4", false, 3000}));
+                                           SetCase{"HTTP_MAX_REQUEST_SIZE", "0.4", false, 16384}));
 
 // The line of a change is written after the change, so turning the application switch off
 // is the one change that logs nothing.

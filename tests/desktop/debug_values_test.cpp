@@ -76,9 +76,9 @@ TEST_F(DebugValues, CaptionsNameTheirParameterWithoutTheSuffix) {
 TEST_F(DebugValues, DefaultValuesAreWrittenAsSinglePrecisionNumbers) {
   const tAdvancedParameters defaults;
   const std::vector<std::pair<int, QString>> cases = {
-      {6, u"8192"_s}, {7, u"40960"_s},  {8, u"1E+07"_s}, {9, u"5"_s},   {10, u"2"_s},    {11, u"20"_s},
-      {12, u"10"_s},  {13, u"32768"_s}, {14, u"-1"_s},   {19, u"-1"_s}, {20, u"3000"_s}, {21, u"2000"_s},
-      {22, u"15"_s},  {23, u"300"_s},   {24, u"100"_s},  {25, u"50"_s}, {0, QString()},  {26, QString()},
+      {6, u"8192"_s}, {7, u"40960"_s},  {8, u"1E+07"_s}, {9, u"5"_s},   {10, u"2"_s},     {11, u"20"_s},
+      {12, u"10"_s},  {13, u"32768"_s}, {14, u"-1"_s},   {19, u"-1"_s}, {20, u"16384"_s}, {21, u"2000"_s},
+      {22, u"15"_s},  {23, u"300"_s},   {24, u"100"_s},  {25, u"50"_s}, {0, QString()},   {26, QString()},
   };
   for (const auto& [row, text] : cases) {
     EXPECT_EQ(tuningValueText(defaults, row), text) << "row " << row;

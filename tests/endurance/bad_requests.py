@@ -16,7 +16,7 @@ LARGE = "/docs/large.bin"
 MEMBERS = "/members/m.txt"
 
 
-def is_complete(data, max_request_size=3000):
+def is_complete(data, max_request_size=16384):
     """Whether the road answers the bytes as they are: a head ended by a blank line whose
     body is all there (a Content-Length that is no number counts as none), or more bytes
     than a request may have."""

@@ -27,6 +27,7 @@ class FolderRequests : public enginetest::FolderRoadTest {
     FolderRoadTest::SetUp();
     tmp.write(u"pub/docs/a.txt"_s, "hello");
     tmp.makeFolder(u"pub/a b"_s);
+    tmp.makeFolder(u"pub/a+b"_s);
     orv::core::ShareEntry share;
     share.id = u"id1"_s;
     share.serverPath = u"/music/sub/"_s;
@@ -57,7 +58,7 @@ TEST_F(FolderRequests, AFolderUrlWithoutItsSlashIsRedirectedWithoutItsQuery) {
       {"GET /docs?section.xml=other HTTP/1.1\r\nHost: example\r\n\r\n", "http://example/docs/"},
       // The URL as the client wrote it, encoded or not.
       {"GET /a%20b HTTP/1.1\r\nHost: h\r\n\r\n", "http://h/a%20b/"},
-      {"GET /a+b HTTP/1.1\r\nHost: h\r\n\r\n", "http://h/a+b/"},
+      {"GET /a+b HTTP/1.1\r\nHost: h\r\n\r\n", "http://h/a+b/"},  // the folder "a+b"
       // A virtual folder.
       {"GET /music HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n", "http://h/music/"},
       // Without a Host header, the address the connection came in on.
@@ -124,6 +125,8 @@ TEST_F(FolderRequests, ThePageLimitsAnswer503InTotalAndPerAddress) {
       EXPECT_TRUE(answer.body.contains("<title>Error</title>"));
       EXPECT_EQ(answer.header("Connection"), "Close");
     }
+    // A refused page says when to come back; nothing else does.
+    EXPECT_EQ(answer.header("Retry-After"), c.status == "503" ? QByteArray("1") : QByteArray());
     for (const auto& [ip, count] : c.inCreation) {
       EXPECT_EQ(getCounterValue(gConfiguration.AppState.colIpFoldersInCreation, ip), count) << ip.toStdString();
     }

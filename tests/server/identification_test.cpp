@@ -73,6 +73,15 @@ const BasicCase kBasicCases[] = {
     {"Basic YWxpY2U6c2VjcmV0A", "", "", true},    // a lone sixth bit group
     {"Basic ", "", "", false},                    // too short to hold anything
     {"Bearer YWxpY2U6c2VjcmV0", "", "", false},
+    // UTF-8 when the bytes are valid UTF-8, as browsers and curl send them; else the
+    // system code page.
+    {"Basic am9zw6k6cMOkc3M=", "jos\u00e9", "p\u00e4ss", true},  // josé:päss in UTF-8
+    {"Basic am9z6Tpw5HNz", "jos\u00e9", "p\u00e4ss", true},      // the same in Windows-1252
+    {"Basic 4oKsOmE=", "\u20ac", "a", true},                     // €:a in UTF-8
+    {"Basic gDph", "\u20ac", "a", true},                         // the same in Windows-1252
+    {"Basic w6k6", "", "", true},                                // é: in UTF-8, two characters
+    {"Basic 6To=", "", "", true},                                // é: in Windows-1252, shorter than 3
+    {"Basic w6npOng=", "\u00c3\u00a9\u00e9", "x", true},         // valid and invalid: all Windows-1252
     {"", "", "", false},
 };
 
@@ -176,7 +185,8 @@ TEST_F(IdentificationTest, BasicChallengeCarriesTheRealmAndCountsNothingWithoutC
   EXPECT_EQ(decision.title, QStringLiteral("Error"));
   EXPECT_EQ(decision.message, QStringLiteral("Error 401 : Unauthorized"));
   EXPECT_TRUE(decision.passRequestObject);
-  EXPECT_TRUE(responseHead(context).contains("\r\nWWW-Authenticate: Basic realm=\"Members \\\"only\\\"\"\r\n"));
+  EXPECT_TRUE(responseHead(context).contains(
+      "\r\nWWW-Authenticate: Basic realm=\"Members \\\"only\\\"\", charset=\"UTF-8\"\r\n"));
   EXPECT_EQ(failures(), -1);
   EXPECT_TRUE(orv::core::gHistoryLists.events.empty());
 }

@@ -297,7 +297,7 @@ TEST_F(RoadIntake, EveryCompleteRequestIsAnsweredAndTheConnectionClosed) {
       {"HTTP/1.0", {"GET /a.txt HTTP/1.0\r\n\r\n"}, "200"},
       {"nothing there", {"GET /none.txt HTTP/1.1\r\n\r\n"}, "404"},
       {"not HTTP at all", {"hello\r\n\r\n"}, "400"},
-      {"too long without an end", {QByteArray(3001, 'a')}, "413"},
+      {"too long without an end", {QByteArray(16385, 'a')}, "413"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,7 +333,7 @@ TEST_F(RoadIntake, HostileHeadsGetOneAnswerAndTheirConnectionCloses) {
       {"no version", "GET /a.txt\r\nHost: a\r\n\r\n", "400"},
       {"no blank", "GET\r\nHost: a\r\n\r\n", "400"},
       {"ten thousand headers", manyHeaders, "413"},
-      {"an overlong value", "GET /a.txt HTTP/1.1\r\nUser-Agent: " + QByteArray(5000, 'u') + "\r\n\r\n", "413"},
+      {"an overlong value", "GET /a.txt HTTP/1.1\r\nUser-Agent: " + QByteArray(17000, 'u') + "\r\n\r\n", "413"},
       {"repeated headers: the first counts", "GET /a.txt HTTP/1.1\r\nHost: a\r\nUser-Agent: b\r\nUser-Agent: c\r\n\r\n",
        "200"},
       // Which site is asked for is in doubt.
@@ -393,6 +393,60 @@ TEST_F(RoadIntake, ABodyShorterThanItsLengthWaitsUntilTheIdleTimerCloses) {
   const TcpPeer& peer = exchange({"POST /a.txt HTTP/1.1\r\nContent-Length: 100\r\n\r\nuser=amy"});
   EXPECT_TRUE(peer.received.isEmpty());
   EXPECT_EQ(logCount(u"Unload usrSocket(1) by usrSocket_CloseSck"_s), 1);
+}
+
+// A client that waits for leave to send its body is told "100 Continue" once its head is in
+// (and only then: not a client of HTTP/1.0, not one that sent its body along, not twice);
+// its answer follows the body. A body over the limit is refused at once instead. Each row:
+// the head, the bytes that come with it, the interim answer the server then sends, the
+// final status.
+TEST_F(RoadIntake, AHeadThatExpectsToContinueIsToldBeforeItsBodyComes) {
+  struct Case {
+    const char* name;
+    QByteArray head;
+    QByteArray withHead;
+    QByteArray interim;
+    qsizetype rest;  // the bytes of the body still to come
+  };
+  const QByteArray kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  const Case cases[] = {
+      {"curl's POST", "POST /a.txt HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "",
+       kContinue, 5},
+      {"in other case", "POST /a.txt HTTP/1.1\r\nexpect: 100-Continue\r\nContent-Length: 5\r\n\r\n", "", kContinue, 5},
+      {"a head in two pieces", "POST /a.txt HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n", "\r\n",
+       kContinue, 5},
+      {"a part of the body along", "POST /a.txt HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "he",
+       kContinue, 3},
+      {"HTTP/1.0", "POST /a.txt HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "", "", 5},
+      {"no Expect", "POST /a.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "", "", 5},
+      {"the word in the body only", "POST /a.txt HTTP/1.1\r\nContent-Length: 30\r\n\r\n", "Expect: 100-continue\r\n",
+       "", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(admitted("127.0.0.2"));
+    TcpPeer& peer = *peers.back();
+    peer.send(c.head);
+    ASSERT_TRUE(processEventsUntil([&] { return server->slots().usrSocket(1)->HttpReceiverBuffer() == c.head; }));
+    peer.send(c.withHead);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return server->slots().usrSocket(1)->HttpReceiverBuffer() == c.head + c.withHead; }));
+    processPendingEvents();
+    // What came before the body, and so what the client waits for.
+    EXPECT_EQ(peer.received, c.interim);
+    peer.send(QByteArray(c.rest, 'x'));
+    ASSERT_TRUE(processEventsUntil([&] { return peer.endOfStream; }));
+    EXPECT_TRUE(peer.received.startsWith(c.interim));
+    const QList<HttpAnswer> answers = parseAnswers(peer.received.sliced(c.interim.size()));
+    ASSERT_EQ(answers.size(), 1) << peer.received.constData();
+    EXPECT_EQ(answers[0].status(), "200");
+    ASSERT_TRUE(waitForSlots(0));
+    peers.clear();
+  }
+  // Announced over the limit: 413 at once, and no leave to send what would be refused.
+  const TcpPeer& refused =
+      exchange({"POST /a.txt HTTP/1.1\r\nContent-Length: 99999999\r\nExpect: 100-continue\r\n\r\n"});
+  EXPECT_TRUE(refused.received.startsWith("HTTP/1.1 413 ")) << refused.received.constData();
 }
 
 // However often its bytes come, each well within the idle interval, a request that is not
@@ -584,7 +638,8 @@ TEST_F(RoadIntake, TheIdentifiedClientIsNamedInTheFileReader) {
     single(engine, context);
   };
   const TcpPeer& refused = exchange({"GET /a.txt HTTP/1.1\r\n\r\n"});
-  EXPECT_EQ(parseAnswers(refused.received).first().header("WWW-Authenticate"), "Basic realm=\"Members\"");
+  EXPECT_EQ(parseAnswers(refused.received).first().header("WWW-Authenticate"),
+            "Basic realm=\"Members\", charset=\"UTF-8\"");
   ASSERT_TRUE(waitForSlots(0));
   exchange({"GET /a.txt HTTP/1.1\r\nAuthorization: Basic YW15OnNlY3JldA==\r\n\r\n"});
   EXPECT_EQ(named, u"127.0.0.2 (amy)"_s);

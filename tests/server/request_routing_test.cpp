@@ -40,6 +40,11 @@ const Shares kSameServerPath = {{"/t/", "a", "amy", false}, {"/t/", "ab", "abe",
 const Shares kXRestrictedAndOpen = {{"/x/y/", "y", "bob", true}, {"/x/z/", "z", "", false}};
 const Shares kXRestrictedOnly = {{"/x/y/", "y", "bob", true}};
 const Shares kXRestrictedRootUsers = {{"/", "pub", "root", false}, {"/x/y/", "y", "bob", true}};
+// Server paths as the editor stores them (percent-encoded) and as written by hand.
+const Shares kEncodedShares = {{"/my%20%28old%29%20%7Efiles/", "old", "", false},
+                               {"/c%2B%2B/", "cpp", "", false},
+                               {"/v%20%28w%29/sub/", "vsub", "", false}};
+const Shares kHandWrittenShare = {{"/my music/", "mm", "", false}};
 
 struct MappingCase {
   const char* url;
@@ -124,9 +129,28 @@ const MappingCase kMappingCases[] = {
     {"/docs/?section.xml=music", &kNoShares, RequestKind::Path, "pub/docs/", kAbsent, kUsable, false, "", ""},
     {"/docs/?section.xml=sound&x=1", &kNoShares, RequestKind::Section, "pub/docs/", kAbsent, kUsable, false, "",
      "sound"},
-    // A blank written as "%20" or "+" is the same name.
+    // A blank is "%20" in a path; a "+" there is a plus, written as it is or encoded. Only
+    // a query's value reads "+" as a blank.
     {"/a%20b/", &kNoShares, RequestKind::Path, "pub/a b/", kAbsent, kUsable, false, "", ""},
-    {"/a+b/", &kNoShares, RequestKind::Path, "pub/a b/", kAbsent, kUsable, false, "", ""},
+    {"/a+b/", &kNoShares, RequestKind::Path, "pub/a+b/", kAbsent, kAbsent, false, "", ""},
+    {"/a+b.txt", &kNoShares, RequestKind::Path, "pub/a+b.txt", kUsable, kAbsent, false, "", ""},
+    {"/a%2Bb.txt", &kNoShares, RequestKind::Path, "pub/a+b.txt", kUsable, kAbsent, false, "", ""},
+    {"/c++%20guide.txt", &kNoShares, RequestKind::Path, "pub/c++ guide.txt", kUsable, kAbsent, false, "", ""},
+    {"/docs/?item.xml=a+b.txt", &kNoShares, RequestKind::SingleItem, "pub/docs/a b.txt", kUsable, kAbsent, false, "",
+     ""},
+    // Server paths match on their decoded form, however the URL and the store write them.
+    {"/my%20(old)%20~files/f.txt", &kEncodedShares, RequestKind::Path, "old/f.txt", kUsable, kAbsent, false, "", ""},
+    {"/my%20%28old%29%20%7Efiles/f.txt", &kEncodedShares, RequestKind::Path, "old/f.txt", kUsable, kAbsent, false, "",
+     ""},
+    {"/MY%20(OLD)%20~FILES/", &kEncodedShares, RequestKind::Path, "old/", kAbsent, kUsable, false, "", ""},
+    {"/c++/x.txt", &kEncodedShares, RequestKind::Path, "cpp/x.txt", kUsable, kAbsent, false, "", ""},
+    {"/c%2b%2b/x.txt", &kEncodedShares, RequestKind::Path, "cpp/x.txt", kUsable, kAbsent, false, "", ""},
+    {"/c%20%20/x.txt", &kEncodedShares, RequestKind::Path, "pub/c  /x.txt", kAbsent, kAbsent, false, "", ""},
+    {"/v%20(w)/", &kEncodedShares, RequestKind::Path, "pub/v (w)/", kAbsent, kVirtual, false, "", ""},
+    {"/v%20(w)/sub/v.txt", &kEncodedShares, RequestKind::Path, "vsub/v.txt", kUsable, kAbsent, false, "", ""},
+    {"/my%20music/s.mp3", &kHandWrittenShare, RequestKind::Path, "mm/s.mp3", kUsable, kAbsent, false, "", ""},
+    {"/my%20music/", &kHandWrittenShare, RequestKind::Path, "mm/", kAbsent, kUsable, false, "", ""},
+    {"/my+music/s.mp3", &kHandWrittenShare, RequestKind::Path, "pub/my+music/s.mp3", kAbsent, kAbsent, false, "", ""},
     {"/caf%C3%A9.txt", &kNoShares, RequestKind::Path, "pub/café.txt", kUsable, kAbsent, false, "", ""},
 };
 
@@ -136,7 +160,8 @@ class RequestRoutingTest : public RoadFixture, public testing::WithParamInterfac
     RoadFixture::SetUp();
     for (const char* file : {"pub/music/both.mp3", "pub/photos/cat.jpg", "pub/docs/a b.txt", "pub/café.txt",
                              "mp3/a.mp3", "mp3/both.mp3", "mp3/cover.jpg", "a/c.txt", "a/b/only-a.txt", "ab/c.txt",
-                             "y/in-y.txt", "app/resources/style.css", "app/resources/icons/folder.png"}) {
+                             "y/in-y.txt", "app/resources/style.css", "app/resources/icons/folder.png", "pub/a+b.txt",
+                             "pub/c++ guide.txt", "old/f.txt", "cpp/x.txt", "vsub/v.txt", "mm/s.mp3"}) {
       tmp.write(QString::fromUtf8(file), "data");
     }
     for (const char* folder : {"pub/sub", "pub/a b", "z"}) {
@@ -225,6 +250,11 @@ TEST_F(RoadFixture, ThumbnailAndItemUrlsCarryTheQueryValueAsReceived) {
   EXPECT_EQ(thumbnail.url, QStringLiteral("/photos/a%20b.jpg"));
   EXPECT_EQ(thumbnail.path, QStringLiteral("/photos/a b.jpg"));
   EXPECT_EQ(thumbnail.rawQuery, QStringLiteral("?miniature=a%20b.jpg"));
+  // The value is a query's: its "+" is a blank.
+  RequestContext plus = contextFor(QStringLiteral("/photos/?miniature=a+b.jpg"));
+  ASSERT_TRUE(fnctRouteRequest(plus).goesOn());
+  EXPECT_EQ(plus.path, QStringLiteral("/photos/a b.jpg"));
+  EXPECT_EQ(plus.fileState, kUsable);
 }
 
 TEST_F(RoadFixture, ThumbnailsNeedTheirSwitch) {
