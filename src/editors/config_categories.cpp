@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
+#include "editors/config_number_box.h"
 #include "editors/frm_config_cat_boot.h"
 #include "editors/frm_config_cat_general.h"
 #include "editors/frm_config_cat_html.h"
@@ -12,7 +13,9 @@
 #include "editors/frm_config_cat_localpaths.h"
 #include "editors/frm_config_cat_users.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -98,6 +101,38 @@ ConfigCategoryForm::ConfigCategoryForm(ConfigCategory category, QWidget* parent)
 
 void ConfigCategoryForm::createSaveButton() {
   cmdSaveConfig_ = named(new QPushButton(this), "cmdSaveConfig");
+  connect(cmdSaveConfig_, &QPushButton::clicked, this, [this] { cmdSaveConfig_Click(); });
+}
+
+void ConfigCategoryForm::Form_Load() {
+  RefreshFormLang();
+  loadValues();
+  finishLoad();
+}
+
+void ConfigCategoryForm::setFormTexts(std::initializer_list<ControlText> texts) {
+  setControlTexts(texts);
+  setControlTexts({{cmdSaveConfig_, u"BUTTONS/SAVE"}});
+}
+
+void ConfigCategoryForm::offerSaveOnEdit(std::initializer_list<QWidget*> controls) {
+  for (QWidget* control : controls) {
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+      connect(box, &QLineEdit::textChanged, this, &ConfigCategoryForm::enableSave);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      // A toggle counts as an edit whether it comes from a click, a key or an assistive tool.
+      connect(button, &QAbstractButton::toggled, this, &ConfigCategoryForm::enableSave);
+    }
+  }
+}
+
+NumberBoxKeys* ConfigCategoryForm::makeNumberBox(QLineEdit* box, QStringView widest,
+                                                 std::function<QString(const QString& text)> checkedText,
+                                                 std::function<QString()> storedText) {
+  box->setMaximumWidth(numberBoxWidth(*this, widest));
+  auto* keys = new NumberBoxKeys(box, cmdSaveConfig_, std::move(checkedText), std::move(storedText));
+  offerSaveOnEdit({box});
+  return keys;
 }
 
 void ConfigCategoryForm::layOutForm(std::initializer_list<QWidget*> frames, QWidget* stretched) {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "editors/config_form_parts.h"
+
 #include <QString>
+#include <QStringView>
 #include <QWidget>
 
 #include <functional>
 #include <initializer_list>
 #include <optional>
 
+class QLineEdit;
 class QPushButton;
 
 namespace orv::core {
@@ -16,6 +20,8 @@ struct tConfiguration;
 // The seven categories of the configuration panel: their codes, keys and list texts, and
 // the makers of their forms. A category whose form is not registered shows an empty form.
 namespace orv::editors {
+
+class NumberBoxKeys;
 
 // The codes of gShownConfigCategory; each is also the item's position in the category list.
 enum class ConfigCategory {
@@ -38,7 +44,8 @@ std::optional<ConfigCategory> configCategoryOfKey(const QString& key);
 QString configCategoryTextName(ConfigCategory category);
 
 // What every category form is: a widget whose Save button writes config.xml. The host
-// only creates, places and destroys it.
+// only creates, places and destroys it. A form makes its controls, then Save
+// (createSaveButton), lays them out (layOutForm), and ends its making with Form_Load.
 class ConfigCategoryForm : public QWidget {
   Q_OBJECT
 
@@ -51,9 +58,30 @@ class ConfigCategoryForm : public QWidget {
   // where the screen allows, and the frames scroll below it.
   QSize minimumSizeHint() const override;
 
+  // Save's click: the category's values go into the record and config.xml.
+  virtual void cmdSaveConfig_Click() {}
+
  protected:
-  // Makes cmdSaveConfig_; called after the category's own controls are made.
+  // Makes cmdSaveConfig_, its click calling cmdSaveConfig_Click; called after the category's
+  // own controls are made.
   void createSaveButton();
+  // The load: the texts of the language, the record's values into the controls, then
+  // finishLoad.
+  void Form_Load();
+  // The texts of the category's controls in the language (setFormTexts).
+  virtual void RefreshFormLang() {}
+  // The record's values into the controls.
+  virtual void loadValues() {}
+  // setControlTexts of the category's controls, and Save's text.
+  void setFormTexts(std::initializer_list<ControlText> texts);
+  // Any edit of these controls offers Save: a check box or option toggled, a text box's
+  // text changed.
+  void offerSaveOnEdit(std::initializer_list<QWidget*> controls);
+  // A number box of the category: as wide as the widest text it shows, its keys and its check
+  // (NumberBoxKeys, Save its target), its edits offering Save. The keys live as long as the box.
+  NumberBoxKeys* makeNumberBox(QLineEdit* box, QStringView widest,
+                               std::function<QString(const QString& text)> checkedText,
+                               std::function<QString()> storedText);
   // The frames one under the other and Save under them at the right. The stretched frame
   // takes the height left; with none, the room left stays under the frames. The frames
   // scroll when the form is smaller than they need; Save stays in sight.

@@ -5,14 +5,12 @@
 #include "desktop/desktop_utils.h"
 #include "desktop/message_box.h"
 
+#include <QAbstractButton>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orv::editors {
@@ -44,6 +42,17 @@ QVBoxLayout* stackInFrame(QWidget* frame, std::initializer_list<QWidget*> widget
   return stack;
 }
 
+void setControlTexts(std::initializer_list<ControlText> texts) {
+  for (const auto& [control, name] : texts) {
+    const QString text = desktop::fnctControlText(configText(name));
+    if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+      frame->setTitle(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      button->setText(text);
+    }
+  }
+}
+
 void setFieldLabel(QLabel* label, QStringView name) {
   // A label with a buddy reads "&" as the mark of its keyboard accelerator.
   const QString text = configText(name) + QStringLiteral(" :");
@@ -55,16 +64,6 @@ void setFieldLabel(QLabel* label, QStringView name) {
 
 int numberBoxWidth(const QWidget& box, QStringView widest) {
   return box.fontMetrics().horizontalAdvance(widest.toString()) + 12;
-}
-
-QGridLayout* layOutListFrame(QWidget* frame, QListWidget* list, QLineEdit* box, QPushButton* add, QPushButton* remove) {
-  auto* grid = new QGridLayout(frame);
-  grid->addWidget(list, 0, 0, 1, 3);
-  grid->addWidget(box, 1, 0);
-  grid->addWidget(add, 1, 1);
-  grid->addWidget(remove, 1, 2);
-  grid->setColumnStretch(0, 1);
-  return grid;
 }
 
 bool filterUrlDrop(QEvent* event, const std::function<void(const QList<QUrl>& urls)>& dropped) {

@@ -9,11 +9,7 @@
 #include <initializer_list>
 
 class QEvent;
-class QGridLayout;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -40,15 +36,22 @@ void setTabChain(std::initializer_list<QWidget*> widgets);
 // The frame's widgets one under the other.
 QVBoxLayout* stackInFrame(QWidget* frame, std::initializer_list<QWidget*> widgets);
 
+// A control and the name of its text.
+struct ControlText {
+  QWidget* control;
+  QStringView name;
+};
+
+// The texts of the controls, each with its keyboard accelerator: a frame (QGroupBox) gets
+// its title, a button, check box or option its text.
+void setControlTexts(std::initializer_list<ControlText> texts);
+
 // The label of a field, "<text> :"; the field it is the buddy of takes the text alone as its
 // accessible name.
 void setFieldLabel(QLabel* label, QStringView name);
 
 // The width of a number box that shows the widest text whole.
 int numberBoxWidth(const QWidget& box, QStringView widest);
-
-// The list across the frame, and under it the text box with Add and Remove.
-QGridLayout* layOutListFrame(QWidget* frame, QListWidget* list, QLineEdit* box, QPushButton* add, QPushButton* remove);
 
 // The drag and drop of files on a widget of a form, for its event filter: a drag is taken
 // when it carries addresses, and a drop of addresses is handed to dropped. True for the

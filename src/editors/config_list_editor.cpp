@@ -1,7 +1,10 @@
 #include "editors/config_list_editor.h"
 
 #include "desktop/desktop_utils.h"
+#include "editors/config_form_parts.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,13 +20,30 @@ constexpr int kAcceptedTextRole = Qt::UserRole;
 
 }  // namespace
 
-ConfigListEditor::ConfigListEditor(QListWidget* list, QLineEdit* box, QPushButton* add, QPushButton* remove,
-                                   QPushButton* save, QIcon icon, Acceptor typed, Acceptor edited)
-    : QObject(list),
-      list_(list),
-      box_(box),
-      add_(add),
-      remove_(remove),
+ConfigListWidgets makeConfigListFrame(QWidget* form, const ConfigListNames& names) {
+  ConfigListWidgets widgets;
+  widgets.frame = named(new QGroupBox(form), names.frame);
+  widgets.list = named(new QListWidget(widgets.frame), names.list);
+  widgets.box = named(new QLineEdit(widgets.frame), names.box);
+  widgets.add = named(new QPushButton(widgets.frame), names.add);
+  widgets.remove = named(new QPushButton(widgets.frame), names.remove);
+  auto* grid = new QGridLayout(widgets.frame);
+  grid->addWidget(widgets.list, 0, 0, 1, 3);
+  grid->addWidget(widgets.box, 1, 0);
+  grid->addWidget(widgets.add, 1, 1);
+  grid->addWidget(widgets.remove, 1, 2);
+  grid->setColumnStretch(0, 1);
+  return widgets;
+}
+
+ConfigListEditor::ConfigListEditor(const ConfigListWidgets& widgets, QPushButton* save, QIcon icon, Acceptor typed,
+                                   Acceptor edited)
+    : QObject(widgets.list),
+      frame_(widgets.frame),
+      list_(widgets.list),
+      box_(widgets.box),
+      add_(widgets.add),
+      remove_(widgets.remove),
       save_(save),
       icon_(std::move(icon)),
       typed_(std::move(typed)),
@@ -45,6 +65,12 @@ ConfigListEditor::ConfigListEditor(QListWidget* list, QLineEdit* box, QPushButto
   connect(list_, &QListWidget::itemChanged, this, &ConfigListEditor::itemChanged);
   add_->setEnabled(false);
   remove_->setEnabled(false);
+}
+
+void ConfigListEditor::refreshTexts(QStringView frameName) {
+  setControlTexts({{frame_, frameName}, {add_, u"BUTTONS/ADD"}, {remove_, u"BUTTONS/REMOVE"}});
+  list_->setAccessibleName(configText(frameName));
+  box_->setAccessibleName(configText(frameName));
 }
 
 void ConfigListEditor::addItem(const QString& text) {

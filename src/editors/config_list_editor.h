@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
 
+class QGroupBox;
 class QListWidget;
 class QListWidgetItem;
 class QLineEdit;
@@ -19,6 +21,28 @@ class QPushButton;
 // box holds text, Remove while an item is selected. Every change of the list enables Save.
 namespace orv::editors {
 
+// The controls of a list category's frame.
+struct ConfigListWidgets {
+  QGroupBox* frame = nullptr;
+  QListWidget* list = nullptr;
+  QLineEdit* box = nullptr;
+  QPushButton* add = nullptr;
+  QPushButton* remove = nullptr;
+};
+
+// Their names (objectName).
+struct ConfigListNames {
+  const char* frame;
+  const char* list;
+  const char* box;
+  const char* add;
+  const char* remove;
+};
+
+// The frame on the form, the list across it and under it the text box with Add and Remove,
+// each control named.
+ConfigListWidgets makeConfigListFrame(QWidget* form, const ConfigListNames& names);
+
 class ConfigListEditor : public QObject {
   Q_OBJECT
 
@@ -28,8 +52,11 @@ class ConfigListEditor : public QObject {
   using Acceptor = std::function<std::optional<QString>(const QString& text)>;
 
   // The editor wires the widgets the form made and lives as long as the list.
-  ConfigListEditor(QListWidget* list, QLineEdit* box, QPushButton* add, QPushButton* remove, QPushButton* save,
-                   QIcon icon, Acceptor typed, Acceptor edited);
+  ConfigListEditor(const ConfigListWidgets& widgets, QPushButton* save, QIcon icon, Acceptor typed, Acceptor edited);
+
+  // The texts of the frame's controls in the language: frameName names the frame's title,
+  // which the list and the text box also take as their accessible name.
+  void refreshTexts(QStringView frameName);
 
   // Fills the list (at load); Save keeps its state.
   void fill(const QStringList& texts);
@@ -49,6 +76,7 @@ class ConfigListEditor : public QObject {
   void refreshRemove();
   void enableSave();
 
+  QGroupBox* frame_;
   QListWidget* list_;
   QLineEdit* box_;
   QPushButton* add_;

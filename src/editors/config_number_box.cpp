@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWidget>
 
 #include <utility>
 
@@ -39,6 +40,9 @@ bool NumberBoxKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (checkOnEnter_) {
+        runCheck();
+      }
       focusSaveWhenEnabled();
       return true;
     }
@@ -47,7 +51,11 @@ bool NumberBoxKeys::eventFilter(QObject* watched, QEvent* event) {
       if (stored != box_->text()) {
         box_->setText(stored);
       }
-      focusSaveWhenEnabled();
+      if (escapeFocus_ != nullptr) {
+        escapeFocus_->setFocus(Qt::OtherFocusReason);
+      } else {
+        focusSaveWhenEnabled();
+      }
       return true;
     }
   }

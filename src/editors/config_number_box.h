@@ -7,11 +7,13 @@
 
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 // The keys and the check of a numeric text box of a settings category: the box checks its
 // text when it loses the focus and gets the stored value back when the text is refused;
 // Enter moves the focus to Save when Save is enabled (the box then checks its text);
-// Escape puts the stored value back and then does the same.
+// Escape puts the stored value back and then does the same, or moves the focus to the
+// form's chosen control.
 namespace orv::editors {
 
 class NumberBoxKeys : public QObject {
@@ -26,6 +28,12 @@ class NumberBoxKeys : public QObject {
   // The check that runs when the box loses the focus.
   void runCheck();
 
+  // Escape moves the focus to target (a form's first switch) rather than to Save.
+  void setEscapeFocus(QWidget* target) { escapeFocus_ = target; }
+  // Enter checks the text before the focus moves on, so that the check runs even while Save
+  // is not offered.
+  void setCheckOnEnter(bool check) { checkOnEnter_ = check; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -36,6 +44,8 @@ class NumberBoxKeys : public QObject {
   QPushButton* save_;
   std::function<QString(const QString& text)> checkedText_;
   std::function<QString()> storedText_;
+  QWidget* escapeFocus_ = nullptr;
+  bool checkOnEnter_ = false;
 };
 
 }  // namespace orv::editors

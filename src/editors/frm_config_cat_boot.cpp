@@ -1,7 +1,6 @@
 #include "editors/frm_config_cat_boot.h"
 
 #include "core/configuration.h"
-#include "desktop/desktop_utils.h"
 #include "editors/boot_settings.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
@@ -28,32 +27,25 @@ frmConfig_CatBoot::frmConfig_CatBoot(QWidget* parent)
   layOutForm({fraBoot_});
   setTabChain({chkStartWin_, chkStartTray_, chkStartServOnLoad_, cmdSaveConfig_});
 
-  // A toggle counts as an edit whether it comes from a click, a key or an assistive tool.
-  for (QCheckBox* box : {chkStartWin_, chkStartTray_, chkStartServOnLoad_}) {
-    connect(box, &QCheckBox::toggled, this, &frmConfig_CatBoot::enableSave);
-  }
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatBoot::cmdSaveConfig_Click);
+  offerSaveOnEdit({chkStartWin_, chkStartTray_, chkStartServOnLoad_});
 
   Form_Load();
 }
 
 void frmConfig_CatBoot::RefreshFormLang() {
-  fraBoot_->setTitle(desktop::fnctControlText(configText(u"FRAMES/BOOT")));
-  chkStartWin_->setText(desktop::fnctControlText(configText(u"CHECKBOX/WIN_START")));
-  chkStartTray_->setText(desktop::fnctControlText(configText(u"CHECKBOX/TRAY_START")));
-  chkStartServOnLoad_->setText(desktop::fnctControlText(configText(u"CHECKBOX/START_SERVER_ON_LOAD")));
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
+  setFormTexts({{fraBoot_, u"FRAMES/BOOT"},
+                {chkStartWin_, u"CHECKBOX/WIN_START"},
+                {chkStartTray_, u"CHECKBOX/TRAY_START"},
+                {chkStartServOnLoad_, u"CHECKBOX/START_SERVER_ON_LOAD"}});
 }
 
-void frmConfig_CatBoot::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatBoot::loadValues() {
   const BootFields fields = fnctBootFields(gConfiguration.Other);
   chkStartTray_->setChecked(fields.startInTray);
   chkStartServOnLoad_->setChecked(fields.startServerOnLoad);
   const std::optional<QByteArray> entry = platform::readAutostartEntry();
   startWinAtLoad_ = entry && isAutostartEntryStarting(*entry, programPath_);
   chkStartWin_->setChecked(startWinAtLoad_);
-  finishLoad();
 }
 
 void frmConfig_CatBoot::cmdSaveConfig_Click() {

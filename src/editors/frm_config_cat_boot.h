@@ -17,11 +17,11 @@ class frmConfig_CatBoot : public ConfigCategoryForm {
  public:
   explicit frmConfig_CatBoot(QWidget* parent = nullptr);
 
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
 
   QString programPath_;          // what the autostart entry starts
   bool startWinAtLoad_ = false;  // the box as loaded, or as last saved

@@ -88,9 +88,6 @@ frmConfig_CatGeneral::frmConfig_CatGeneral(QWidget* parent) : ConfigCategoryForm
   labAudioPlayers_->setBuddy(txtAudioPlayers_);
   labBannedClients_->setBuddy(txtBannedClients_);
   lblDomainsList_->setBuddy(txtDomainsList_);
-  const int numberWidth = numberBoxWidth(*this, u"0000000000000");
-  txtLocalPort_->setMaximumWidth(numberWidth);
-  txtMiniaturesCacheSizeMax_->setMaximumWidth(numberWidth);
 
   auto* general = new QGridLayout(fraGeneral_);
   general->addWidget(lblLocalPort_, 0, 0);
@@ -121,42 +118,43 @@ frmConfig_CatGeneral::frmConfig_CatGeneral(QWidget* parent) : ConfigCategoryForm
                chkAllowOnlyDomains_, txtDomainsList_, chkShowTransfersToolTips_, chkShowTransfersListsInfos_,
                chkEnableCompression_, cmdSaveConfig_});
 
-  portKeys_ = new NumberBoxKeys(
-      txtLocalPort_, cmdSaveConfig_,
+  // The stored value itself comes back at Escape, not a rounded one: a Save after Escape
+  // keeps the bytes. Escape then goes to the first switch, as in the list boxes.
+  constexpr QStringView widest = u"0000000000000";
+  portKeys_ = makeNumberBox(
+      txtLocalPort_, widest,
       [](const QString& text) { return fnctCheckedLocalPortText(text, gConfiguration.Protocol); },
       [] { return gConfiguration.Protocol.LOCAL_PORT; });
-  cacheKeys_ = new NumberBoxKeys(
-      txtMiniaturesCacheSizeMax_, cmdSaveConfig_,
+  cacheKeys_ = makeNumberBox(
+      txtMiniaturesCacheSizeMax_, widest,
       [](const QString& text) { return fnctCheckedCacheSizeText(text, gConfiguration.Other.MINATURE_CACHE_SIZE_MAX); },
       [] { return fnctCacheSizeExactText(gConfiguration.Other.MINATURE_CACHE_SIZE_MAX); });
+  for (NumberBoxKeys* keys : {portKeys_, cacheKeys_}) {
+    keys->setEscapeFocus(chkShowTransfersToolTips_);
+  }
   for (QLineEdit* list : {txtAudioPlayers_, txtBannedClients_, txtDomainsList_}) {
     list->installEventFilter(this);
-    connect(list, &QLineEdit::textChanged, this, &frmConfig_CatGeneral::enableSave);
   }
-  // Escape in a number box goes to the first switch, as in the list boxes: this filter,
-  // installed after the number box's own, sees the key first.
-  for (QLineEdit* box : {txtLocalPort_, txtMiniaturesCacheSizeMax_}) {
-    box->installEventFilter(this);
-    connect(box, &QLineEdit::textChanged, this, &frmConfig_CatGeneral::enableSave);
-  }
+  offerSaveOnEdit({txtAudioPlayers_, txtBannedClients_, txtDomainsList_, chkShowTransfersToolTips_,
+                   chkShowTransfersListsInfos_, chkEnableCompression_});
   connect(cboLangFiles_, &QComboBox::activated, this, &frmConfig_CatGeneral::enableSave);
-  for (QCheckBox* box : {chkShowTransfersToolTips_, chkShowTransfersListsInfos_, chkEnableCompression_}) {
-    connect(box, &QCheckBox::toggled, this, &frmConfig_CatGeneral::enableSave);
-  }
   connect(chkAllowOnlyDomains_, &QCheckBox::toggled, this, [this](bool checked) {
     lblDomainsList_->setEnabled(checked);
     txtDomainsList_->setEnabled(checked);
     enableSave();
   });
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatGeneral::cmdSaveConfig_Click);
 
   Form_Load();
 }
 
 void frmConfig_CatGeneral::RefreshFormLang() {
-  fraGeneral_->setTitle(desktop::fnctControlText(configText(u"FRAMES/GENERAL")));
-  fraClientApplications_->setTitle(desktop::fnctControlText(configText(u"FRAMES/CLIENT_APPLICATIONS")));
-  fraDomains_->setTitle(desktop::fnctControlText(configText(u"FRAMES/DOMAINS")));
+  setFormTexts({{fraGeneral_, u"FRAMES/GENERAL"},
+                {fraClientApplications_, u"FRAMES/CLIENT_APPLICATIONS"},
+                {fraDomains_, u"FRAMES/DOMAINS"},
+                {chkAllowOnlyDomains_, u"CHECKBOX/ALLOW_ONLY_DOMAINS"},
+                {chkShowTransfersToolTips_, u"CHECKBOX/SHOW_TRANSFERS_TOOL_TIPS"},
+                {chkShowTransfersListsInfos_, u"CHECKBOX/SHOW_TRANSFERS_LIST_INFOS"},
+                {chkEnableCompression_, u"CHECKBOX/ENABLE_COMPRESSION"}});
   const std::pair<QLabel*, const char16_t*> labels[] = {
       {lblLocalPort_, u"LABELS/LOCAL_PORT"},
       {lblLang_, u"LABELS/LANGUAGE"},
@@ -169,16 +167,10 @@ void frmConfig_CatGeneral::RefreshFormLang() {
     setFieldLabel(label, name);
   }
   labMiniaturesCacheSizeMax_Unit_->setText(configText(u"LABELS/MINIATURE_CACHE_SIZE_MAX_UNIT"));
-  chkAllowOnlyDomains_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ALLOW_ONLY_DOMAINS")));
-  chkShowTransfersToolTips_->setText(desktop::fnctControlText(configText(u"CHECKBOX/SHOW_TRANSFERS_TOOL_TIPS")));
-  chkShowTransfersListsInfos_->setText(desktop::fnctControlText(configText(u"CHECKBOX/SHOW_TRANSFERS_LIST_INFOS")));
-  chkEnableCompression_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ENABLE_COMPRESSION")));
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
   setAccessibleName(core::gLanguage.text(configCategoryTextName(ConfigCategory::General)));
 }
 
-void frmConfig_CatGeneral::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatGeneral::loadValues() {
   const core::tLanguagesList& languages = core::gLanguagesList;
   for (qsizetype position = 1; position <= languages.colLanguage.count(); ++position) {
     cboLangFiles_->addItem(languages.colLanguage.at(position));
@@ -199,7 +191,6 @@ void frmConfig_CatGeneral::Form_Load() {
   const bool zlib = gConfiguration.AppState.blnZlibAvailable;
   chkEnableCompression_->setEnabled(zlib);
   chkEnableCompression_->setChecked(zlib && gConfiguration.Protocol.ENABLE_COMPRESSION);
-  finishLoad();
 }
 
 void frmConfig_CatGeneral::normalizeList(QLineEdit* box) {
@@ -210,12 +201,12 @@ void frmConfig_CatGeneral::normalizeList(QLineEdit* box) {
 }
 
 bool frmConfig_CatGeneral::eventFilter(QObject* watched, QEvent* event) {
+  // The list boxes; the number boxes' keys are their NumberBoxKeys'.
   auto* box = qobject_cast<QLineEdit*>(watched);
-  if (box == nullptr) {
+  if (box == nullptr || (box != txtAudioPlayers_ && box != txtBannedClients_ && box != txtDomainsList_)) {
     return ConfigCategoryForm::eventFilter(watched, event);
   }
-  const bool isList = box == txtAudioPlayers_ || box == txtBannedClients_ || box == txtDomainsList_;
-  if (isList && event->type() == QEvent::FocusOut) {
+  if (event->type() == QEvent::FocusOut) {
     normalizeList(box);
     return false;
   }
@@ -223,24 +214,17 @@ bool frmConfig_CatGeneral::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   const int key = static_cast<QKeyEvent*>(event)->key();
-  if (isList && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
     if (cmdSaveConfig_->isEnabled()) {
       cmdSaveConfig_->setFocus(Qt::TabFocusReason);
     }
     return true;
   }
   if (key == Qt::Key_Escape) {
-    if (isList) {
-      const QStringList* stored = box == txtAudioPlayers_ ? &gConfiguration.AppsNameManagement.AUDIO_PLAYERS_KEYWORDS
-                                  : box == txtBannedClients_
-                                      ? &gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS
-                                      : &gConfiguration.Protocol.DOMAINS_LIST;
-      box->setText(fnctArrayToListText(*stored));
-    } else {
-      // The stored value itself, not a rounded one: a Save after Escape keeps the bytes.
-      box->setText(box == txtLocalPort_ ? gConfiguration.Protocol.LOCAL_PORT
-                                        : fnctCacheSizeExactText(gConfiguration.Other.MINATURE_CACHE_SIZE_MAX));
-    }
+    const QStringList* stored = box == txtAudioPlayers_    ? &gConfiguration.AppsNameManagement.AUDIO_PLAYERS_KEYWORDS
+                                : box == txtBannedClients_ ? &gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS
+                                                           : &gConfiguration.Protocol.DOMAINS_LIST;
+    box->setText(fnctArrayToListText(*stored));
     chkShowTransfersToolTips_->setFocus(Qt::OtherFocusReason);
     return true;
   }

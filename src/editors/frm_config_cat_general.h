@@ -26,7 +26,7 @@ class frmConfig_CatGeneral : public ConfigCategoryForm {
 
   // Save: checks the boxes again, refuses what cannot be kept, changes the language and
   // the port, stores the rest and writes config.xml.
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
 
   // The refreshes of a language change name themselves here, in the order they run
   // ("general", "about", "menu", "main" with the tray menu, "categories", "window
@@ -37,8 +37,8 @@ class frmConfig_CatGeneral : public ConfigCategoryForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
   void normalizeList(QLineEdit* box);
   void refreshOpenWindowsLanguage();
   void restartServer();

@@ -3,7 +3,6 @@
 #include "content/server_transform.h"
 #include "core/app_info.h"
 #include "core/configuration.h"
-#include "desktop/desktop_utils.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_number_box.h"
@@ -14,7 +13,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,7 +56,6 @@ frmConfig_CatHtml::frmConfig_CatHtml(QWidget* parent) : ConfigCategoryForm(Confi
   createSaveButton();
 
   labMiniatureDimension_->setBuddy(txtMiniatureDimension_);
-  txtMiniatureDimension_->setMaximumWidth(numberBoxWidth(*this, u"0000000"));
   lvwXslFiles_->setViewMode(QListView::ListMode);
 
   auto* display = new QGridLayout(fraHtmlDisplay_);
@@ -77,43 +74,36 @@ frmConfig_CatHtml::frmConfig_CatHtml(QWidget* parent) : ConfigCategoryForm(Confi
   setTabChain({chkViewHiddenDiskItems_, chkAllowHtmlMiniatures_, chkAllowHtmlMp3Tags_, chkHideExtensions_,
                txtMiniatureDimension_, lvwXslFiles_, optByServer_, optByClient_, cmdSaveConfig_});
 
-  dimensionKeys_ = new NumberBoxKeys(
-      txtMiniatureDimension_, cmdSaveConfig_,
+  dimensionKeys_ = makeNumberBox(
+      txtMiniatureDimension_, u"0000000",
       [](const QString& text) { return fnctCheckedMiniatureDimensionText(text, gConfiguration.HtmlDisplay); },
       [] { return QString::number(gConfiguration.HtmlDisplay.MINATURE_DIMENSION); });
-  // Seen before the number box's own filter: Escape goes to the first switch.
-  txtMiniatureDimension_->installEventFilter(this);
+  dimensionKeys_->setCheckOnEnter(true);
+  dimensionKeys_->setEscapeFocus(chkViewHiddenDiskItems_);
   lvwXslFiles_->viewport()->installEventFilter(this);
 
-  connect(txtMiniatureDimension_, &QLineEdit::textChanged, this, &frmConfig_CatHtml::enableSave);
-  for (QCheckBox* box : {chkViewHiddenDiskItems_, chkAllowHtmlMiniatures_, chkAllowHtmlMp3Tags_, chkHideExtensions_}) {
-    connect(box, &QCheckBox::toggled, this, &frmConfig_CatHtml::enableSave);
-  }
-  for (QRadioButton* option : {optByServer_, optByClient_}) {
-    connect(option, &QRadioButton::toggled, this, &frmConfig_CatHtml::enableSave);
-  }
+  offerSaveOnEdit({chkViewHiddenDiskItems_, chkAllowHtmlMiniatures_, chkAllowHtmlMp3Tags_, chkHideExtensions_,
+                   optByServer_, optByClient_});
   // Activation covers the keyboard (Enter, Space) as well as a click.
   connect(lvwXslFiles_, &QListWidget::itemClicked, this, &frmConfig_CatHtml::lvwXslFiles_ItemClick);
   connect(lvwXslFiles_, &QListWidget::itemActivated, this, &frmConfig_CatHtml::lvwXslFiles_ItemClick);
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatHtml::cmdSaveConfig_Click);
 
   Form_Load();
 }
 
 void frmConfig_CatHtml::RefreshFormLang() {
-  fraHtmlDisplay_->setTitle(desktop::fnctControlText(configText(u"FRAMES/HTML_DISPLAY")));
-  fraXslFiles_->setTitle(desktop::fnctControlText(configText(u"FRAMES/XSL_FILES")));
-  fraBuildMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/PAGE_BUILD_METHOD")));
-  chkViewHiddenDiskItems_->setText(desktop::fnctControlText(configText(u"CHECKBOX/VIEW_HIDDEN_DISK_ITEMS")));
-  chkAllowHtmlMiniatures_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ALLOW_HTML_MINIATURES")));
-  chkAllowHtmlMp3Tags_->setText(desktop::fnctControlText(configText(u"CHECKBOX/ALLOW_HTML_MP3_TAGS")));
-  chkHideExtensions_->setText(desktop::fnctControlText(configText(u"CHECKBOX/HIDE_HTML_EXTENSIONS")));
+  setFormTexts({{fraHtmlDisplay_, u"FRAMES/HTML_DISPLAY"},
+                {fraXslFiles_, u"FRAMES/XSL_FILES"},
+                {fraBuildMethod_, u"FRAMES/PAGE_BUILD_METHOD"},
+                {chkViewHiddenDiskItems_, u"CHECKBOX/VIEW_HIDDEN_DISK_ITEMS"},
+                {chkAllowHtmlMiniatures_, u"CHECKBOX/ALLOW_HTML_MINIATURES"},
+                {chkAllowHtmlMp3Tags_, u"CHECKBOX/ALLOW_HTML_MP3_TAGS"},
+                {chkHideExtensions_, u"CHECKBOX/HIDE_HTML_EXTENSIONS"},
+                {optByServer_, u"RADIO/PAGE_BUILD_METHOD_SERVER"},
+                {optByClient_, u"RADIO/PAGE_BUILD_METHOD_CLIENT"}});
   setFieldLabel(labMiniatureDimension_, u"LABELS/MINIATURE_DIMENSION");
   labMiniatureDimension_Unit_->setText(configText(u"LABELS/MINIATURE_DIMENSION_UNIT"));
   lvwXslFiles_->setAccessibleName(configText(u"FRAMES/XSL_FILES"));
-  optByServer_->setText(desktop::fnctControlText(configText(u"RADIO/PAGE_BUILD_METHOD_SERVER")));
-  optByClient_->setText(desktop::fnctControlText(configText(u"RADIO/PAGE_BUILD_METHOD_CLIENT")));
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
 }
 
 void frmConfig_CatHtml::InitXslFilesListview() {
@@ -129,8 +119,7 @@ void frmConfig_CatHtml::InitXslFilesListview() {
   }
 }
 
-void frmConfig_CatHtml::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatHtml::loadValues() {
   InitXslFilesListview();
   const core::tConfHtmlDisplay& html = gConfiguration.HtmlDisplay;
   chkViewHiddenDiskItems_->setChecked(html.VIEW_HIDDEN_DISK_ITEMS);
@@ -139,7 +128,6 @@ void frmConfig_CatHtml::Form_Load() {
   chkHideExtensions_->setChecked(html.HIDE_EXTENSIONS);
   txtMiniatureDimension_->setText(QString::number(html.MINATURE_DIMENSION));
   (html.PAGE_BUILD_METHOD == 2 ? optByServer_ : optByClient_)->setChecked(true);
-  finishLoad();
 }
 
 void frmConfig_CatHtml::lvwXslFiles_ItemClick(QListWidgetItem* item) {
@@ -167,21 +155,6 @@ bool frmConfig_CatHtml::eventFilter(QObject* watched, QEvent* event) {
           this, [this] { cmdSaveConfig_->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
     return false;
-  }
-  if (watched == txtMiniatureDimension_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      dimensionKeys_->runCheck();
-      if (cmdSaveConfig_->isEnabled()) {
-        cmdSaveConfig_->setFocus(Qt::TabFocusReason);
-      }
-      return true;
-    }
-    if (key == Qt::Key_Escape) {
-      txtMiniatureDimension_->setText(QString::number(gConfiguration.HtmlDisplay.MINATURE_DIMENSION));
-      chkViewHiddenDiskItems_->setFocus(Qt::OtherFocusReason);
-      return true;
-    }
   }
   return ConfigCategoryForm::eventFilter(watched, event);
 }

@@ -26,7 +26,7 @@ class frmConfig_CatHtml : public ConfigCategoryForm {
 
   // Save: refuses a stylesheet that does not load, stores the fields, loads the page
   // stylesheet again when it or the method changed, and writes config.xml.
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
 
   // The position (from 1) of the marked stylesheet, 0 when none is.
   int lngMarkedXslIndex() const { return lngMarkedXslIndex_; }
@@ -35,8 +35,8 @@ class frmConfig_CatHtml : public ConfigCategoryForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
   void InitXslFilesListview();
   void lvwXslFiles_ItemClick(QListWidgetItem* item);
 

@@ -1,7 +1,6 @@
 #include "editors/frm_config_cat_identification.h"
 
 #include "core/configuration.h"
-#include "desktop/desktop_utils.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_number_box.h"
 #include "editors/identification_settings.h"
@@ -33,9 +32,6 @@ frmConfig_CatIdentification::frmConfig_CatIdentification(QWidget* parent)
 
   lblMaxIdentificationErrors_->setBuddy(txtMaxIdentificationErrors_);
   lblBanDuration_->setBuddy(txtBanDuration_);
-  for (QLineEdit* box : {txtMaxIdentificationErrors_, txtBanDuration_}) {
-    box->setMaximumWidth(numberBoxWidth(*this, u"-0000000000"));
-  }
 
   auto* limits = new QGridLayout(fraIdentificationConfig_);
   limits->addWidget(lblMaxIdentificationErrors_, 0, 0);
@@ -49,43 +45,34 @@ frmConfig_CatIdentification::frmConfig_CatIdentification(QWidget* parent)
   layOutForm({fraIdentificationConfig_, fraIdentificationMethod_});
   setTabChain({txtMaxIdentificationErrors_, txtBanDuration_, optHtml_, optHttp_, cmdSaveConfig_});
 
-  maxErrorsKeys_ = new NumberBoxKeys(
-      txtMaxIdentificationErrors_, cmdSaveConfig_,
+  constexpr QStringView widest = u"-0000000000";
+  maxErrorsKeys_ = makeNumberBox(
+      txtMaxIdentificationErrors_, widest,
       [](const QString& text) { return fnctCheckedMaxIdentificationErrorsText(text, gConfiguration.Protocol); },
       [] { return QString::number(gConfiguration.Protocol.MAX_IDENTIFICATION_ERROR); });
-  banDurationKeys_ = new NumberBoxKeys(
-      txtBanDuration_, cmdSaveConfig_,
+  banDurationKeys_ = makeNumberBox(
+      txtBanDuration_, widest,
       [](const QString& text) { return fnctCheckedBanDurationText(text, gConfiguration.Protocol); },
       [] { return QString::number(gConfiguration.Protocol.BAN_DURATION); });
-
-  for (QLineEdit* box : {txtMaxIdentificationErrors_, txtBanDuration_}) {
-    connect(box, &QLineEdit::textChanged, this, &frmConfig_CatIdentification::enableSave);
-  }
-  for (QRadioButton* option : {optHtml_, optHttp_}) {
-    connect(option, &QRadioButton::toggled, this, &frmConfig_CatIdentification::enableSave);
-  }
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatIdentification::cmdSaveConfig_Click);
+  offerSaveOnEdit({optHtml_, optHttp_});
 
   Form_Load();
 }
 
 void frmConfig_CatIdentification::RefreshFormLang() {
-  fraIdentificationConfig_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IDENTIFICATION_CONFIG")));
-  fraIdentificationMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IDENTIFICATION_METHOD")));
-  optHtml_->setText(desktop::fnctControlText(configText(u"RADIO/IDENTIFICATION_HTML")));
-  optHttp_->setText(desktop::fnctControlText(configText(u"RADIO/IDENTIFICATION_HTTP")));
+  setFormTexts({{fraIdentificationConfig_, u"FRAMES/IDENTIFICATION_CONFIG"},
+                {fraIdentificationMethod_, u"FRAMES/IDENTIFICATION_METHOD"},
+                {optHtml_, u"RADIO/IDENTIFICATION_HTML"},
+                {optHttp_, u"RADIO/IDENTIFICATION_HTTP"}});
   setFieldLabel(lblMaxIdentificationErrors_, u"LABELS/MAX_IDENTIFICATION_ERROR");
   setFieldLabel(lblBanDuration_, u"LABELS/BAN_DURATION");
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
 }
 
-void frmConfig_CatIdentification::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatIdentification::loadValues() {
   const IdentificationFields fields = fnctIdentificationFields(gConfiguration.Protocol);
   txtMaxIdentificationErrors_->setText(fields.maxIdentificationErrors);
   txtBanDuration_->setText(fields.banDuration);
   (fields.htmlForm ? optHtml_ : optHttp_)->setChecked(true);
-  finishLoad();
 }
 
 void frmConfig_CatIdentification::cmdSaveConfig_Click() {

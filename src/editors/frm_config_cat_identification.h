@@ -22,11 +22,11 @@ class frmConfig_CatIdentification : public ConfigCategoryForm {
   explicit frmConfig_CatIdentification(QWidget* parent = nullptr);
 
   // Save: checks both boxes again, stores what changed and writes config.xml.
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
 
   QGroupBox* fraIdentificationConfig_ = nullptr;
   QGroupBox* fraIdentificationMethod_ = nullptr;

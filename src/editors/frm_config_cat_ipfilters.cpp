@@ -3,7 +3,6 @@
 #include "core/app_info.h"
 #include "core/configuration.h"
 #include "core/language.h"
-#include "desktop/desktop_utils.h"
 #include "desktop/message_box.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_list_editor.h"
@@ -39,53 +38,40 @@ QIcon addressIcon(const QPalette& palette) {
 frmConfig_CatIpFilters::frmConfig_CatIpFilters(QWidget* parent)
     : ConfigCategoryForm(ConfigCategory::IpFilters, parent) {
   setObjectName(QStringLiteral("frmConfig_CatIpFilters"));
-  fraIpAddress_ = named(new QGroupBox(this), "fraIpAddress");
-  lvwIpAddressList_ = named(new QListWidget(fraIpAddress_), "lvwIpAddressList");
-  txtIpAddress_ = named(new QLineEdit(fraIpAddress_), "txtIpAddress");
-  cmdAddIpAddress_ = named(new QPushButton(fraIpAddress_), "cmdAddIpAddress");
-  cmdRemoveIpAddress_ = named(new QPushButton(fraIpAddress_), "cmdRemoveIpAddress");
+  addresses_ = makeConfigListFrame(
+      this, {"fraIpAddress", "lvwIpAddressList", "txtIpAddress", "cmdAddIpAddress", "cmdRemoveIpAddress"});
   fraMethod_ = named(new QGroupBox(this), "fraMethod");
   optAllowExcept_ = named(new QRadioButton(fraMethod_), "optAllowExcept");
   optDenyExcept_ = named(new QRadioButton(fraMethod_), "optDenyExcept");
   createSaveButton();
 
-  layOutListFrame(fraIpAddress_, lvwIpAddressList_, txtIpAddress_, cmdAddIpAddress_, cmdRemoveIpAddress_);
   stackInFrame(fraMethod_, {optAllowExcept_, optDenyExcept_});
-  layOutForm({fraIpAddress_, fraMethod_}, fraIpAddress_);
-  setTabChain({lvwIpAddressList_, txtIpAddress_, cmdAddIpAddress_, cmdRemoveIpAddress_, optAllowExcept_, optDenyExcept_,
+  layOutForm({addresses_.frame, fraMethod_}, addresses_.frame);
+  setTabChain({addresses_.list, addresses_.box, addresses_.add, addresses_.remove, optAllowExcept_, optDenyExcept_,
                cmdSaveConfig_});
 
   const auto accept = [this](const QString& text) { return acceptedAddress(text); };
-  list_ = new ConfigListEditor(lvwIpAddressList_, txtIpAddress_, cmdAddIpAddress_, cmdRemoveIpAddress_, cmdSaveConfig_,
-                               addressIcon(palette()), accept, accept);
+  list_ = new ConfigListEditor(addresses_, cmdSaveConfig_, addressIcon(palette()), accept, accept);
   // A click counts even on the option already chosen; a toggle counts from any source.
+  offerSaveOnEdit({optAllowExcept_, optDenyExcept_});
   for (QRadioButton* option : {optAllowExcept_, optDenyExcept_}) {
-    connect(option, &QRadioButton::toggled, this, &frmConfig_CatIpFilters::enableSave);
     connect(option, &QRadioButton::clicked, this, &frmConfig_CatIpFilters::enableSave);
   }
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatIpFilters::cmdSaveConfig_Click);
 
   Form_Load();
 }
 
 void frmConfig_CatIpFilters::RefreshFormLang() {
-  fraIpAddress_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IP_FILTERS_LIST")));
-  fraMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/IP_FILTERS_METHOD")));
-  optAllowExcept_->setText(desktop::fnctControlText(configText(u"RADIO/IP_FILTERS_ALLOW_EXCEPT")));
-  optDenyExcept_->setText(desktop::fnctControlText(configText(u"RADIO/IP_FILTERS_DENY_EXCEPT")));
-  cmdAddIpAddress_->setText(desktop::fnctControlText(configText(u"BUTTONS/ADD")));
-  cmdRemoveIpAddress_->setText(desktop::fnctControlText(configText(u"BUTTONS/REMOVE")));
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
-  lvwIpAddressList_->setAccessibleName(configText(u"FRAMES/IP_FILTERS_LIST"));
-  txtIpAddress_->setAccessibleName(configText(u"FRAMES/IP_FILTERS_LIST"));
+  list_->refreshTexts(u"FRAMES/IP_FILTERS_LIST");
+  setFormTexts({{fraMethod_, u"FRAMES/IP_FILTERS_METHOD"},
+                {optAllowExcept_, u"RADIO/IP_FILTERS_ALLOW_EXCEPT"},
+                {optDenyExcept_, u"RADIO/IP_FILTERS_DENY_EXCEPT"}});
 }
 
-void frmConfig_CatIpFilters::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatIpFilters::loadValues() {
   const IpFilterFields fields = fnctIpFilterFields(gConfiguration.IpFilters);
   (fields.allowExcept ? optAllowExcept_ : optDenyExcept_)->setChecked(true);
   list_->fill(fields.addresses);
-  finishLoad();
 }
 
 std::optional<QString> frmConfig_CatIpFilters::acceptedAddress(const QString& text) {

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "editors/config_categories.h"
+#include "editors/config_list_editor.h"
 
 #include <QString>
 
 #include <optional>
 
 class QGroupBox;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 class QRadioButton;
 
 // The IP filters category: the client addresses and whether the list names the only
@@ -17,26 +15,20 @@ class QRadioButton;
 // copy; the configuration record changes only on Save.
 namespace orv::editors {
 
-class ConfigListEditor;
-
 class frmConfig_CatIpFilters : public ConfigCategoryForm {
   Q_OBJECT
 
  public:
   explicit frmConfig_CatIpFilters(QWidget* parent = nullptr);
 
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
   std::optional<QString> acceptedAddress(const QString& text);
 
-  QGroupBox* fraIpAddress_ = nullptr;
-  QListWidget* lvwIpAddressList_ = nullptr;
-  QLineEdit* txtIpAddress_ = nullptr;
-  QPushButton* cmdAddIpAddress_ = nullptr;
-  QPushButton* cmdRemoveIpAddress_ = nullptr;
+  ConfigListWidgets addresses_;
   QGroupBox* fraMethod_ = nullptr;
   QRadioButton* optAllowExcept_ = nullptr;
   QRadioButton* optDenyExcept_ = nullptr;

@@ -1,7 +1,6 @@
 #include "editors/frm_config_cat_localpaths.h"
 
 #include "core/configuration.h"
-#include "desktop/desktop_utils.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_list_editor.h"
 #include "editors/exclusion_patterns.h"
@@ -36,58 +35,46 @@ QIcon exclusionIcon(const QPalette& palette) {
 frmConfig_CatLocalPaths::frmConfig_CatLocalPaths(QWidget* parent)
     : ConfigCategoryForm(ConfigCategory::LocalPaths, parent) {
   setObjectName(QStringLiteral("frmConfig_CatLocalPaths"));
-  fraConfigExclusionsList_ = named(new QGroupBox(this), "fraConfigExclusionsList");
-  lvwExclusions_ = named(new QListWidget(fraConfigExclusionsList_), "lvwExclusions");
-  txtExclusion_ = named(new QLineEdit(fraConfigExclusionsList_), "txtExclusion");
-  cmdAddExclusion_ = named(new QPushButton(fraConfigExclusionsList_), "cmdAddExclusion");
-  cmdRemoveExclusion_ = named(new QPushButton(fraConfigExclusionsList_), "cmdRemoveExclusion");
+  exclusions_ = makeConfigListFrame(
+      this, {"fraConfigExclusionsList", "lvwExclusions", "txtExclusion", "cmdAddExclusion", "cmdRemoveExclusion"});
   fraExclusionMethod_ = named(new QGroupBox(this), "fraExclusionMethod");
   optLocalPathContains_ = named(new QRadioButton(fraExclusionMethod_), "optLocalPathContains");
   optLocalPathIs_ = named(new QRadioButton(fraExclusionMethod_), "optLocalPathIs");
   createSaveButton();
 
-  layOutListFrame(fraConfigExclusionsList_, lvwExclusions_, txtExclusion_, cmdAddExclusion_, cmdRemoveExclusion_);
   stackInFrame(fraExclusionMethod_, {optLocalPathContains_, optLocalPathIs_});
-  layOutForm({fraConfigExclusionsList_, fraExclusionMethod_}, fraConfigExclusionsList_);
-  setTabChain({lvwExclusions_, txtExclusion_, cmdAddExclusion_, cmdRemoveExclusion_, optLocalPathContains_,
+  layOutForm({exclusions_.frame, fraExclusionMethod_}, exclusions_.frame);
+  setTabChain({exclusions_.list, exclusions_.box, exclusions_.add, exclusions_.remove, optLocalPathContains_,
                optLocalPathIs_, cmdSaveConfig_});
 
   list_ = new ConfigListEditor(
-      lvwExclusions_, txtExclusion_, cmdAddExclusion_, cmdRemoveExclusion_, cmdSaveConfig_, exclusionIcon(palette()),
+      exclusions_, cmdSaveConfig_, exclusionIcon(palette()),
       [this](const QString& text) { return fnctTypedExclusion(text, optLocalPathIs_->isChecked()); },
       [](const QString& text) { return fnctEditedExclusion(text); });
 
-  lvwExclusions_->setAcceptDrops(true);
-  lvwExclusions_->setDragDropMode(QAbstractItemView::DropOnly);
-  lvwExclusions_->viewport()->installEventFilter(this);
-  txtExclusion_->setAcceptDrops(true);
-  txtExclusion_->installEventFilter(this);
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatLocalPaths::cmdSaveConfig_Click);
+  exclusions_.list->setAcceptDrops(true);
+  exclusions_.list->setDragDropMode(QAbstractItemView::DropOnly);
+  exclusions_.list->viewport()->installEventFilter(this);
+  exclusions_.box->setAcceptDrops(true);
+  exclusions_.box->installEventFilter(this);
 
   Form_Load();
 }
 
 void frmConfig_CatLocalPaths::RefreshFormLang() {
-  fraConfigExclusionsList_->setTitle(desktop::fnctControlText(configText(u"FRAMES/EXCLUSIONS_LIST")));
-  fraExclusionMethod_->setTitle(desktop::fnctControlText(configText(u"FRAMES/EXCLUSIONS_METHOD")));
-  optLocalPathContains_->setText(desktop::fnctControlText(configText(u"RADIO/LOCAL_PATH_CONTAINS")));
-  optLocalPathIs_->setText(desktop::fnctControlText(configText(u"RADIO/LOCAL_PATH_IS")));
-  cmdAddExclusion_->setText(desktop::fnctControlText(configText(u"BUTTONS/ADD")));
-  cmdRemoveExclusion_->setText(desktop::fnctControlText(configText(u"BUTTONS/REMOVE")));
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
-  lvwExclusions_->setAccessibleName(configText(u"FRAMES/EXCLUSIONS_LIST"));
-  txtExclusion_->setAccessibleName(configText(u"FRAMES/EXCLUSIONS_LIST"));
+  list_->refreshTexts(u"FRAMES/EXCLUSIONS_LIST");
+  setFormTexts({{fraExclusionMethod_, u"FRAMES/EXCLUSIONS_METHOD"},
+                {optLocalPathContains_, u"RADIO/LOCAL_PATH_CONTAINS"},
+                {optLocalPathIs_, u"RADIO/LOCAL_PATH_IS"}});
 }
 
-void frmConfig_CatLocalPaths::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatLocalPaths::loadValues() {
   optLocalPathContains_->setChecked(true);
   QStringList patterns;
   for (const auto& exclusion : gConfiguration.LocalPaths.colExclusions) {
     patterns.append(exclusion.value);
   }
   list_->fill(patterns);
-  finishLoad();
 }
 
 void frmConfig_CatLocalPaths::lvwExclusions_Drop(const QList<QUrl>& urls) {
@@ -98,7 +85,7 @@ void frmConfig_CatLocalPaths::lvwExclusions_Drop(const QList<QUrl>& urls) {
 
 void frmConfig_CatLocalPaths::txtExclusion_Drop(const QList<QUrl>& urls) {
   if (const std::optional<QString> text = fnctDroppedExclusionText(urls)) {
-    txtExclusion_->setText(*text);
+    exclusions_.box->setText(*text);
   }
 }
 
@@ -113,8 +100,8 @@ void frmConfig_CatLocalPaths::cmdSaveConfig_Click() {
 }
 
 bool frmConfig_CatLocalPaths::eventFilter(QObject* watched, QEvent* event) {
-  const bool onList = watched == lvwExclusions_->viewport();
-  if (!onList && watched != txtExclusion_) {
+  const bool onList = watched == exclusions_.list->viewport();
+  if (!onList && watched != exclusions_.box) {
     return false;
   }
   return filterUrlDrop(

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "editors/config_categories.h"
+#include "editors/config_list_editor.h"
 
 #include <QList>
 #include <QUrl>
 
 class QGroupBox;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 class QRadioButton;
 
 // The local path exclusions category: patterns of local paths that the server never
@@ -16,15 +14,13 @@ class QRadioButton;
 // The list holds the working copy; the configuration record changes only on Save.
 namespace orv::editors {
 
-class ConfigListEditor;
-
 class frmConfig_CatLocalPaths : public ConfigCategoryForm {
   Q_OBJECT
 
  public:
   explicit frmConfig_CatLocalPaths(QWidget* parent = nullptr);
 
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
   // What a drop of these addresses on the list or on the text box does.
   void lvwExclusions_Drop(const QList<QUrl>& urls);
   void txtExclusion_Drop(const QList<QUrl>& urls);
@@ -33,14 +29,10 @@ class frmConfig_CatLocalPaths : public ConfigCategoryForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
 
-  QGroupBox* fraConfigExclusionsList_ = nullptr;
-  QListWidget* lvwExclusions_ = nullptr;
-  QLineEdit* txtExclusion_ = nullptr;
-  QPushButton* cmdAddExclusion_ = nullptr;
-  QPushButton* cmdRemoveExclusion_ = nullptr;
+  ConfigListWidgets exclusions_;
   QGroupBox* fraExclusionMethod_ = nullptr;
   QRadioButton* optLocalPathContains_ = nullptr;
   QRadioButton* optLocalPathIs_ = nullptr;

@@ -132,7 +132,6 @@ frmConfig_CatUsers::frmConfig_CatUsers(QWidget* parent)
   connect(cmdAddUser_, &QPushButton::clicked, this, &frmConfig_CatUsers::cmdAddUser_Click);
   connect(cmdModifyUser_, &QPushButton::clicked, this, &frmConfig_CatUsers::cmdModifyUser_Click);
   connect(cmdRemoveUser_, &QPushButton::clicked, this, &frmConfig_CatUsers::cmdRemoveUser_Click);
-  connect(cmdSaveConfig_, &QPushButton::clicked, this, &frmConfig_CatUsers::cmdSaveConfig_Click);
   connect(cmdSelectPageIcon_, &QPushButton::clicked, this, &frmConfig_CatUsers::cmdSelectPageIcon_Click);
   connect(cmdSelectUrlIcon_, &QPushButton::clicked, this, &frmConfig_CatUsers::cmdSelectUrlIcon_Click);
 
@@ -140,15 +139,14 @@ frmConfig_CatUsers::frmConfig_CatUsers(QWidget* parent)
 }
 
 void frmConfig_CatUsers::RefreshFormLang() {
-  fraConfigUsersList_->setTitle(desktop::fnctControlText(configText(u"FRAMES/USERS")));
-  cmdSaveConfig_->setText(desktop::fnctControlText(configText(u"BUTTONS/SAVE")));
-  cmdAddUser_->setText(desktop::fnctControlText(configText(u"BUTTONS/ADD")));
-  cmdModifyUser_->setText(desktop::fnctControlText(configText(u"BUTTONS/MODIFY")));
-  cmdRemoveUser_->setText(desktop::fnctControlText(configText(u"BUTTONS/REMOVE")));
+  setFormTexts({{fraConfigUsersList_, u"FRAMES/USERS"},
+                {cmdAddUser_, u"BUTTONS/ADD"},
+                {cmdModifyUser_, u"BUTTONS/MODIFY"},
+                {cmdRemoveUser_, u"BUTTONS/REMOVE"},
+                {chkPageIcon_, u"CHECKBOX/PAGES_ICON"},
+                {chkUrlIcon_, u"CHECKBOX/URLS_ICON"}});
   setFieldLabel(labLogin_, u"LABELS/LOGIN");
   setFieldLabel(labPassword_, u"LABELS/PASSWORD");
-  chkPageIcon_->setText(desktop::fnctControlText(configText(u"CHECKBOX/PAGES_ICON")));
-  chkUrlIcon_->setText(desktop::fnctControlText(configText(u"CHECKBOX/URLS_ICON")));
   lvwUsers_->setAccessibleName(configText(u"FRAMES/USERS"));
   txtPageIcon_->setAccessibleName(configText(u"CHECKBOX/PAGES_ICON"));
   txtUrlIcon_->setAccessibleName(configText(u"CHECKBOX/URLS_ICON"));
@@ -156,14 +154,12 @@ void frmConfig_CatUsers::RefreshFormLang() {
   cmdSelectUrlIcon_->setAccessibleName(configText(u"CHECKBOX/URLS_ICON") + QStringLiteral(" ..."));
 }
 
-void frmConfig_CatUsers::Form_Load() {
-  RefreshFormLang();
+void frmConfig_CatUsers::loadValues() {
   InitUsersListview();
   chkIcon_Toggled();
   cmdAddUser_->setEnabled(false);
   cmdModifyUser_->setEnabled(false);
   cmdRemoveUser_->setEnabled(false);
-  finishLoad();
 }
 
 void frmConfig_CatUsers::InitUsersListview() {

@@ -34,7 +34,7 @@ class frmConfig_CatUsers : public ConfigCategoryForm {
   void cmdAddUser_Click();
   void cmdModifyUser_Click();
   void cmdRemoveUser_Click();
-  void cmdSaveConfig_Click();
+  void cmdSaveConfig_Click() override;
   void cmdSelectPageIcon_Click();
   void cmdSelectUrlIcon_Click();
 
@@ -42,8 +42,8 @@ class frmConfig_CatUsers : public ConfigCategoryForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void RefreshFormLang();
-  void Form_Load();
+  void RefreshFormLang() override;
+  void loadValues() override;
   void InitUsersListview();
   void showAccount(const QString& id);
   void lvwUsers_SelectionChanged();

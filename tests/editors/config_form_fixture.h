@@ -1,20 +1,25 @@
 #pragma once
 
 // What the tests of the configuration category forms share: the category's form shown and
-// active, its controls found by name, typing into a box, the rows of a list, files dropped,
-// and a Save into a folder that cannot be written.
+// active, its controls found by name, what a form shows once loaded, typing into a box, the
+// rows of a list, files dropped, and a Save into a folder that cannot be written.
 
+#include "desktop/desktop_utils.h"
+#include "editors/config_categories.h"
 #include "editors_fixture.h"
 #include "support/event_loop.h"
 #include "support/file_permissions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
 
 // Shows the widget and waits until it is the active window.
@@ -29,6 +34,34 @@ Widget* childNamed(const QWidget& parent, const char* name) {
   auto* found = parent.findChild<Widget*>(QLatin1String(name));
   EXPECT_NE(found, nullptr) << name;
   return found;
+}
+
+// A control of a form and the name of its text below "CONFIG_FORM/".
+struct ShownText {
+  const char* control;
+  const char16_t* name;
+};
+
+// What every category form shows once loaded: Save disabled, the panel at its category, and
+// each control's text in the language (a frame's title, a button's, check box's or option's
+// text), its "&" shown as it is.
+inline void expectLoadedForm(const QWidget& form, orv::editors::ConfigCategory category,
+                             std::initializer_list<ShownText> texts) {
+  EXPECT_FALSE(childNamed<QPushButton>(form, "cmdSaveConfig")->isEnabled());
+  EXPECT_EQ(orv::core::gConfiguration.AppDisplay.gShownConfigCategory, static_cast<int>(category));
+  for (const ShownText& shown : texts) {
+    SCOPED_TRACE(shown.control);
+    const QString expected = orv::desktop::fnctControlText(
+        orv::core::gLanguage.text(QStringLiteral("CONFIG_FORM/") + QString::fromUtf16(shown.name)));
+    auto* control = childNamed<QWidget>(form, shown.control);
+    if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+      EXPECT_EQ(frame->title(), expected);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      EXPECT_EQ(button->text(), expected);
+    } else {
+      ADD_FAILURE() << "neither a frame nor a button";
+    }
+  }
 }
 
 // Types into a box that has the focus, in place of its text, as a user does.
@@ -115,6 +148,11 @@ class ConfigFormTest : public EditorsTest {
     form_ = std::make_unique<Form>();
     form_->resize(width, height);
     showActive(*form_);
+    save_ = child<QPushButton>("cmdSaveConfig");
+  }
+
+  void expectLoaded(orv::editors::ConfigCategory category, std::initializer_list<ShownText> texts) const {
+    expectLoadedForm(*form_, category, texts);
   }
 
   template <typename Widget>
@@ -123,6 +161,7 @@ class ConfigFormTest : public EditorsTest {
   }
 
   std::unique_ptr<Form> form_;
+  QPushButton* save_ = nullptr;
 };
 
 // A test of a category that edits a list with a text box, Add and Remove.
@@ -135,7 +174,6 @@ class ConfigListFormTest : public ConfigFormTest<Form> {
     box_ = this->template child<QLineEdit>(box);
     add_ = this->template child<QPushButton>(add);
     remove_ = this->template child<QPushButton>(remove);
-    save_ = this->template child<QPushButton>("cmdSaveConfig");
   }
 
   QStringList shown() const { return listTexts(*list_); }
@@ -147,5 +185,4 @@ class ConfigListFormTest : public ConfigFormTest<Form> {
   QLineEdit* box_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* remove_ = nullptr;
-  QPushButton* save_ = nullptr;
 };

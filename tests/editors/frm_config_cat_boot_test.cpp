@@ -35,7 +35,6 @@ class BootForm : public ConfigFormTest<frmConfig_CatBoot> {
     win_ = child<QCheckBox>("chkStartWin");
     tray_ = child<QCheckBox>("chkStartTray");
     server_ = child<QCheckBox>("chkStartServOnLoad");
-    save_ = child<QPushButton>("cmdSaveConfig");
   }
 
   // A click on the box's mark, where a user clicks it.
@@ -53,7 +52,6 @@ class BootForm : public ConfigFormTest<frmConfig_CatBoot> {
   QCheckBox* win_ = nullptr;
   QCheckBox* tray_ = nullptr;
   QCheckBox* server_ = nullptr;
-  QPushButton* save_ = nullptr;
 };
 
 TEST_F(BootForm, ShowsTheSettingsAndTheEntryWithSaveDisabled) {
@@ -61,11 +59,11 @@ TEST_F(BootForm, ShowsTheSettingsAndTheEntryWithSaveDisabled) {
   EXPECT_FALSE(win_->isChecked());
   EXPECT_FALSE(tray_->isChecked());
   EXPECT_TRUE(server_->isChecked());
-  EXPECT_FALSE(save_->isEnabled());
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 3);
-  EXPECT_EQ(child<QGroupBox>("fraBoot")->title(), text(u"CONFIG_FORM/FRAMES/BOOT"));
-  EXPECT_EQ(win_->text(), text(u"CONFIG_FORM/CHECKBOX/WIN_START"));
-  EXPECT_EQ(save_->text(), text(u"CONFIG_FORM/BUTTONS/SAVE"));
+  expectLoaded(ConfigCategory::Boot, {{"fraBoot", u"FRAMES/BOOT"},
+                                      {"chkStartWin", u"CHECKBOX/WIN_START"},
+                                      {"chkStartTray", u"CHECKBOX/TRAY_START"},
+                                      {"chkStartServOnLoad", u"CHECKBOX/START_SERVER_ON_LOAD"},
+                                      {"cmdSaveConfig", u"BUTTONS/SAVE"}});
 
   ASSERT_TRUE(orv::platform::writeAutostartEntry(fnctAutostartEntryText(program())).ok);
   open();

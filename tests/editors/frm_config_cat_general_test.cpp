@@ -80,14 +80,21 @@ TEST_F(GeneralForm, ShowsTheRecordAndSavesItBack) {
   frmConfig_CatGeneral form;
   form.resize(560, 520);
   showActive(form);
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 1);
+  expectLoadedForm(form, ConfigCategory::General,
+                   {{"fraGeneral", u"FRAMES/GENERAL"},
+                    {"fraClientApplications", u"FRAMES/CLIENT_APPLICATIONS"},
+                    {"fraDomains", u"FRAMES/DOMAINS"},
+                    {"chkAllowOnlyDomains", u"CHECKBOX/ALLOW_ONLY_DOMAINS"},
+                    {"chkShowTransfersToolTips", u"CHECKBOX/SHOW_TRANSFERS_TOOL_TIPS"},
+                    {"chkShowTransfersListsInfos", u"CHECKBOX/SHOW_TRANSFERS_LIST_INFOS"},
+                    {"chkEnableCompression", u"CHECKBOX/ENABLE_COMPRESSION"},
+                    {"cmdSaveConfig", u"BUTTONS/SAVE"}});
   auto* save = childNamed<QPushButton>(form, "cmdSaveConfig");
   auto* port = childNamed<QLineEdit>(form, "txtLocalPort");
   auto* cache = childNamed<QLineEdit>(form, "txtMiniaturesCacheSizeMax");
   auto* players = childNamed<QLineEdit>(form, "txtAudioPlayers");
   auto* domains = childNamed<QLineEdit>(form, "txtDomainsList");
   auto* languages = childNamed<QComboBox>(form, "cboLangFiles");
-  EXPECT_FALSE(save->isEnabled());
   EXPECT_EQ(port->text(), u"8000"_s);
   EXPECT_EQ(cache->text(), u"10"_s);
   EXPECT_EQ(players->text(), u"winamp;nsplayer;foobar;itunes;"_s);

@@ -64,7 +64,17 @@ TEST_F(HtmlForm, ShowsTheRecordAndSavesTheMarkedStylesheet) {
   form.resize(560, 520);
   showActive(form);
   processPendingEvents();
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 2);
+  expectLoadedForm(form, ConfigCategory::Html,
+                   {{"fraHtmlDisplay", u"FRAMES/HTML_DISPLAY"},
+                    {"fraXslFiles", u"FRAMES/XSL_FILES"},
+                    {"fraBuildMethod", u"FRAMES/PAGE_BUILD_METHOD"},
+                    {"chkViewHiddenDiskItems", u"CHECKBOX/VIEW_HIDDEN_DISK_ITEMS"},
+                    {"chkAllowHtmlMiniatures", u"CHECKBOX/ALLOW_HTML_MINIATURES"},
+                    {"chkAllowHtmlMp3Tags", u"CHECKBOX/ALLOW_HTML_MP3_TAGS"},
+                    {"chkHideExtensions", u"CHECKBOX/HIDE_HTML_EXTENSIONS"},
+                    {"optByServer", u"RADIO/PAGE_BUILD_METHOD_SERVER"},
+                    {"optByClient", u"RADIO/PAGE_BUILD_METHOD_CLIENT"},
+                    {"cmdSaveConfig", u"BUTTONS/SAVE"}});
   auto* list = childNamed<QListWidget>(form, "lvwXslFiles");
   auto* save = childNamed<QPushButton>(form, "cmdSaveConfig");
   ASSERT_EQ(list->count(), 4);
@@ -72,7 +82,6 @@ TEST_F(HtmlForm, ShowsTheRecordAndSavesTheMarkedStylesheet) {
   EXPECT_EQ(form.lngMarkedXslIndex(), 3);
   EXPECT_EQ(childNamed<QLineEdit>(form, "txtMiniatureDimension")->text(), u"96"_s);
   EXPECT_TRUE(childNamed<QRadioButton>(form, "optByServer")->isChecked());
-  EXPECT_FALSE(save->isEnabled());
   saveArtifact(form, u"config-html"_s);
   EXPECT_TRUE(transformed().contains("classic"));
 

@@ -21,14 +21,12 @@ class IdentificationForm : public ConfigFormTest<frmConfig_CatIdentification> {
     ASSERT_NO_FATAL_FAILURE(showForm(560, 420));
     limit_ = child<QLineEdit>("txtMaxIdentificationErrors");
     ban_ = child<QLineEdit>("txtBanDuration");
-    save_ = child<QPushButton>("cmdSaveConfig");
     html_ = child<QRadioButton>("optHtml");
     http_ = child<QRadioButton>("optHttp");
   }
 
   QLineEdit* limit_ = nullptr;
   QLineEdit* ban_ = nullptr;
-  QPushButton* save_ = nullptr;
   QRadioButton* html_ = nullptr;
   QRadioButton* http_ = nullptr;
 };
@@ -37,11 +35,13 @@ TEST_F(IdentificationForm, ShowsTheStoredSettingsWithSaveDisabled) {
   EXPECT_EQ(limit_->text(), QStringLiteral("5"));
   EXPECT_EQ(ban_->text(), QStringLiteral("600"));
   EXPECT_TRUE(http_->isChecked());
-  EXPECT_FALSE(save_->isEnabled());
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 7);
+  expectLoaded(ConfigCategory::Identification, {{"fraIdentificationConfig", u"FRAMES/IDENTIFICATION_CONFIG"},
+                                                {"fraIdentificationMethod", u"FRAMES/IDENTIFICATION_METHOD"},
+                                                {"optHtml", u"RADIO/IDENTIFICATION_HTML"},
+                                                {"optHttp", u"RADIO/IDENTIFICATION_HTTP"},
+                                                {"cmdSaveConfig", u"BUTTONS/SAVE"}});
   EXPECT_EQ(child<QLabel>("lblBanDuration_Unit")->text(), QStringLiteral("s"));
   EXPECT_EQ(child<QLabel>("lblBanDuration")->text(), text(u"CONFIG_FORM/LABELS/BAN_DURATION") + QStringLiteral(" :"));
-  EXPECT_EQ(save_->text(), text(u"CONFIG_FORM/BUTTONS/SAVE"));
   EXPECT_EQ(limit_->accessibleName(), text(u"CONFIG_FORM/LABELS/MAX_IDENTIFICATION_ERROR"));
 }
 

@@ -40,10 +40,14 @@ TEST_F(IpFiltersForm, ShowsTheStoredFilterWithTheButtonsDisabled) {
   EXPECT_TRUE(allow_->isChecked());
   EXPECT_FALSE(add_->isEnabled());
   EXPECT_FALSE(remove_->isEnabled());
-  EXPECT_FALSE(save_->isEnabled());
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 5);
-  EXPECT_EQ(child<QGroupBox>("fraIpAddress")->title(), text(u"CONFIG_FORM/FRAMES/IP_FILTERS_LIST"));
-  EXPECT_EQ(deny_->text(), text(u"CONFIG_FORM/RADIO/IP_FILTERS_DENY_EXCEPT"));
+  expectLoaded(ConfigCategory::IpFilters, {{"fraIpAddress", u"FRAMES/IP_FILTERS_LIST"},
+                                           {"cmdAddIpAddress", u"BUTTONS/ADD"},
+                                           {"cmdRemoveIpAddress", u"BUTTONS/REMOVE"},
+                                           {"fraMethod", u"FRAMES/IP_FILTERS_METHOD"},
+                                           {"optAllowExcept", u"RADIO/IP_FILTERS_ALLOW_EXCEPT"},
+                                           {"optDenyExcept", u"RADIO/IP_FILTERS_DENY_EXCEPT"},
+                                           {"cmdSaveConfig", u"BUTTONS/SAVE"}});
+  EXPECT_EQ(box_->accessibleName(), text(u"CONFIG_FORM/FRAMES/IP_FILTERS_LIST"));
   EXPECT_EQ(list_->accessibleName(), text(u"CONFIG_FORM/FRAMES/IP_FILTERS_LIST"));
 }
 

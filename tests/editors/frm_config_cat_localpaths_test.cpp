@@ -49,11 +49,16 @@ TEST_F(LocalPathsForm, ShowsTheStoredPatternsWithTheButtonsDisabled) {
   EXPECT_TRUE(contains_->isChecked());
   EXPECT_FALSE(add_->isEnabled());
   EXPECT_FALSE(remove_->isEnabled());
-  EXPECT_FALSE(save_->isEnabled());
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 4);
-  EXPECT_EQ(child<QGroupBox>("fraConfigExclusionsList")->title(), text(u"CONFIG_FORM/FRAMES/EXCLUSIONS_LIST"));
-  EXPECT_EQ(exact_->text(), text(u"CONFIG_FORM/RADIO/LOCAL_PATH_IS"));
-  EXPECT_EQ(add_->text(), text(u"CONFIG_FORM/BUTTONS/ADD"));
+  expectLoaded(ConfigCategory::LocalPaths, {{"fraConfigExclusionsList", u"FRAMES/EXCLUSIONS_LIST"},
+                                            {"cmdAddExclusion", u"BUTTONS/ADD"},
+                                            {"cmdRemoveExclusion", u"BUTTONS/REMOVE"},
+                                            {"fraExclusionMethod", u"FRAMES/EXCLUSIONS_METHOD"},
+                                            {"optLocalPathContains", u"RADIO/LOCAL_PATH_CONTAINS"},
+                                            {"optLocalPathIs", u"RADIO/LOCAL_PATH_IS"},
+                                            {"cmdSaveConfig", u"BUTTONS/SAVE"}});
+  for (const QWidget* control : {static_cast<QWidget*>(list_), static_cast<QWidget*>(box_)}) {
+    EXPECT_EQ(control->accessibleName(), text(u"CONFIG_FORM/FRAMES/EXCLUSIONS_LIST"));
+  }
 }
 
 TEST_F(LocalPathsForm, AddMakesTheChosenFormTrimmedWithThePlaceholder) {

@@ -35,7 +35,6 @@ class UsersForm : public ConfigFormTest<frmConfig_CatUsers> {
     add_ = child<QPushButton>("cmdAddUser");
     modify_ = child<QPushButton>("cmdModifyUser");
     remove_ = child<QPushButton>("cmdRemoveUser");
-    save_ = child<QPushButton>("cmdSaveConfig");
   }
 
   QStringList shownLogins() const { return listTexts(*list_); }
@@ -51,7 +50,6 @@ class UsersForm : public ConfigFormTest<frmConfig_CatUsers> {
   QPushButton* add_ = nullptr;
   QPushButton* modify_ = nullptr;
   QPushButton* remove_ = nullptr;
-  QPushButton* save_ = nullptr;
 };
 
 TEST_F(UsersForm, LoadsTheAccountsWithEveryButtonDisabled) {
@@ -63,8 +61,13 @@ TEST_F(UsersForm, LoadsTheAccountsWithEveryButtonDisabled) {
   EXPECT_FALSE(pageIcon_->isEnabled());
   EXPECT_FALSE(child<QPushButton>("cmdSelectPageIcon")->isEnabled());
   EXPECT_EQ(password_->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(gConfiguration.AppDisplay.gShownConfigCategory, 6);
-  EXPECT_EQ(add_->text(), text(u"CONFIG_FORM/BUTTONS/ADD"));
+  expectLoaded(ConfigCategory::Users, {{"fraConfigUsersList", u"FRAMES/USERS"},
+                                       {"cmdAddUser", u"BUTTONS/ADD"},
+                                       {"cmdModifyUser", u"BUTTONS/MODIFY"},
+                                       {"cmdRemoveUser", u"BUTTONS/REMOVE"},
+                                       {"chkPageIcon", u"CHECKBOX/PAGES_ICON"},
+                                       {"chkUrlIcon", u"CHECKBOX/URLS_ICON"},
+                                       {"cmdSaveConfig", u"BUTTONS/SAVE"}});
   EXPECT_EQ(login_->accessibleName(), text(u"CONFIG_FORM/LABELS/LOGIN"));
 }
 
