@@ -678,7 +678,10 @@ void frmShares::cmdSelectShareFolder_Click() {
 }
 
 void frmShares::cmdAddShare_Click() {
-  const ShareEditOutcome outcome = cmdAddShare(gConfiguration.Shared, editorInput());
+  showEditOutcome(cmdAddShare(gConfiguration.Shared, editorInput()));
+}
+
+void frmShares::showEditOutcome(const ShareEditOutcome& outcome) {
   if (outcome.serverPathText) {
     txtServerPath_->setText(*outcome.serverPathText);
   }
@@ -696,18 +699,7 @@ void frmShares::cmdModifyShare_Click() {
   if (!buttons_.modify()) {
     return;
   }
-  const ShareEditOutcome outcome = cmdModifyShare(gConfiguration.Shared, buttons_.loadedKey(), editorInput());
-  if (outcome.serverPathText) {
-    txtServerPath_->setText(*outcome.serverPathText);
-  }
-  if (outcome.refusal) {
-    showRefusal(*outcome.refusal);
-    return;
-  }
-  if (outcome.changed) {
-    FillSharesList();
-    ResetShareEditor();
-  }
+  showEditOutcome(cmdModifyShare(gConfiguration.Shared, buttons_.loadedKey(), editorInput()));
 }
 
 void frmShares::cmdRemoveShare_Click() {

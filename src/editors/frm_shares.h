@@ -75,6 +75,8 @@ class frmShares : public desktop::ChildPanel {
   ShareEditorInput editorInput() const;
   void loadShare(const QString& key);
   void showRefusal(const ShareRefusal& refusal);
+  // What Add or Modify did: the proposed path shown, a refusal told, or the list refreshed.
+  void showEditOutcome(const ShareEditOutcome& outcome);
   QStringList selectedKeys() const;
 
   void lvwSharesList_SelectionChanged();
