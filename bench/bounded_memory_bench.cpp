@@ -17,6 +17,7 @@
 #include "platform/message_loop.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -119,7 +120,7 @@ struct Measure {
   }
 };
 
-int runPage(const QString& work, int entries, int method, const QString& sortValue = QStringLiteral("name")) {
+int runPage(const QString& work, int entries, int method, const QString& sortValue, const QString& sortOrder) {
   orv::core::gAppFolder = work + QStringLiteral("/app");
   QDir().mkpath(orv::core::gAppFolder + QStringLiteral("/resources"));
   QFile::remove(orv::core::gAppFolder + QStringLiteral("/resources/classic-full.xsl"));
@@ -155,7 +156,7 @@ int runPage(const QString& work, int entries, int method, const QString& sortVal
     for (auto set : {&usrBuildXmlPage::SetSortOrderFolder, &usrBuildXmlPage::SetSortOrderOther,
                      &usrBuildXmlPage::SetSortOrderSound, &usrBuildXmlPage::SetSortOrderImage,
                      &usrBuildXmlPage::SetSortOrderVideo}) {
-      (builder.*set)(QStringLiteral("ascending"));
+      (builder.*set)(sortOrder);
     }
     for (auto set : {&usrBuildXmlPage::SetShowGroupFolder, &usrBuildXmlPage::SetShowGroupOther,
                      &usrBuildXmlPage::SetShowGroupSound, &usrBuildXmlPage::SetShowGroupImage,
@@ -182,9 +183,13 @@ int runPage(const QString& work, int entries, int method, const QString& sortVal
     return 1;
   }
   const QByteArray name = QByteArray(method == 2 ? "page_html" : "page_xml") +
-                          (sortValue == QStringLiteral("name") ? QByteArray() : "_by_" + sortValue.toLatin1());
+                          (sortValue == QStringLiteral("name") ? QByteArray() : "_by_" + sortValue.toLatin1()) +
+                          (sortOrder == QStringLiteral("descending") ? "_descending" : "");
   measure.print(name.constData(), entries);
   std::printf("%s_bytes %lld\n", name.constData(), static_cast<long long>(body.size()));
+  // The page's bytes in short, to tell that a change of the build left them as they were.
+  std::printf("%s_sha1 %s\n", name.constData(),
+              QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(16).constData());
   return 0;
 }
 
@@ -221,14 +226,13 @@ int main(int argc, char** argv) {
   const QString work = QDir(arguments.at(1)).absolutePath();
   const int entries = arguments.size() > 2 ? std::max(1, arguments.at(2).toInt()) : 100000;
   QDir().mkpath(work);
-  if (which == QStringLiteral("page_xml")) {
-    return runPage(work, entries, 1);
-  }
-  if (which == QStringLiteral("page_html")) {
-    return runPage(work, entries, 2);
-  }
-  if (which == QStringLiteral("page_xml_by_date")) {
-    return runPage(work, entries, 1, QStringLiteral("date"));
+  // page_<xml|html>[_by_<sort value>][_descending]
+  if (which.startsWith(QStringLiteral("page_"))) {
+    const QStringList words = which.split(QLatin1Char('_'));
+    const bool descending = words.last() == QStringLiteral("descending");
+    const QString sortValue = words.size() > 3 ? words.at(3) : QStringLiteral("name");
+    return runPage(work, entries, words.at(1) == QStringLiteral("html") ? 2 : 1, sortValue,
+                   descending ? QStringLiteral("descending") : QStringLiteral("ascending"));
   }
   if (which == QStringLiteral("bomb")) {
     return runBomb(work);
@@ -239,7 +243,8 @@ int main(int argc, char** argv) {
   }
   std::printf("entries %d\n", entries);
   int failures = 0;
-  for (const char* name : {"page_xml", "page_xml_by_date", "page_html", "bomb"}) {
+  for (const char* name : {"page_xml", "page_xml_by_date", "page_xml_by_size_descending", "page_xml_descending",
+                           "page_html", "page_html_by_date", "bomb"}) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
