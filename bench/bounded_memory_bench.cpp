@@ -1,6 +1,7 @@
 // The peak memory of what a hostile client can ask for with one request: the page of a
-// folder of 100,000 entries (as XML for the browser's transform, by name and by date, and as
-// HTML from the server's), and the thumbnail of a 282-byte progressive JPEG whose header claims
+// folder of 100,000 entries (as XML for the browser's transform, by name, by date, by size
+// and in descending order, by date in groups, and as HTML from the server's, by name and by
+// date), each with a short hash of its bytes, and the thumbnail of a 282-byte progressive JPEG whose header claims
 // 14,000 x 14,000 pixels. Each case runs in a process of its own, so that memory one case
 // freed does not hide the next one's; its peak is the growth of the resident size
 // (VmHWM of /proc/self/status, reset through /proc/self/clear_refs) over what the process
@@ -17,6 +18,7 @@
 #include "platform/message_loop.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -119,7 +121,8 @@ struct Measure {
   }
 };
 
-int runPage(const QString& work, int entries, int method, const QString& sortValue = QStringLiteral("name")) {
+int runPage(const QString& work, int entries, int method, const QString& sortValue, const QString& sortOrder,
+            bool groups) {
   orv::core::gAppFolder = work + QStringLiteral("/app");
   QDir().mkpath(orv::core::gAppFolder + QStringLiteral("/resources"));
   QFile::remove(orv::core::gAppFolder + QStringLiteral("/resources/classic-full.xsl"));
@@ -155,12 +158,12 @@ int runPage(const QString& work, int entries, int method, const QString& sortVal
     for (auto set : {&usrBuildXmlPage::SetSortOrderFolder, &usrBuildXmlPage::SetSortOrderOther,
                      &usrBuildXmlPage::SetSortOrderSound, &usrBuildXmlPage::SetSortOrderImage,
                      &usrBuildXmlPage::SetSortOrderVideo}) {
-      (builder.*set)(QStringLiteral("ascending"));
+      (builder.*set)(sortOrder);
     }
     for (auto set : {&usrBuildXmlPage::SetShowGroupFolder, &usrBuildXmlPage::SetShowGroupOther,
                      &usrBuildXmlPage::SetShowGroupSound, &usrBuildXmlPage::SetShowGroupImage,
                      &usrBuildXmlPage::SetShowGroupVideo}) {
-      (builder.*set)(QStringLiteral("false"));
+      (builder.*set)(groups ? QStringLiteral("true") : QStringLiteral("false"));
     }
     builder.SetShowPlayers(QStringLiteral("false"));
     if (builder.BuildDocumentFolder() != BuildStatus::Completed) {
@@ -182,9 +185,13 @@ int runPage(const QString& work, int entries, int method, const QString& sortVal
     return 1;
   }
   const QByteArray name = QByteArray(method == 2 ? "page_html" : "page_xml") +
-                          (sortValue == QStringLiteral("name") ? QByteArray() : "_by_" + sortValue.toLatin1());
+                          (sortValue == QStringLiteral("name") ? QByteArray() : "_by_" + sortValue.toLatin1()) +
+                          (sortOrder == QStringLiteral("descending") ? "_descending" : "") + (groups ? "_groups" : "");
   measure.print(name.constData(), entries);
   std::printf("%s_bytes %lld\n", name.constData(), static_cast<long long>(body.size()));
+  // The page's bytes in short, to tell that a change of the build left them as they were.
+  std::printf("%s_sha1 %s\n", name.constData(),
+              QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(16).constData());
   return 0;
 }
 
@@ -221,14 +228,15 @@ int main(int argc, char** argv) {
   const QString work = QDir(arguments.at(1)).absolutePath();
   const int entries = arguments.size() > 2 ? std::max(1, arguments.at(2).toInt()) : 100000;
   QDir().mkpath(work);
-  if (which == QStringLiteral("page_xml")) {
-    return runPage(work, entries, 1);
-  }
-  if (which == QStringLiteral("page_html")) {
-    return runPage(work, entries, 2);
-  }
-  if (which == QStringLiteral("page_xml_by_date")) {
-    return runPage(work, entries, 1, QStringLiteral("date"));
+  // page_<xml|html>[_by_<sort value>][_descending][_groups]
+  if (which.startsWith(QStringLiteral("page_"))) {
+    const QStringList words = which.split(QLatin1Char('_'));
+    const QString sortValue =
+        words.size() > 3 && words.at(2) == QStringLiteral("by") ? words.at(3) : QStringLiteral("name");
+    return runPage(
+        work, entries, words.at(1) == QStringLiteral("html") ? 2 : 1, sortValue,
+        words.contains(QStringLiteral("descending")) ? QStringLiteral("descending") : QStringLiteral("ascending"),
+        words.contains(QStringLiteral("groups")));
   }
   if (which == QStringLiteral("bomb")) {
     return runBomb(work);
@@ -239,7 +247,8 @@ int main(int argc, char** argv) {
   }
   std::printf("entries %d\n", entries);
   int failures = 0;
-  for (const char* name : {"page_xml", "page_xml_by_date", "page_html", "bomb"}) {
+  for (const char* name : {"page_xml", "page_xml_by_date", "page_xml_by_size_descending", "page_xml_descending",
+                           "page_xml_by_date_groups", "page_html", "page_html_by_date", "bomb"}) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),

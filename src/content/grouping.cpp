@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "core/text_encoding.h"
 #include "platform/file_system.h"
+#include "platform/xml_child_order.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -101,6 +102,16 @@ bool subGroupAllInPlace(xml::Element section) {
   return true;
 }
 
+// The items of the section put in the sort stylesheet's order where they stand. The sort's
+// own result is a copy of every item, which on a large folder stood beside the listing as a
+// second tree of it; here the same sort writes only the items' places, and they are moved.
+// False, with nothing changed, when the section holds anything else than plain items.
+bool subSortInPlace(xml::Document& section) {
+  static const auto marks = std::make_shared<const xml::Document>(getXslSortMarksStylesheet());
+  const std::shared_ptr<const xml::Stylesheet> order = fnctParsedStylesheet(marks);
+  return order && xml::orderChildElements(*order, section, "item", kSortMarkAttribute);
+}
+
 }  // namespace
 
 std::shared_ptr<const xml::Stylesheet> fnctParsedStylesheet(const core::StylesheetDocument& document) {
@@ -152,29 +163,32 @@ bool BuildSectionGroups(PageBuildState& state, SectionIndex section, bool sortNe
   if (!group) {
     return false;
   }
-  xml::Document sorted;
+  xml::Document sorted = xml::Document::null();
   if (sortNeeded) {
     const std::shared_ptr<const xml::Stylesheet> sort = fnctParsedStylesheet(app.objXslSortDocument);
     if (!sort) {
       return false;
     }
-    // The sort writes no text as markup, so its result tree serves as it is.
-    sorted = sort->transform(state.sectionDocuments[section]);
-    if (sorted.isNull()) {
-      return false;
+    if (!subSortInPlace(state.sectionDocuments[section])) {
+      // The sort writes no text as markup, so its result tree serves as it is.
+      sorted = sort->transform(state.sectionDocuments[section]);
+      if (sorted.isNull()) {
+        return false;
+      }
     }
   }
+  const bool copied = !sorted.isNull();
   const bool byArtistOrAlbum = sortValue.compare(latin("artist"), Qt::CaseInsensitive) == 0 ||
                                sortValue.compare(latin("album"), Qt::CaseInsensitive) == 0;
   // Only the groups that end where the sort value changes (a letter, a type, a date, an
   // artist or album) write their start tags as text, read back as markup. One group of all
   // the items, the page's default, has none to read back: its result serves as it stands.
   const bool groupsWriteTags = groupSwitch || byArtistOrAlbum;
-  xml::Document& input = sortNeeded ? sorted : state.sectionDocuments[section];
+  xml::Document& input = copied ? sorted : state.sectionDocuments[section];
   // A document the build is done with is freed at once: the page's peak is then its two
   // largest trees at most, not every tree it made on the way.
   if (!groupsWriteTags && subGroupAllInPlace(input.documentElement())) {
-    if (sortNeeded) {
+    if (copied) {
       state.sectionDocuments[section] = std::move(sorted);
     }
     state.sections[section] = state.sectionDocuments[section].documentElement();

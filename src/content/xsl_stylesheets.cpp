@@ -180,9 +180,17 @@ XslGroupTexts XslGroupTexts::fromLanguage() {
           language.text(u"HTLM/GROUP/FILES")};
 }
 
-QString getXslSortStylesheetText() {
+namespace {
+
+// The sort stylesheet writes the sorted items into a new section, or, with marks, only the
+// marks of the items in their sorted order: the same sort either way.
+QString sortStylesheetText(bool marksOnly) {
   QStringList lines;
-  lines << stylesheetStart() << caseVariables();
+  lines << (marksOnly ? latin("<?xml version=\"1.0\"?>"
+                              "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                              "<xsl:output method=\"text\" encoding=\"UTF-8\"/>")
+                      : stylesheetStart())
+        << caseVariables();
   lines << latin(
       "<xsl:template match=\"/\">"
       "<xsl:variable name=\"sortorder\"><xsl:call-template name=\"getSortOrder\"/></xsl:variable>"
@@ -190,10 +198,14 @@ QString getXslSortStylesheetText() {
       "<xsl:variable name=\"datatype\"><xsl:choose>"
       "<xsl:when test=\"$sortby='size'\">number</xsl:when>"
       "<xsl:otherwise>text</xsl:otherwise>"
-      "</xsl:choose></xsl:variable>"
-      "<section>");
-  lines << copiedSectionAttributes({"type", "showby", "sortby", "sortorder", "showgroup", "diskitems", "filter"});
-  lines << sortedItemsBySortValue() << latin("</section></xsl:template>");
+      "</xsl:choose></xsl:variable>");
+  if (marksOnly) {
+    lines << sortedItemsBySortValue() << latin("</xsl:template>");
+  } else {
+    lines << latin("<section>")
+          << copiedSectionAttributes({"type", "showby", "sortby", "sortorder", "showgroup", "diskitems", "filter"});
+    lines << sortedItemsBySortValue() << latin("</section></xsl:template>");
+  }
   // Dates sort newest first for "ascending".
   lines << latin(
       "<xsl:template name=\"getSortOrder\">"
@@ -207,9 +219,24 @@ QString getXslSortStylesheetText() {
       "<xsl:otherwise><xsl:value-of select=\"section/@sortorder\"/></xsl:otherwise>"
       "</xsl:choose>"
       "</xsl:template>");
-  lines << latin("<xsl:template match=\"section/item\"><xsl:copy-of select=\".\"/></xsl:template>");
+  if (marksOnly) {
+    lines << latin("<xsl:template match=\"section/item\"><xsl:value-of select=\"@") + latin(kSortMarkAttribute) +
+                 latin("\"/><xsl:text> </xsl:text></xsl:template>");
+  } else {
+    lines << latin("<xsl:template match=\"section/item\"><xsl:copy-of select=\".\"/></xsl:template>");
+  }
   lines << latin("</xsl:stylesheet>");
   return lines.join(QString());
+}
+
+}  // namespace
+
+QString getXslSortStylesheetText() {
+  return sortStylesheetText(false);
+}
+
+QString getXslSortMarksStylesheetText() {
+  return sortStylesheetText(true);
 }
 
 QString getXslGroupStylesheetText(const XslGroupTexts& texts) {
@@ -335,6 +362,10 @@ QString fnctStylesheetLowerCase(const QString& text) {
 
 xml::Document getXslSortStylesheet() {
   return xml::Document::fromBytes(getXslSortStylesheetText().toUtf8());
+}
+
+xml::Document getXslSortMarksStylesheet() {
+  return xml::Document::fromBytes(getXslSortMarksStylesheetText().toUtf8());
 }
 
 xml::Document getXslGroupStylesheet(const XslGroupTexts& texts) {

@@ -25,12 +25,18 @@ struct XslGroupTexts {
 // for the place it takes, so a translation holding "&", "<", a quote or a brace still
 // gives a stylesheet that loads.
 QString getXslSortStylesheetText();
+// The same sort, written as text: the values of the kSortMarkAttribute attributes of the
+// items in their sorted order, each followed by a space. A section sorted in place by it
+// (xml::orderChildElements) holds one tree of its items, where the sort's result holds two.
+QString getXslSortMarksStylesheetText();
+inline constexpr const char* kSortMarkAttribute = "sort-mark";
 QString getXslGroupStylesheetText(const XslGroupTexts& texts);
 
 // The texts loaded into documents (a null document when a text does not load). The group
 // stylesheet reads the current language record, so it is built again when the language
 // changes.
 xml::Document getXslSortStylesheet();
+xml::Document getXslSortMarksStylesheet();
 xml::Document getXslGroupStylesheet();
 xml::Document getXslGroupStylesheet(const XslGroupTexts& texts);
 

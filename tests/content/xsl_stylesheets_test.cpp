@@ -1,5 +1,7 @@
 #include "content/xsl_stylesheets.h"
 
+#include "platform/xml_child_order.h"
+
 #include "support/qt_printers.h"
 #include "support/unit_placements.h"
 
@@ -13,8 +15,10 @@ using orv::content::fnctStylesheetLowerCase;
 using orv::content::fnctTransformSection;
 using orv::content::getXslGroupStylesheet;
 using orv::content::getXslGroupStylesheetText;
+using orv::content::getXslSortMarksStylesheet;
 using orv::content::getXslSortStylesheet;
 using orv::content::getXslSortStylesheetText;
+using orv::content::kSortMarkAttribute;
 using orv::content::XslGroupTexts;
 using orv::xml::Document;
 using orv::xml::Element;
@@ -270,6 +274,43 @@ TEST(XslStylesheets, SortsByTheChildTheSectionNames) {
     const Document result = style.transform(makeSection(c.section));
     ASSERT_FALSE(result.isNull()) << c.what;
     EXPECT_EQ(itemNames(result), c.order) << c.what;
+  }
+}
+
+// The items as they stand, each serialized.
+QByteArray itemBytes(const Document& doc) {
+  QByteArray bytes;
+  for (const Element& item : doc.documentElement().childElements(s("item"))) {
+    bytes += item.toBytes() + '\n';
+  }
+  return bytes;
+}
+
+TEST(XslStylesheets, ItemsSortedInPlaceStandAsTheSortsResultHasThem) {
+  // Few distinct keys, so that most items tie with others (in any case, or exactly): the
+  // order of equal keys is the sort's, whatever it is.
+  const char* const names[] = {"b", "B", "a", "A", "c", "b"};
+  const char* const sizes[] = {"0", "10", "9", "0", "100", "x"};
+  const char* const types[] = {"txt", "TXT", "mp3", "", "jpg"};
+  const char* const dates[] = {"2006/01/01 00:00:00", "2001/01/01 00:00:00", "2006/01/01 00:00:00"};
+  const char* const artists[] = {"", "Zed", "zed", "Abba"};
+  std::vector<Item> items;
+  for (int i = 0; i < 240; ++i) {
+    items.emplace_back(QString::fromLatin1(names[i % 6]) + QString::number(i % 7 == 0 ? 0 : i % 3),
+                       s(sizes[(i * 7) % 6]), s(types[(i * 5) % 5]), s(dates[(i * 11) % 3]), s(artists[(i * 3) % 4]));
+  }
+  const Stylesheet sort = sortStylesheet();
+  QString error;
+  const Stylesheet marks = Stylesheet::fromDocument(getXslSortMarksStylesheet(), &error);
+  ASSERT_FALSE(marks.isNull()) << error.toStdString();
+  for (const char* sortby : {"name", "size", "type", "date", "artist", "album"}) {
+    for (const char* order : {"ascending", "descending"}) {
+      const SectionSpec spec{s(sortby), s(order), s("false"), items};
+      Document inPlace = makeSection(spec);
+      ASSERT_TRUE(orv::xml::orderChildElements(marks, inPlace, "item", kSortMarkAttribute)) << sortby << order;
+      EXPECT_EQ(itemBytes(inPlace), itemBytes(sort.transform(makeSection(spec)))) << sortby << " " << order;
+      EXPECT_FALSE(inPlace.toBytes().contains(kSortMarkAttribute)) << sortby << " " << order;
+    }
   }
 }
 
