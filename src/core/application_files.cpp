@@ -1,6 +1,7 @@
 #include "core/application_files.h"
 
 #include "core/ignoring_case.h"
+#include "platform/single_instance.h"
 
 #include <array>
 
@@ -32,9 +33,9 @@ bool isApplicationOwnPath(QStringView resolvedPath, QStringView resolvedAppFolde
     return false;
   }
   const QStringView name = resolvedPath.sliced(slash + 1);
-  const std::array<QLatin1StringView, 4> kOwnFiles = {
+  const std::array<QLatin1StringView, 5> kOwnFiles = {
       QLatin1StringView("config.xml"), QLatin1StringView("uploaded.xml"), QLatin1StringView("history.xml"),
-      QLatin1StringView(kLoginKeyFileName)};
+      QLatin1StringView(kLoginKeyFileName), QLatin1StringView(platform::ApplicationFolderLock::kLockFileName)};
   for (const QLatin1StringView ownFile : kOwnFiles) {
     if (startsWithIgnoringCase(name, ownFile)) {
       return true;

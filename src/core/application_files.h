@@ -10,9 +10,10 @@ namespace orv::core {
 inline constexpr char kLoginKeyFileName[] = "login.key";
 
 // True when the path names one of the application's own files: config.xml (it holds the
-// passwords), uploaded.xml, history.xml and login.key, with the copies and temporary files
-// their saving leaves beside them (config.xml.previous, "<name>.tmp-XXXXXX"), directly in
-// the application folder, and the folder cache with everything in it. Both paths are
+// passwords), uploaded.xml, history.xml, login.key and the running program's lock file
+// (orvendale.lock), with the copies and temporary files their saving leaves beside them
+// (config.xml.previous, "<name>.tmp-XXXXXX"), directly in the application folder, and the
+// folder cache with everything in it. Both paths are
 // resolved (every symbolic link followed); names are compared ignoring case. False when
 // either is empty.
 bool isApplicationOwnPath(QStringView resolvedPath, QStringView resolvedAppFolder);

@@ -8,19 +8,6 @@
 namespace orv::core {
 namespace {
 
-int hexValue(char16_t code) {
-  if (code >= u'0' && code <= u'9') {
-    return code - u'0';
-  }
-  if (code >= u'A' && code <= u'F') {
-    return code - u'A' + 10;
-  }
-  if (code >= u'a' && code <= u'f') {
-    return code - u'a' + 10;
-  }
-  return -1;
-}
-
 bool isControl(QChar character) {
   return character.unicode() < 0x20;
 }
@@ -67,8 +54,8 @@ std::optional<QString> fnctTextOfExactForm(QStringView form) {
     if (i + 2 >= size) {
       return std::nullopt;
     }
-    const int high = hexValue(form[i + 1].unicode());
-    const int low = hexValue(form[i + 2].unicode());
+    const int high = hexValue(form[i + 1]);
+    const int low = hexValue(form[i + 2]);
     if (high < 0 || low < 0) {
       return std::nullopt;
     }

@@ -21,20 +21,6 @@ constexpr std::array<bool, 256> kKeptBytes = [] {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hexValue(QChar character) {
-  const char16_t code = character.unicode();
-  if (code >= u'0' && code <= u'9') {
-    return code - u'0';
-  }
-  if (code >= u'A' && code <= u'F') {
-    return code - u'A' + 10;
-  }
-  if (code >= u'a' && code <= u'f') {
-    return code - u'a' + 10;
-  }
-  return -1;
-}
-
 // True when a 16-bit lane of the word is zero.
 bool holdsZeroLane(quint64 word) {
   constexpr quint64 kLaneOnes = 0x0001000100010001ULL;
@@ -99,6 +85,20 @@ Unit* percentEncode(QByteArrayView bytes, Unit* out) {
 }
 
 }  // namespace
+
+int hexValue(QChar character) {
+  const char16_t code = character.unicode();
+  if (code >= u'0' && code <= u'9') {
+    return code - u'0';
+  }
+  if (code >= u'A' && code <= u'F') {
+    return code - u'A' + 10;
+  }
+  if (code >= u'a' && code <= u'f') {
+    return code - u'a' + 10;
+  }
+  return -1;
+}
 
 QString fnctUrlEncode(const QString& text) {
   return fnctUrlEncode(fnctUnicodeToUtf8(text));

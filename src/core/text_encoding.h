@@ -10,6 +10,9 @@
 // byte a character stands for, the system code page (Windows-1252) gives it.
 namespace orv::core {
 
+// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other character.
+int hexValue(QChar character);
+
 // Percent-encodes the UTF-8 form of the text. "&", "*", "-", ".", "/", the digits, "=",
 // "?", "@", the letters A-Z and a-z and "_" stay as they are; every other byte becomes "%"
 // and two upper-case hexadecimal digits (a blank gives "%20").

@@ -122,11 +122,13 @@ QStringList uploadInProgressTooltipLines(const server::tUploadInProgressInfos& i
   const QString remainingTime = infos.currentRate != 0
                                     ? core::fnctFormatDuration(std::nearbyint(infos.remainingBytes / infos.currentRate))
                                     : QStringLiteral("?");
+  // A part is told by its flag, not by its first byte: a part may begin at byte 0 and still
+  // end before the end of the file.
   const QString completeFile =
-      infos.rangeStart == 0 ? yesNo(true)
-                            : yesNo(false) + QStringLiteral(" (") + core::fnctFormatSize(infos.rangeStart) +
-                                  QStringLiteral(" > ") + core::fnctFormatSize(infos.fileSize) + QStringLiteral(" / ") +
-                                  core::fnctFormatSize(infos.fileSize) + QLatin1Char(')');
+      !infos.isPartialTransfer ? yesNo(true)
+                               : yesNo(false) + QStringLiteral(" (") + core::fnctFormatSize(infos.rangeStart) +
+                                     QStringLiteral(" > ") + core::fnctFormatSize(infos.rangeEnd) +
+                                     QStringLiteral(" / ") + core::fnctFormatSize(infos.fileSize) + QLatin1Char(')');
   const QString averageRate = infos.averageRate != -1 ? core::fnctFormatSize(infos.averageRate) : QStringLiteral("-");
   const QString startDate = infos.startDate.isValid() ? core::fnctFormatDate(infos.startDate) : QString();
   return {

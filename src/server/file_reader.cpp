@@ -112,6 +112,8 @@ tUploadInProgressInfos usrFileReader::getUploadInProgressInfos() const {
   infos.startDate = transferStartDate_;
   infos.remainingBytes = requiredFileSize_ - sent;
   infos.rangeStart = bitRange_;
+  infos.isPartialTransfer = isPartial_;
+  infos.rangeEnd = bitRange_ + requiredFileSize_;
   infos.fileSize = fileSize_;
   infos.currentRate = uploadRate_;
   const qint64 seconds = transferStartDate_.isValid() ? transferStartDate_.secsTo(platform::currentDateTime()) : 0;

@@ -42,6 +42,7 @@ UploadReading readUpload(const usrFileReader& reader) {
   upload.requiredFileSize = reader.getRequiredFileSize();
   upload.bodyBytesSent = reader.getBodyBytesSent();
   upload.bitRange = reader.getBitRange();
+  upload.isPartialTransfer = reader.getIsPartialTransfer();
   upload.fileSize = reader.GetFileSize();
   upload.uploadRate = reader.getUploadRate();
   upload.clientAppName = reader.getClientAppName();
@@ -55,6 +56,8 @@ tUploadInProgressInfos fnctUploadInProgressInfos(const UploadReading& upload, co
   infos.startDate = upload.startDate;
   infos.remainingBytes = remainingOf(upload);
   infos.rangeStart = upload.bitRange;
+  infos.isPartialTransfer = upload.isPartialTransfer;
+  infos.rangeEnd = upload.bitRange + upload.requiredFileSize;
   infos.fileSize = upload.fileSize;
   infos.currentRate = std::isfinite(upload.uploadRate) ? std::nearbyint(upload.uploadRate) : 0;
   const qint64 elapsed = upload.startDate.isValid() ? secondBoundaries(upload.startDate, now) : 0;

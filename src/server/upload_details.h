@@ -49,6 +49,7 @@ struct UploadReading {
   double requiredFileSize = 0;  // the whole file, or the part a range asked for
   double bodyBytesSent = 0;
   double bitRange = 0;
+  bool isPartialTransfer = false;  // a part of the file, even one from its first byte
   double fileSize = 0;
   double uploadRate = 0;  // bytes sent during the last one-second tick
   QString clientAppName;

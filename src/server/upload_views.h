@@ -15,6 +15,9 @@ struct tUploadInProgressInfos {
   QDateTime startDate;
   double remainingBytes = 0;  // the required size less the body bytes sent
   double rangeStart = 0;      // 0 for the whole file
+  // A part of the file (206), not all of it: also a part that begins at its first byte.
+  bool isPartialTransfer = false;
+  double rangeEnd = 0;  // the byte after the last one sent: fileSize for the whole file
   double fileSize = 0;
   double currentRate = 0;  // body bytes sent during the last one-second tick
   double averageRate = 0;  // body bytes sent / whole seconds since the start; -1 when either is 0

@@ -217,7 +217,7 @@ class ApplicationFolderListing(orvendale.ServerTestCase):
     """Item 7: before, a share over the application folder, or a folder above it, refused to
     serve the program's own files but listed them on its pages."""
 
-    OWN = ("config.xml", "config.xml.previous", "login.key", "uploaded.xml", "history.xml", "cache")
+    OWN = ("config.xml", "config.xml.previous", "login.key", "uploaded.xml", "history.xml", "cache", "orvendale.lock")
 
     @classmethod
     def make_servers(cls):

@@ -115,6 +115,8 @@ TEST_F(UploadsTexts, InProgressDetailsOfAStalledRangeWithoutAverage) {
   infos.filePath = u"/srv/"_s + QString(4000, u'x');
   infos.remainingBytes = 4000;
   infos.rangeStart = 1000;
+  infos.isPartialTransfer = true;
+  infos.rangeEnd = 5000;
   infos.fileSize = 5000;
   infos.currentRate = 0;
   infos.averageRate = -1;
@@ -127,6 +129,32 @@ TEST_F(UploadsTexts, InProgressDetailsOfAStalledRangeWithoutAverage) {
   EXPECT_EQ(lines[4], u"Remaining : 4 KB (?)"_s);
   EXPECT_EQ(lines[5], u"Whole file : No (1000 bytes > 5 KB / 5 KB)"_s);
   EXPECT_EQ(lines[8], u"Average rate : -/s"_s);
+}
+
+// Whether the whole file goes out is told by the part's flag: a part may begin at the first
+// byte and end anywhere, and a whole file has no range start either.
+TEST_F(UploadsTexts, InProgressWholeFileLineTellsAPartFromByteZero) {
+  const struct {
+    bool partial;
+    double start;
+    double end;
+    const char* line;
+  } cases[] = {
+      {false, 0, 5000, "Whole file : Yes"},
+      {true, 0, 100, "Whole file : No (0 byte > 100 bytes / 5 KB)"},
+      {true, 0, 4999, "Whole file : No (0 byte > 5 KB / 5 KB)"},
+      {true, 100, 200, "Whole file : No (100 bytes > 200 bytes / 5 KB)"},
+      {true, 1000, 5000, "Whole file : No (1000 bytes > 5 KB / 5 KB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    tUploadInProgressInfos infos;
+    infos.isPartialTransfer = c.partial;
+    infos.rangeStart = c.start;
+    infos.rangeEnd = c.end;
+    infos.fileSize = 5000;
+    EXPECT_EQ(orv::desktop::uploadInProgressTooltipLines(infos).at(5), QString::fromUtf8(c.line));
+  }
 }
 
 TEST_F(UploadsTexts, SentFileDetailsOfACraftedRow) {

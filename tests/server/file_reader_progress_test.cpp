@@ -1,4 +1,5 @@
 #include "file_transfer_host.h"
+#include "server/upload_details.h"
 
 namespace transfertest {
 namespace {
@@ -25,6 +26,9 @@ class RecordingViews : public orv::server::UploadsWindowView, public orv::server
   bool IsUploadExistInList(int index) const override { return rows.contains(index); }
   void addUploadInProgressInList(int index, const QString& filePath, int percent, double bytesSent, double totalSize,
                                  double rate, const QString& clientInfos, bool isPartialTransfer) override {
+    if (onAdd) {
+      onAdd();
+    }
     rows << index;
     calls << QStringLiteral("add %1 %2 %3 %4 %5 %6 %7 %8")
                  .arg(index)
@@ -63,6 +67,7 @@ class RecordingViews : public orv::server::UploadsWindowView, public orv::server
 
   QList<int> rows;
   QStringList calls;
+  std::function<void()> onAdd;  // called as a row is added, while its reader sends
   tUploadInProgressInfos tooltip;
   bool trayShown = true;
   int trayRefreshes = 0;
@@ -96,9 +101,14 @@ TEST_F(FileTransferTest, APartShowsAndCountsItsOwnBytes) {
   const struct {
     const char* range;
     qint64 fileSize;
+    qint64 partStart;
     qint64 partLength;
   } cases[] = {
-      {"0-0", 1000, 1}, {"-10", 1000, 10}, {"100-199", 1000, 100}, {"5000-14999", 150000, 10000},  // block by block
+      {"0-0", 1000, 0, 1},
+      {"0-99", 1000, 0, 100},
+      {"-10", 1000, 990, 10},
+      {"100-199", 1000, 100, 100},
+      {"5000-14999", 150000, 5000, 10000},  // block by block
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
@@ -109,8 +119,21 @@ TEST_F(FileTransferTest, APartShowsAndCountsItsOwnBytes) {
     host.connect();
     host.handOff(path);
     host.reader->setByteRange(c.range, {});
+    // The details window tells a part, even one from the first byte, with its own end: read
+    // as the row comes, while the reader sends.
+    std::vector<tUploadInProgressInfos> details;
+    views.onAdd = [&] {
+      details.push_back(host.reader->getUploadInProgressInfos());
+      details.push_back(orv::server::fnctUploadInProgressInfos(orv::server::readUpload(*host.reader), QDateTime()));
+    };
     host.reader->SendData();
     ASSERT_TRUE(host.waitForClose());
+    ASSERT_EQ(details.size(), 2u);
+    for (const tUploadInProgressInfos& read : details) {
+      EXPECT_TRUE(read.isPartialTransfer);
+      EXPECT_EQ(read.rangeStart, static_cast<double>(c.partStart));
+      EXPECT_EQ(read.rangeEnd, static_cast<double>(c.partStart + c.partLength));
+    }
     ASSERT_FALSE(views.calls.isEmpty());
     EXPECT_EQ(views.calls.first(), QStringLiteral("add 1 %1 0 0 %2 0 127.0.0.1 true").arg(path).arg(c.partLength));
     EXPECT_EQ(views.calls.last(), QStringLiteral("sent %1 true false true true true").arg(path));

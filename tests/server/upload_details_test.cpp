@@ -57,6 +57,7 @@ class UploadDetails : public ::testing::Test {
     upload.requiredFileSize = 4000;
     upload.bodyBytesSent = 1000;
     upload.bitRange = 1000;
+    upload.isPartialTransfer = true;
     upload.fileSize = 5000;
     upload.uploadRate = 250;
     upload.clientAppName = u"curl/8"_s;
@@ -75,11 +76,30 @@ TEST_F(UploadDetails, AnUploadInProgressShowsWhatItsReaderTells) {
   EXPECT_EQ(infos.startDate, kStart);
   EXPECT_EQ(infos.remainingBytes, 3000);
   EXPECT_EQ(infos.rangeStart, 1000) << "a range from byte 1000";
+  EXPECT_TRUE(infos.isPartialTransfer);
+  EXPECT_EQ(infos.rangeEnd, 5000);
   EXPECT_EQ(infos.fileSize, 5000);
   EXPECT_EQ(infos.currentRate, 250);
   EXPECT_EQ(infos.averageRate, 250);
   EXPECT_EQ(infos.clientAppName, u"curl/8"_s);
   EXPECT_EQ(infos.clientInfos, u"10.0.0.1 (bob)"_s);
+}
+
+// A part that begins at the first byte is still a part: its flag tells, not its start.
+TEST_F(UploadDetails, APartFromTheFirstByteIsNoWholeFile) {
+  UploadReading upload = reading();
+  upload.bitRange = 0;
+  upload.requiredFileSize = 100;
+  upload.bodyBytesSent = 0;
+  const tUploadInProgressInfos part = fnctUploadInProgressInfos(upload, kStart);
+  EXPECT_TRUE(part.isPartialTransfer);
+  EXPECT_EQ(part.rangeStart, 0);
+  EXPECT_EQ(part.rangeEnd, 100);
+  upload.isPartialTransfer = false;
+  upload.requiredFileSize = 5000;
+  const tUploadInProgressInfos whole = fnctUploadInProgressInfos(upload, kStart);
+  EXPECT_FALSE(whole.isPartialTransfer);
+  EXPECT_EQ(whole.rangeEnd, 5000);
 }
 
 TEST_F(UploadDetails, RatesAreWholeBytesPerSecondOverTheSecondsPassed) {
