@@ -1,17 +1,15 @@
 #include "server/byte_ranges.h"
 
+#include "server/decimal_value.h"
 #include "server/http_dates.h"
 
 #include <QDateTime>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace orv::server {
 namespace {
-
-constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
 
 QByteArrayView withoutBlanks(QByteArrayView text) {
   while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -21,23 +19,6 @@ QByteArrayView withoutBlanks(QByteArrayView text) {
     text.chop(1);
   }
   return text;
-}
-
-// Decimal digits only; a number too large for 64 bits reads as the largest one, which lies
-// past the end of any file. Nothing for an empty text or any other character.
-std::optional<qint64> digitsValue(QByteArrayView text) {
-  if (text.isEmpty()) {
-    return std::nullopt;
-  }
-  qint64 value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    const int digit = c - '0';
-    value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
-  }
-  return value;
 }
 
 ByteRangeDecision part(qint64 first, qint64 last, qint64 fileSize) {
@@ -64,7 +45,7 @@ ByteRangeDecision decideByteRange(QByteArrayView rangeSpec, qint64 fileSize) {
   const QByteArrayView firstText = withoutBlanks(spec.first(dash));
   const QByteArrayView lastText = withoutBlanks(spec.sliced(dash + 1));
   if (firstText.isEmpty()) {
-    const std::optional<qint64> suffix = digitsValue(lastText);
+    const std::optional<qint64> suffix = decimalValue(lastText);
     if (!suffix) {
       return {};
     }
@@ -73,13 +54,13 @@ ByteRangeDecision decideByteRange(QByteArrayView rangeSpec, qint64 fileSize) {
     }
     return part(*suffix >= fileSize ? 0 : fileSize - *suffix, fileSize - 1, fileSize);
   }
-  const std::optional<qint64> first = digitsValue(firstText);
+  const std::optional<qint64> first = decimalValue(firstText);
   if (!first) {
     return {};
   }
   qint64 last = fileSize - 1;
   if (!lastText.isEmpty()) {
-    const std::optional<qint64> asked = digitsValue(lastText);
+    const std::optional<qint64> asked = decimalValue(lastText);
     if (!asked || *asked < *first) {
       return {};
     }

@@ -1,6 +1,7 @@
 #include "server/request_parser.h"
 
 #include "platform/byte_words.h"
+#include "server/decimal_value.h"
 #include "server/http_dates.h"
 
 #include <QtEndian>
@@ -182,23 +183,6 @@ QByteArrayView withoutBlanks(QByteArrayView text) {
     --end;
   }
   return text.first(end);
-}
-
-// A whole number of decimal digits; no sign, fraction or exponent.
-std::optional<qint64> decimalValue(QByteArrayView text) {
-  if (text.isEmpty()) {
-    return std::nullopt;
-  }
-  constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
-  qint64 value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    const int digit = c - '0';
-    value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
-  }
-  return value;
 }
 
 // Empty lines before a request line are ignored (RFC 7230 section 3.5): some clients end a
