@@ -42,9 +42,20 @@ class ApplicationFolderLock {
   // HeldElsewhere: asks the holder to come forward; false when it could not be reached.
   bool askHolderForward() const;
 
+  // Held: a run that has begun to end stops answering the asks at once, so that a start
+  // meanwhile finds it unreachable and waits for the folder (waitForFolder) instead of
+  // ending on the word of a run that is about to go.
+  void stopAnswering();
+
+  // HeldElsewhere: tries to take the folder again until the deadline, in milliseconds, for
+  // a holder that is ending. True once this run holds it (and answers the asks).
+  bool waitForFolder(int milliseconds);
+
  private:
   enum class LockOutcome { Done, Stale };
   LockOutcome tryLock();
+  void lockFolder();
+  void listen();
   void acceptAsks();
 
   QByteArray path_;
