@@ -144,8 +144,13 @@ ApplicationFolderLock::~ApplicationFolderLock() {
   stopAnswering();
   if (lockFile_ >= 0) {
     // Removed while still locked, so that a clean run leaves nothing behind and no later
-    // run can take a file of the name that this one still holds.
-    if (state_ == State::Held) {
+    // run can take a file of the name that this one still holds. Only while the name is
+    // still this run's file: one removed by hand meanwhile may have been made again and
+    // locked by a later run, whose lock would go with it.
+    struct stat held {};
+    struct stat named {};
+    if (state_ == State::Held && ::fstat(lockFile_, &held) == 0 && ::lstat(path_.constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       ::unlink(path_.constData());
     }
     ::close(lockFile_);  // releases the lock

@@ -11,7 +11,7 @@ class QSocketNotifier;
 // accounts and shares over the other's. The run that holds the folder's lock file serves;
 // a later one finds it held, asks the holder to come forward, and ends. The lock is the
 // kernel's (flock), so a run that crashed or was killed leaves nothing that stops the next;
-// a run that ends cleanly removes the lock file.
+// a run that ends cleanly removes the lock file when the name is still its own.
 namespace orv::platform {
 
 class ApplicationFolderLock {

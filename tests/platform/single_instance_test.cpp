@@ -39,6 +39,21 @@ TEST(ApplicationFolderLock, TheFirstRunHoldsTheFolderAndASecondIsRefusedUntilItE
   EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::Held);
 }
 
+// The lock file removed by hand while a run holds it: a later run takes a new file of the
+// name, and the first, ending, must not remove the file that the later one holds.
+TEST(ApplicationFolderLock, AnEndingRunLeavesAFileOfTheNameThatAnotherHolds) {
+  TempFolder app;
+  const QString path = app.file(QLatin1String(ApplicationFolderLock::kLockFileName));
+  auto first = std::make_unique<ApplicationFolderLock>(app.path());
+  ASSERT_EQ(first->state(), State::Held);
+  ASSERT_TRUE(QFile::remove(path));
+  const ApplicationFolderLock second(app.path());
+  ASSERT_EQ(second.state(), State::Held);
+  first.reset();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::HeldElsewhere);
+}
+
 TEST(ApplicationFolderLock, AnotherFolderIsNotHeld) {
   TempFolder one;
   TempFolder other;
