@@ -161,6 +161,9 @@ struct tAppState {
   bool blnAboutFromTray = false;
   bool blnServerStarted = false;
   bool blnConfigModified = false;
+  // The settings file was there but could not be read, nor kept aside: no save may replace
+  // it until it is kept aside.
+  bool blnUnreadConfigNotKept = false;
   bool blnHistoryModified = false;
   bool blnUploadedModified = false;
   bool blnCacheModified = false;
