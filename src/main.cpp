@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     return new orv::desktop::frmUploads(window.server(), parent);
   });
   folderLock.setOnAskedForward([&window] { window.bringForward(); });
+  // A start while this run ends finds no one to ask, waits for the folder and serves.
+  window.setOnUnloading([&folderLock] { folderLock.stopAnswering(); });
   // A stop from the session or a terminal closes the window as the user would.
   const orv::desktop::TerminationSignalWatcher stopWatcher([&window] { window.close(); });
   if (!window.MDIForm_Load()) {

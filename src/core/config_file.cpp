@@ -208,7 +208,7 @@ QString tConfigurationReadFault::message() const {
     text += QStringLiteral(". It is kept as ") + keptAs;
   } else {
     text += QStringLiteral(". It could not be kept aside (") + keepError +
-            QStringLiteral("): saving the settings will replace it");
+            QStringLiteral("): the settings are not saved over it until it can be");
   }
   return text + QStringLiteral(". Orvendale starts with the default settings.");
 }
@@ -249,6 +249,7 @@ tConfiguration fnctLoadConfiguration(const QString& path, std::optional<tConfigu
   if (status && status->isRegularFile && status->size > 0) {
     tConfigurationReadFault found =
         setUnreadableFileAside(path, document.isNull() ? error : QStringLiteral("no CONFIGURATION element"), errorLine);
+    record.AppState.blnUnreadConfigNotKept = found.keptAs.isEmpty();
     if (fault != nullptr) {
       *fault = std::move(found);
     }
@@ -477,8 +478,20 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
 }
 
 platform::WriteResult subSaveConfiguration(const QString& path) {
-  const platform::WriteResult result =
-      platform::writeFileAtomically(path, fnctBuildConfigurationBytes(gConfiguration), 0600);
+  platform::WriteResult result;
+  if (gConfiguration.AppState.blnUnreadConfigNotKept && platform::statPath(path)) {
+    // The user's file that start-up could not read: kept aside now, or left whole.
+    QString error;
+    if (platform::setBadFileAside(path, &error).isEmpty()) {
+      result.error = QStringLiteral("the settings file ") + path +
+                     QStringLiteral(" that could not be read is not replaced, and could not be kept aside (") + error +
+                     QLatin1Char(')');
+    }
+  }
+  if (result.error.isEmpty()) {
+    gConfiguration.AppState.blnUnreadConfigNotKept = false;
+    result = platform::writeFileAtomically(path, fnctBuildConfigurationBytes(gConfiguration), 0600);
+  }
   if (result.ok) {
     gConfiguration.AppState.blnConfigModified = false;
   } else {

@@ -33,7 +33,8 @@ struct tConfigurationReadFault {
 // A regular file that is not empty but is not a readable settings document (not XML,
 // unreadable, or without its CONFIGURATION element) is first renamed to its name, ".bad-"
 // and the date and time (never replacing an earlier one), reported in the debug log and on
-// the console, and described in fault when one is given.
+// the console, and described in fault when one is given. One that cannot be renamed sets
+// blnUnreadConfigNotKept: subSaveConfiguration then renames it first, or refuses.
 tConfiguration fnctLoadConfiguration(const QString& path, std::optional<tConfigurationReadFault>* fault = nullptr);
 
 // The XML text that subSaveConfiguration writes for the record.
@@ -42,7 +43,9 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record);
 // Writes gConfiguration to path, replacing the file only once the new one is complete on
 // disk and readable by the owner alone (it holds passwords); then clears blnConfigModified.
 // A failure leaves the old file as it was and blnConfigModified set, writes the reason to
-// the debug log and the console, and is returned so that the caller can show it.
+// the debug log and the console, and is returned so that the caller can show it. A file
+// start-up could neither read nor keep aside is kept aside now, or left whole and the save
+// refused.
 platform::WriteResult subSaveConfiguration(const QString& path);
 
 }  // namespace orv::core

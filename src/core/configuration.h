@@ -76,7 +76,8 @@ struct tShares {
       QString::fromLatin1(kRootShareId), QStringLiteral("/"), {}, {}, false, true, true, true, true, true, true};
   // The root share as the settings file holds it while its folder is missing (a drive not
   // mounted yet): RootShare then serves a fallback for the run, and the file gets this one
-  // back at every save until the user changes the root share.
+  // back at every save, with the root share's other settings as the user changes them, until
+  // the user chooses another root folder.
   std::optional<ShareEntry> ChosenRootShare;
 
   qsizetype count() const { return ids.count(); }
@@ -161,6 +162,9 @@ struct tAppState {
   bool blnAboutFromTray = false;
   bool blnServerStarted = false;
   bool blnConfigModified = false;
+  // The settings file was there but could not be read, nor kept aside: no save may replace
+  // it until it is kept aside.
+  bool blnUnreadConfigNotKept = false;
   bool blnHistoryModified = false;
   bool blnUploadedModified = false;
   bool blnCacheModified = false;

@@ -221,6 +221,9 @@ void frmMain::MDIForm_Unload() {
     return;
   }
   unloaded_ = true;
+  if (onUnloading_) {
+    onUnloading_();
+  }
   subShutDown(*this);
 }
 

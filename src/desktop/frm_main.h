@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -109,6 +110,9 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   // Shows the window in front, from the tray or from a minimised state (a second start in
   // the same application folder asks it).
   void bringForward();
+  // Runs once when the window's shut-down begins, before any connection is closed or store
+  // written.
+  void setOnUnloading(std::function<void()> onUnloading) { onUnloading_ = std::move(onUnloading); }
   usrSystray& systray() const { return *usrSystray_; }
   QMenu& trayMenu() const { return *mnuTrayIcon_; }
 
@@ -146,6 +150,7 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   QString commandLine_;
   bool loaded_ = false;
   bool unloaded_ = false;
+  std::function<void()> onUnloading_;
   QWidget* clientArea_;
   QPointer<frmDebug> debugForm_;
   std::unique_ptr<server::ServerEngine> server_;

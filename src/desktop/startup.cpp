@@ -74,7 +74,7 @@ QString alreadyRunningText(const QString& folder) {
   return core::applicationTitle() + QStringLiteral(" is already running from ") + folder + QLatin1Char('.');
 }
 
-bool subClaimApplicationFolder(const platform::ApplicationFolderLock& lock, const QString& folder) {
+bool subClaimApplicationFolder(platform::ApplicationFolderLock& lock, const QString& folder) {
   using State = platform::ApplicationFolderLock::State;
   switch (lock.state()) {
     case State::Held:
@@ -86,7 +86,11 @@ bool subClaimApplicationFolder(const platform::ApplicationFolderLock& lock, cons
     case State::HeldElsewhere:
       break;
   }
-  lock.askHolderForward();
+  // A holder that no longer answers has begun to end (or could not listen): the folder is
+  // waited for a while, so that a start just after a close is not refused.
+  if (!lock.askHolderForward() && lock.waitForFolder(kHolderEndingWaitMs)) {
+    return true;
+  }
   const QString message = alreadyRunningText(folder);
   core::subWriteConsoleLine(message);
   showMessageBox({message, {}, MessageIcon::Information, MessageButtons::Ok});

@@ -32,8 +32,13 @@ QString alreadyRunningText(const QString& folder);
 // run may go on: it holds the folder, or the folder cannot be locked at all (a read-only
 // folder, say: then said on standard error). False when another run holds it: that run is
 // asked to come forward, the user is told (a message box on a desktop, standard error
-// always), and the caller ends with kAlreadyRunningExitCode.
-bool subClaimApplicationFolder(const platform::ApplicationFolderLock& lock, const QString& folder);
+// always), and the caller ends with kAlreadyRunningExitCode. A holder that cannot be asked
+// (it is ending) is waited for kHolderEndingWaitMs; the run goes on once it has gone.
+bool subClaimApplicationFolder(platform::ApplicationFolderLock& lock, const QString& folder);
+
+// How long a start waits for a holder that no longer answers (one that is ending) to let
+// the folder go.
+inline constexpr int kHolderEndingWaitMs = 10000;
 
 // The whole command-line argument text: the arguments after the program's name, joined by
 // blanks. Start-up opens the debug window when it equals "/debug", case ignored.

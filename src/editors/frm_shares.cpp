@@ -382,8 +382,9 @@ void frmShares::connectControls() {
 }
 
 void frmShares::RefreshFormLang() {
+  // Each label names its field's keyboard accelerator: a "&" of the text is a character.
   const auto labelled = [](QLabel* label, QStringView name) {
-    label->setText(languageText(name) + QStringLiteral(" :"));
+    label->setText(desktop::fnctControlText(languageText(name) + QStringLiteral(" :")));
   };
   fraSharesList_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/FRAMES/LIST")));
   fraShareConfig_->setTitle(desktop::fnctControlText(languageText(u"SHARES_FORM/FRAMES/CONFIG")));

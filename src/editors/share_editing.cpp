@@ -251,8 +251,16 @@ ShareEditOutcome cmdModifyShare(tShares& shares, const QString& key, const Share
   }
   if (root) {
     ShareEntry entry = entryFromInput(kRootKey, QStringLiteral("/"), input);
+    if (shares.ChosenRootShare && entry.localPath == shares.RootShare.localPath) {
+      // The folder shown is the one that stands in for the chosen root folder, missing since
+      // start-up: the user changed the rest, not the choice of folder.
+      ShareEntry chosen = entry;
+      chosen.localPath = shares.ChosenRootShare->localPath;
+      shares.ChosenRootShare = chosen;
+    } else {
+      shares.ChosenRootShare.reset();
+    }
     shares.RootShare = entry;
-    shares.ChosenRootShare.reset();
   } else {
     if (isServerPathUsedByOther(input.serverPath, shares, key)) {
       outcome.serverPathText = input.serverPath.trimmed();

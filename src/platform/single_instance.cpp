@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -75,8 +76,15 @@ ApplicationFolderLock::LockOutcome ApplicationFolderLock::tryLock() {
 
 ApplicationFolderLock::ApplicationFolderLock(const QString& folder)
     : path_(nativePath(folder + QLatin1Char('/') + QLatin1String(kLockFileName))) {
+  lockFolder();
+  listen();
+}
+
+void ApplicationFolderLock::lockFolder() {
   // The holder removes the file when it ends. A run that opened it just before then locks a
   // file that no longer has the name; it finds so and takes the file that has it now.
+  state_ = State::Unavailable;
+  error_.clear();
   for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
     const LockOutcome outcome = tryLock();
     if (outcome != LockOutcome::Stale) {
@@ -86,10 +94,12 @@ ApplicationFolderLock::ApplicationFolderLock(const QString& folder)
   if (state_ == State::Unavailable && error_.isEmpty()) {
     error_ = QStringLiteral("the lock file was replaced each time it was locked");
   }
+}
+
+void ApplicationFolderLock::listen() {
   if (state_ != State::Held) {
     return;
   }
-
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listener_ < 0) {
     return;  // the folder is held all the same; only the asks to come forward are lost
@@ -105,15 +115,42 @@ ApplicationFolderLock::ApplicationFolderLock(const QString& folder)
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptAsks(); });
 }
 
-ApplicationFolderLock::~ApplicationFolderLock() {
+void ApplicationFolderLock::stopAnswering() {
   notifier_.reset();
   if (listener_ >= 0) {
     ::close(listener_);
+    listener_ = -1;
   }
+}
+
+bool ApplicationFolderLock::waitForFolder(int milliseconds) {
+  if (state_ != State::HeldElsewhere) {
+    return state_ == State::Held;
+  }
+  // Before the event loop runs: a short pause between tries costs the user nothing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    lockFolder();
+    if (state_ != State::HeldElsewhere || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    ::usleep(20000);
+  }
+  listen();
+  return state_ == State::Held;
+}
+
+ApplicationFolderLock::~ApplicationFolderLock() {
+  stopAnswering();
   if (lockFile_ >= 0) {
     // Removed while still locked, so that a clean run leaves nothing behind and no later
-    // run can take a file of the name that this one still holds.
-    if (state_ == State::Held) {
+    // run can take a file of the name that this one still holds. Only while the name is
+    // still this run's file: one removed by hand meanwhile may have been made again and
+    // locked by a later run, whose lock would go with it.
+    struct stat held {};
+    struct stat named {};
+    if (state_ == State::Held && ::fstat(lockFile_, &held) == 0 && ::lstat(path_.constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       ::unlink(path_.constData());
     }
     ::close(lockFile_);  // releases the lock
@@ -131,8 +168,14 @@ void ApplicationFolderLock::acceptAsks() {
     if (connection < 0) {
       break;
     }
+    // The socket's name is open to every local user: the ask of another user's program is
+    // not taken.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid()) {
+      asked = true;
+    }
     ::close(connection);
-    asked = true;
   }
   if (asked && onAsked_) {
     onAsked_();

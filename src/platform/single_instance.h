@@ -11,7 +11,7 @@ class QSocketNotifier;
 // accounts and shares over the other's. The run that holds the folder's lock file serves;
 // a later one finds it held, asks the holder to come forward, and ends. The lock is the
 // kernel's (flock), so a run that crashed or was killed leaves nothing that stops the next;
-// a run that ends cleanly removes the lock file.
+// a run that ends cleanly removes the lock file when the name is still its own.
 namespace orv::platform {
 
 class ApplicationFolderLock {
@@ -42,9 +42,20 @@ class ApplicationFolderLock {
   // HeldElsewhere: asks the holder to come forward; false when it could not be reached.
   bool askHolderForward() const;
 
+  // Held: a run that has begun to end stops answering the asks at once, so that a start
+  // meanwhile finds it unreachable and waits for the folder (waitForFolder) instead of
+  // ending on the word of a run that is about to go.
+  void stopAnswering();
+
+  // HeldElsewhere: tries to take the folder again until the deadline, in milliseconds, for
+  // a holder that is ending. True once this run holds it (and answers the asks).
+  bool waitForFolder(int milliseconds);
+
  private:
   enum class LockOutcome { Done, Stale };
   LockOutcome tryLock();
+  void lockFolder();
+  void listen();
   void acceptAsks();
 
   QByteArray path_;

@@ -213,6 +213,41 @@ TEST_F(ConfigFile, AFileThatCannotBeKeptAsideSaysSo) {
   EXPECT_EQ(readAll(path), kHandEditedConfig);
 }
 
+// A save of the defaults never replaces the user's file that could not be kept aside at
+// start-up: the save keeps it aside first, or is refused while it cannot.
+TEST_F(ConfigFile, ASaveNeverReplacesAFileThatCouldNotBeKeptAside) {
+  const ObeyFilePermissions obey;
+  if (!obey.binding()) {
+    GTEST_SKIP() << "root writes into a read-only folder";
+  }
+  const QString folder = app_.makeFolder(QStringLiteral("locked"));
+  const QString path = folder + QStringLiteral("/config.xml");
+  app_.write(QStringLiteral("locked/config.xml"), kHandEditedConfig);
+  const QByteArray native = folder.toLocal8Bit();
+  ASSERT_EQ(::chmod(native.constData(), 0500), 0);
+  std::optional<orv::core::tConfigurationReadFault> fault;
+  gConfiguration = fnctLoadConfiguration(path, &fault);
+  ASSERT_TRUE(fault.has_value());
+  ASSERT_TRUE(fault->keptAs.isEmpty());
+
+  // Still read-only: refused, and said why.
+  const orv::platform::WriteResult refused = subSaveConfiguration(path);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.error.contains(path)) << refused.error.toStdString();
+  EXPECT_EQ(readAll(path), kHandEditedConfig);
+
+  // The folder writable again (a file that was locked, a folder made writable): the file is
+  // kept aside first, then the settings are saved.
+  ::chmod(native.constData(), 0700);
+  ASSERT_TRUE(subSaveConfiguration(path).ok);
+  const QStringList kept = QDir(folder).entryList({QStringLiteral("config.xml.bad-*")});
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(readAll(folder + QLatin1Char('/') + kept[0]), kHandEditedConfig);
+  EXPECT_NE(readAll(path), kHandEditedConfig);
+  ASSERT_TRUE(subSaveConfiguration(path).ok);
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral("config.xml.bad-*")}).size(), 1);
+}
+
 // ---- A root folder missing at start-up ----
 
 TEST_F(ConfigFile, ARootFolderMissingAtStartUpIsWrittenBackAtTheNextSave) {

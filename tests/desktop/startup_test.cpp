@@ -21,7 +21,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,7 @@ using orv::core::gConfiguration;
 using orv::desktop::frmMain;
 using orv::desktop::MessageAnswer;
 using orv::desktop::MessageBoxRequest;
+using orv::platform::ApplicationFolderLock;
 
 QStringList& consoleLines() {
   static QStringList lines;
@@ -368,11 +373,55 @@ TEST_F(StartUp, ASecondRunInTheSameFolderSaysSoAndAsksTheFirstToComeForward) {
   bool asked = false;
   first.setOnAskedForward([&asked] { asked = true; });
 
-  const orv::platform::ApplicationFolderLock second(folder_.path());
+  orv::platform::ApplicationFolderLock second(folder_.path());
   EXPECT_FALSE(orv::desktop::subClaimApplicationFolder(second, folder_.path()));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, u"Orvendale is already running from "_s + folder_.path() + u"."_s);
   EXPECT_TRUE(consoleLines().contains(boxes_[0].text));
+  EXPECT_TRUE(processEventsUntil([&] { return asked; }));
+}
+
+// A start just after the user closed the first run, while that one still writes its stores:
+// the first no longer answers, and the start waits for it to go instead of saying that
+// Orvendale runs when it is about to end.
+TEST_F(StartUp, AStartWhileTheFirstRunEndsWaitsForItAndGoesOn) {
+  const QByteArray path = QFile::encodeName(folder_.file(QLatin1String(ApplicationFolderLock::kLockFileName)));
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t ending = ::fork();
+  ASSERT_GE(ending, 0);
+  if (ending == 0) {
+    // The ending run: it holds the folder and answers no one until it goes.
+    ::close(release[1]);
+    const int file = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+    const char word = file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &word, 1);
+    char gone = 0;
+    (void)!::read(release[0], &gone, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char word = 0;
+  ASSERT_EQ(::read(ready[0], &word, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(word, 'y');
+
+  ApplicationFolderLock second(folder_.path());
+  ASSERT_EQ(second.state(), ApplicationFolderLock::State::HeldElsewhere);
+  ::close(release[1]);  // the first run ends now
+  EXPECT_TRUE(orv::desktop::subClaimApplicationFolder(second, folder_.path()));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(second.state(), ApplicationFolderLock::State::Held);
+  int status = 0;
+  ASSERT_EQ(::waitpid(ending, &status, 0), ending);
+  // It answers later starts in its turn.
+  bool asked = false;
+  second.setOnAskedForward([&asked] { asked = true; });
+  ApplicationFolderLock third(folder_.path());
+  EXPECT_FALSE(orv::desktop::subClaimApplicationFolder(third, folder_.path()));
   EXPECT_TRUE(processEventsUntil([&] { return asked; }));
 }
 

@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -161,6 +162,24 @@ TEST_F(SharesWindow, OpensWithTheStoresShownAndAResetEditor) {
   EXPECT_EQ(control<QLabel>("lblServerPath")->text(), text(u"SHARES_FORM/LABELS/SERVER_PATH") + u" :"_s);
   EXPECT_EQ(button("cmdShowWebShares")->text(), text(u"SHARES_FORM/BUTTONS/SHOW_WEBSHARES"));
   EXPECT_EQ(serverPath()->accessibleName(), text(u"SHARES_FORM/LABELS/SERVER_PATH"));
+}
+
+// A field's label marks the field's keyboard accelerator with "&": a "&" of the language's
+// text is kept as a character there too, not turned into a mark that eats the next letter.
+TEST_F(SharesWindow, AFieldLabelShowsTheAmpersandOfItsText) {
+  orv::core::gLanguage.setText(u"SHARES_FORM/LABELS/SERVER_PATH", u"Path & name"_s);
+  orv::core::gLanguage.setText(u"SHARES_FORM/LABELS/LOCAL_PATH", u"Folder & drive"_s);
+  orv::core::gLanguage.setText(u"SHARES_FORM/LABELS/USERS", u"Users & groups"_s);
+  open();
+  for (const auto& [name, shown] :
+       {std::pair{"lblServerPath", u"Path && name :"_s}, std::pair{"lblLocalPath", u"Folder && drive :"_s},
+        std::pair{"lblUsers", u"Users && groups :"_s}}) {
+    const auto* label = control<QLabel>(name);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(label->buddy(), nullptr) << name;
+    EXPECT_EQ(label->text(), shown) << name;
+  }
+  EXPECT_EQ(control<QLineEdit>("txtServerPath")->accessibleName(), u"Path & name"_s);
 }
 
 TEST_F(SharesWindow, TheRootPageButtonIsOnAtLoadOnlyWhileTheServerListens) {

@@ -374,6 +374,32 @@ TEST_F(ShareEditing, ModifyOfARootShareWhoseFolderWasMissingWritesTheNewChoice) 
   EXPECT_FALSE(reloaded.ChosenRootShare.has_value());
 }
 
+// The editor shows the folder that stands in for a missing root folder; a Modify that leaves
+// that folder as it is changes what the user changed (here the pictures, the users), and the
+// file still names the missing folder for the day it is back.
+TEST_F(ShareEditing, ModifyOfTheStandInRootFolderKeepsTheMissingChoice) {
+  const QString standIn = folder(u"my shared folder"_s);
+  orv::core::ShareEntry chosen = gConfiguration.Shared.RootShare;
+  chosen.localPath = u"/media/unplugged/music"_s;
+  gConfiguration.Shared.ChosenRootShare = chosen;
+  gConfiguration.Shared.RootShare.localPath = standIn;
+  gConfiguration.Users.add({u"id1"_s, u"amy"_s, u"a"_s, {}, {}});
+
+  ShareEditorInput in = *orv::editors::fnctEditorInputOf(gConfiguration.Shared, u"id0"_s);
+  EXPECT_EQ(orv::editors::fnctStoredLocalPath(in.localPath), standIn);
+  in.image = false;
+  in.users = u"amy"_s;
+  ASSERT_TRUE(orv::editors::cmdModifyShare(gConfiguration.Shared, u"id0"_s, in).changed);
+  EXPECT_EQ(gConfiguration.Shared.RootShare.localPath, standIn);
+  EXPECT_FALSE(gConfiguration.Shared.RootShare.shareImage);
+  ASSERT_TRUE(gConfiguration.Shared.ChosenRootShare.has_value());
+  const orv::core::tShares reloaded = savedAndReloadedShares();
+  ASSERT_TRUE(reloaded.ChosenRootShare.has_value());
+  EXPECT_EQ(reloaded.ChosenRootShare->localPath, u"/media/unplugged/music"_s);
+  EXPECT_FALSE(reloaded.ChosenRootShare->shareImage);
+  EXPECT_EQ(reloaded.ChosenRootShare->users, u"amy"_s);
+}
+
 TEST_F(ShareEditing, ModifyKeepsTheEscapesOfADroppedFoldersServerPath) {
   const QString odd = folder(u"what?"_s);
   ASSERT_EQ(orv::editors::addDroppedFolders(gConfiguration.Shared, {odd}).keys, QStringList{u"id1"_s});

@@ -3,15 +3,21 @@
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -33,6 +39,21 @@ TEST(ApplicationFolderLock, TheFirstRunHoldsTheFolderAndASecondIsRefusedUntilItE
   EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::Held);
 }
 
+// The lock file removed by hand while a run holds it: a later run takes a new file of the
+// name, and the first, ending, must not remove the file that the later one holds.
+TEST(ApplicationFolderLock, AnEndingRunLeavesAFileOfTheNameThatAnotherHolds) {
+  TempFolder app;
+  const QString path = app.file(QLatin1String(ApplicationFolderLock::kLockFileName));
+  auto first = std::make_unique<ApplicationFolderLock>(app.path());
+  ASSERT_EQ(first->state(), State::Held);
+  ASSERT_TRUE(QFile::remove(path));
+  const ApplicationFolderLock second(app.path());
+  ASSERT_EQ(second.state(), State::Held);
+  first.reset();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_EQ(ApplicationFolderLock(app.path()).state(), State::HeldElsewhere);
+}
+
 TEST(ApplicationFolderLock, AnotherFolderIsNotHeld) {
   TempFolder one;
   TempFolder other;
@@ -51,6 +72,66 @@ TEST(ApplicationFolderLock, TheHolderIsAskedToComeForward) {
   EXPECT_TRUE(second.askHolderForward());
   EXPECT_TRUE(processEventsUntil([&] { return asked == 1; }));
   EXPECT_FALSE(holder.askHolderForward());  // only a refused run asks
+}
+
+TEST(ApplicationFolderLock, AHolderThatStoppedAnsweringIsNotReached) {
+  TempFolder app;
+  ApplicationFolderLock holder(app.path());
+  ASSERT_EQ(holder.state(), State::Held);
+  holder.stopAnswering();
+  ApplicationFolderLock second(app.path());
+  ASSERT_EQ(second.state(), State::HeldElsewhere);
+  EXPECT_FALSE(second.askHolderForward());
+  EXPECT_FALSE(second.waitForFolder(0));  // still held: no wait past the deadline
+  EXPECT_EQ(second.state(), State::HeldElsewhere);
+}
+
+// The socket's name is reachable by every local user: another user's connection, with
+// whatever bytes it sends, neither brings the window forward nor harms the holder.
+TEST(ApplicationFolderLock, AnotherUsersAskIsNotTaken) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can connect as another user";
+  }
+  TempFolder app;
+  ApplicationFolderLock holder(app.path());
+  ASSERT_EQ(holder.state(), State::Held);
+  int asked = 0;
+  holder.setOnAskedForward([&asked] { ++asked; });
+  struct stat file {};
+  ASSERT_EQ(::stat(QFile::encodeName(app.file(QLatin1String(ApplicationFolderLock::kLockFileName))).constData(), &file),
+            0);
+  const QByteArray name = "orvendale/" + QByteArray::number(static_cast<qulonglong>(file.st_dev)) + '/' +
+                          QByteArray::number(static_cast<qulonglong>(file.st_ino));
+  const pid_t stranger = ::fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(2);
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+      ::_exit(3);
+    }
+    const char hostile[] = "\xff\x00raise\r\n\x01\x02";
+    (void)!::write(connection, hostile, sizeof hostile);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the stranger could not connect";
+  // Its connection waits to be taken since connect returned: the loop's next look sees it.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, 0);
+  // The holder's own user still reaches it.
+  const ApplicationFolderLock second(app.path());
+  ASSERT_TRUE(second.askHolderForward());
+  EXPECT_TRUE(processEventsUntil([&] { return asked == 1; }));
 }
 
 // The kernel lets the lock go with the process, however it ends.
