@@ -112,6 +112,22 @@ xmlDoc* applyStylesheet(xsltStylesheet* style, xmlDoc* input, const Stylesheet::
   return result;
 }
 
+// The transform's result, or null with the reason in error; every road of a transform
+// begins here.
+xmlDoc* transformedOrReported(xsltStylesheet* style, const Document& input, const Stylesheet::Parameters& parameters,
+                              QString* error, xmlDict* names = nullptr) {
+  beginCollecting();
+  if (style == nullptr || input.isNull()) {
+    reportTo(error, QStringLiteral("nothing to transform"));
+    return nullptr;
+  }
+  xmlDoc* result = applyStylesheet(style, input.handle(), parameters, names);
+  if (result == nullptr) {
+    reportTo(error, QStringLiteral("transform failed"));
+  }
+  return result;
+}
+
 }  // namespace
 
 Document Stylesheet::transformSharing(const Document& input, const Parameters& parameters, QString* error) const {
@@ -124,28 +140,16 @@ Document Stylesheet::transform(const Document& input, const Parameters& paramete
 
 Document Stylesheet::transformNaming(const Document& input, const Parameters& parameters, QString* error,
                                      _xmlDict* names) const {
-  beginCollecting();
-  if (style_ == nullptr || input.isNull()) {
-    reportTo(error, QStringLiteral("nothing to transform"));
-    return Document::null();
-  }
-  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters, names);
+  xmlDoc* result = transformedOrReported(style_, input, parameters, error, names);
   if (result == nullptr) {
-    reportTo(error, QStringLiteral("transform failed"));
     return Document::null();
   }
   return Document(result);
 }
 
 QByteArray Stylesheet::transformToBytes(const Document& input, const Parameters& parameters, QString* error) const {
-  beginCollecting();
-  if (style_ == nullptr || input.isNull()) {
-    reportTo(error, QStringLiteral("nothing to transform"));
-    return {};
-  }
-  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters);
+  xmlDoc* result = transformedOrReported(style_, input, parameters, error);
   if (result == nullptr) {
-    reportTo(error, QStringLiteral("transform failed"));
     return {};
   }
   xmlChar* chars = nullptr;
@@ -163,14 +167,8 @@ QByteArray Stylesheet::transformToBytes(const Document& input, const Parameters&
 }
 
 QByteArray Stylesheet::transformToUtf8(const Document& input, const Parameters& parameters, QString* error) const {
-  beginCollecting();
-  if (style_ == nullptr || input.isNull()) {
-    reportTo(error, QStringLiteral("nothing to transform"));
-    return {};
-  }
-  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters);
+  xmlDoc* result = transformedOrReported(style_, input, parameters, error);
   if (result == nullptr) {
-    reportTo(error, QStringLiteral("transform failed"));
     return {};
   }
   // A page of a large folder costs libxml2's html serializer several calls per node and a
@@ -198,14 +196,8 @@ QByteArray Stylesheet::transformToUtf8(const Document& input, const Parameters& 
 }
 
 Document Stylesheet::transformReadBack(const Document& input, const Parameters& parameters, QString* error) const {
-  beginCollecting();
-  if (style_ == nullptr || input.isNull()) {
-    reportTo(error, QStringLiteral("nothing to transform"));
-    return Document::null();
-  }
-  xmlDoc* result = applyStylesheet(style_, input.handle(), parameters);
+  xmlDoc* result = transformedOrReported(style_, input, parameters, error);
   if (result == nullptr) {
-    reportTo(error, QStringLiteral("transform failed"));
     return Document::null();
   }
   xmlNode* root = xmlDocGetRootElement(result);
