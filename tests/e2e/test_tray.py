@@ -138,6 +138,16 @@ class TrayTestCase(unittest.TestCase):
                             "--heighttype", "pixel", "--height", "32", "--SetDockType", "false", "--transparent",
                             "false", "--tint", "0xd0d0d0"])
 
+    def start_docked(self):
+        """Starts the tray host, then the program, and waits for its icon in the tray: the
+        program's pid, its docked icon window and its accessible application."""
+        self.start_tray_host()
+        desktop.wait_for(lambda: self.tray_owner() != 0, "the tray host to own the notification area")
+        self.server.start()
+        pid = self.server.process.pid
+        icon = desktop.wait_for(lambda: self.docked_icon(pid), "the program's icon in the tray")
+        return pid, icon, self.session.application(pid)
+
     def showing_frame(self, application):
         pyatspi = self.session.pyatspi
         return next((frame for frame in self.session.find_all(application, (pyatspi.ROLE_FRAME,), TITLE)
@@ -148,12 +158,7 @@ class TrayTestCase(unittest.TestCase):
 class TrayIcon(TrayTestCase):
     def test_the_icon_is_docked_its_menu_stops_the_server_and_a_double_click_restores(self):
         session, server = self.session, self.server
-        self.start_tray_host()
-        desktop.wait_for(lambda: self.tray_owner() != 0, "the tray host to own the notification area")
-        server.start()
-        pid = server.process.pid
-        icon = desktop.wait_for(lambda: self.docked_icon(pid), "the program's icon in the tray")
-        application = session.application(pid)
+        pid, icon, application = self.start_docked()
         frames = session.find_all(application, (session.pyatspi.ROLE_FRAME,), TITLE)
         self.assertFalse(any(frame.getState().contains(session.pyatspi.STATE_SHOWING) for frame in frames),
                          "the window starts hidden")

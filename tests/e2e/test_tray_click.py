@@ -12,12 +12,7 @@ from test_tray import TITLE, TrayTestCase
 class TrayClick(TrayTestCase):
     def test_one_click_on_the_icon_shows_the_window(self):
         session, server = self.session, self.server
-        self.start_tray_host()
-        desktop.wait_for(lambda: self.tray_owner() != 0, "the tray host to own the notification area")
-        server.start()
-        pid = server.process.pid
-        icon = desktop.wait_for(lambda: self.docked_icon(pid), "the program's icon in the tray")
-        application = session.application(pid)
+        pid, icon, application = self.start_docked()
         self.assertIsNone(self.showing_frame(application), "the window starts hidden")
 
         x, y = self.centre_on_root(icon)
