@@ -48,8 +48,10 @@ class SwappedFolder(orvendale.ServerTestCase):
         finally:
             stop.set()
             swapper.join()
+        # How often a request finds the folder in place depends on the machine and the build
+        # (a sanitized server is slow enough never to); the deterministic race is the engine
+        # test's. Here: many swaps, and never a name from outside.
         self.assertGreater(swaps[0], 300, statuses)
-        self.assertIn(200, statuses, statuses)
         # Still served as it should once the swapping ends.
         answer = self.server.get("/album/")
         self.assertStatus(answer, 200)
