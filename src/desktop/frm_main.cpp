@@ -248,6 +248,7 @@ void frmMain::showAboutForm() {
 
 void frmMain::RefreshFormLang() {
   refreshTrayMenu(*mnuTrayIcon_, server_->isServerRunning());
+  menuBar()->setAccessibleName(core::gLanguage.text(u"TOP_MENU_FORM/MENU_BAR/NAME"));
 }
 
 void frmMain::ShowMenuAndLastChildForm() {

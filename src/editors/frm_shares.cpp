@@ -422,12 +422,13 @@ void frmShares::RefreshFormLang() {
   txtServerPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
   txtLocalPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/LOCAL_PATH"));
   lvwUsers_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/USERS"));
-  cmdGetValidServerPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
-  cmdGetValidServerPath_->setToolTip(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
+  // An icon button is told by what it does, not by the field beside it.
+  cmdGetValidServerPath_->setAccessibleName(languageText(u"SHARES_FORM/TOOLTIPS/PROPOSE_SERVER_PATH"));
+  cmdGetValidServerPath_->setToolTip(languageText(u"SHARES_FORM/TOOLTIPS/PROPOSE_SERVER_PATH"));
   cmdSelectShareFolder_->setAccessibleName(languageText(u"MSGBOX/INSTRUCTIONS/SELECT_FOLDER_TO_SHARE"));
   cmdSelectShareFolder_->setToolTip(languageText(u"MSGBOX/INSTRUCTIONS/SELECT_FOLDER_TO_SHARE"));
-  cmdGoToUsersConfig_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/USERS"));
-  cmdGoToUsersConfig_->setToolTip(languageText(u"SHARES_FORM/LABELS/USERS"));
+  cmdGoToUsersConfig_->setAccessibleName(languageText(u"SHARES_FORM/TOOLTIPS/GO_TO_USERS"));
+  cmdGoToUsersConfig_->setToolTip(languageText(u"SHARES_FORM/TOOLTIPS/GO_TO_USERS"));
 }
 
 void frmShares::FillUsersList() {
