@@ -6,6 +6,7 @@
 #include "desktop/frm_main.h"
 #include "desktop/frm_menu.h"
 #include "desktop/message_box.h"
+#include "editors/visible_check_delegate.h"
 #include "net/usr_socket.h"
 #include "platform/async_socket.h"
 #include "server/server_engine.h"
@@ -224,6 +225,7 @@ void frmShares::buildControls() {
   lvwUsers_ = new QListWidget(fraShareConfig_);
   named(lvwUsers_, "lvwUsers");
   lvwUsers_->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvwUsers_->setItemDelegate(new VisibleCheckDelegate(lvwUsers_));
   cmdGoToUsersConfig_ = new QToolButton(fraShareConfig_);
   named(cmdGoToUsersConfig_, "cmdGoToUsersConfig");
   cmdGoToUsersConfig_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));

@@ -179,7 +179,7 @@ TEST_F(AboutBox, LinksOpenThroughTheShell) {
     auto* link = box->findChild<QLabel*>(QLatin1String(c.control));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 0xFF));
+    EXPECT_EQ(link->foregroundRole(), QPalette::Link);
     QTest::mouseClick(link, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0], c.url);
@@ -286,6 +286,15 @@ TEST_F(AboutBox, AScreenReaderFindsANamedDialogWithLinksAndACloseButton) {
   QAccessibleInterface* title = QAccessible::queryAccessibleInterface(box->findChild<QLabel*>(u"labWebSiteTitle"_s));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->role(), QAccessible::StaticText);
+  // Nothing of the box is a frame without a name: the rules under the titles are drawn.
+  for (int i = 0; i < dialog->childCount(); ++i) {
+    const QAccessibleInterface* child = dialog->child(i);
+    ASSERT_NE(child, nullptr);
+    if (child->text(QAccessible::Name).isEmpty()) {
+      EXPECT_NE(child->role(), QAccessible::Border) << i;
+      EXPECT_NE(child->role(), QAccessible::Pane) << i;
+    }
+  }
 
   auto* close = box->findChild<QPushButton*>(u"cmdClose"_s);
   ASSERT_NE(close, nullptr);

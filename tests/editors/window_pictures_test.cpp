@@ -11,12 +11,14 @@
 #include "editors/frm_config_main_list.h"
 
 #include <QGroupBox>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -96,6 +98,39 @@ TEST_P(WindowPictures, ACategoryTooSmallForItsFramesScrollsThem) {
   ASSERT_NE(save, nullptr);
   EXPECT_TRUE(form->rect().contains(save->geometry()));
   saveArtifact(*form, QString::fromLatin1(kLooks[GetParam()].name) + u"-config-general-scrolled"_s);
+}
+
+// The pixels of a part of a picture that a person tells from the ground: lighter or darker
+// than it by a fifth of the scale at least.
+int pixelsApartFrom(const QImage& picture, const QRect& part, const QColor& ground) {
+  int apart = 0;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    for (int x = part.left(); x <= part.right(); ++x) {
+      apart += std::abs(QColor(picture.pixel(x, y)).lightness() - ground.lightness()) >= 51 ? 1 : 0;
+    }
+  }
+  return apart;
+}
+
+// Under a dark palette an empty box of the users list shows its outline, as a check box of
+// the window does: a person sees which users can be ticked.
+TEST_F(MainWindowPictures, TheUsersListBoxesStandOutUnderADarkPalette) {
+  QApplication::setPalette(darkPalette());
+  ASSERT_NO_FATAL_FAILURE(start());
+  orv::desktop::subShowChildForm(u"Shares"_s, true, true, QString());
+  processPendingEvents();
+  auto* users = window_->findChild<QListWidget*>(u"lvwUsers"_s);
+  ASSERT_NE(users, nullptr);
+  ASSERT_GT(users->count(), 0);
+  QListWidgetItem* item = users->item(0);
+  item->setCheckState(Qt::Unchecked);
+  processPendingEvents();
+  const QRect row = users->visualItemRect(item);
+  // The box lies at the row's left, as wide as the row is high.
+  const QRect box(row.left(), row.top(), row.height(), row.height());
+  const int listBox = pixelsApartFrom(users->viewport()->grab().toImage(), box, users->palette().color(QPalette::Base));
+  EXPECT_GE(listBox, 2 * (row.height() / 2)) << "the box of a user all but vanishes";
+  saveArtifact(*users, u"dark-shares-users"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowPictures, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& look) {
