@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "desktop/about_box.h"
 #include "desktop/desktop_utils.h"
+#include "desktop/screen_fit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -348,6 +350,15 @@ void frmAbout::RefreshFormLang() {
   }
 }
 
+void frmAbout::fitWidth(int width) {
+  for (QLabel* line :
+       {labAppCreator_Value_, labLangFileCreator_Value_, labAppVersion_Value_, labLangFileTitle_, labAppTitle_}) {
+    line->setWordWrap(true);
+  }
+  const int narrowed = std::min(this->width(), width);
+  resize(narrowed, std::max(height(), layout()->totalHeightForWidth(narrowed)));
+}
+
 // Escape reaches the box only while it or one of its controls has the focus: pressed in
 // another window it closes nothing.
 void frmAbout::keyPressEvent(QKeyEvent* event) {
@@ -406,6 +417,10 @@ frmAbout* showAboutForm(QWidget* owner) {
     if (const QScreen* screen = box->screen()) {
       box->move(screen->availableGeometry().center() - box->rect().center());
     }
+    if (const QSize room = windowRoomOnScreen(*box); room.isValid() && box->width() > room.width()) {
+      box->fitWidth(room.width());
+    }
+    keepWindowOnScreen(*box);
   }
   box->show();
   box->raise();

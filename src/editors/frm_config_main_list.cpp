@@ -28,7 +28,8 @@ using core::gConfiguration;
 // two lines under the picture.
 constexpr QSize kItemSize(frmConfig_MainList::kStripWidth - 20, 54);
 
-// The smallest cell that shows every name whole.
+// The smallest cell that shows every name whole, with a gap below the second line so that
+// a name never touches the next picture.
 QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
   int widestWord = 0;
   for (const QString& name : names) {
@@ -36,7 +37,7 @@ QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
       widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
     }
   }
-  return {widestWord + 12, std::max(kItemSize.height(), 24 + 2 * metrics.lineSpacing() + 10)};
+  return {widestWord + 12, std::max(kItemSize.height(), 24 + 2 * metrics.lineSpacing() + 16)};
 }
 
 // The desktop theme's picture of each category, with a picture of the widget style where

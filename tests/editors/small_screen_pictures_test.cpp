@@ -7,6 +7,7 @@
 
 #include "window_pictures_fixture.h"
 
+#include "desktop/frm_about.h"
 #include "editors/frm_config_main_list.h"
 
 #include <QAbstractScrollArea>
@@ -145,6 +146,15 @@ TEST_F(SmallScreen, EveryPanelAndCategoryFitsTheScreenWithItsButtonsInSight) {
     expectNothingCut(what);
     this->save(u"screen-"_s + name_, u"config-"_s + QLatin1String(category));
   }
+  // The about box, its frame on the screen and its Close button in sight.
+  orv::desktop::frmAbout* about = orv::desktop::showAboutForm(window_.get());
+  processPendingEvents();
+  EXPECT_TRUE(screen_->availableGeometry().contains(about->frameGeometry())) << shownAs(about->frameGeometry());
+  const auto* close = about->findChild<QPushButton*>(u"cmdClose"_s);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(shownPart(*close).size(), close->size());
+  saveArtifact(*about, u"screen-"_s + name_ + u"-about"_s);
+  about->close();
 }
 
 }  // namespace
