@@ -13,7 +13,9 @@
 #include "support/ui_artifacts.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -265,6 +267,26 @@ TEST_F(AboutBox, TheMainWindowShowsIt) {
   EXPECT_TRUE(box->isVisible());
   box->close();
   EXPECT_TRUE(boxGone(box));
+}
+
+// Under a dark palette the page is dark with light text, as the rest of the desktop: no
+// white page with a dark button on it.
+TEST_F(AboutBox, TheBoxFollowsADarkPalette) {
+  const QPalette saved = QApplication::palette();
+  QPalette dark(QColor(0x3a, 0x3a, 0x3a), QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+  dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+  QApplication::setPalette(dark);
+  frmAbout* box = show();
+  const QImage page = box->grab().toImage();
+  EXPECT_LT(QColor(page.pixel(page.width() - 4, page.height() / 2)).lightness(), 64) << "a light page";
+  auto* version = box->findChild<QLabel*>(u"labAppVersion_Value"_s);
+  ASSERT_NE(version, nullptr);
+  EXPECT_GT(version->palette().color(version->foregroundRole()).lightness(), 192) << "dark text";
+  saveUiArtifact(*box, u"about-dark-palette"_s);
+  box->close();
+  QApplication::setPalette(saved);
 }
 
 // What a screen reader finds: a named dialog, its links as links that open, a Close button.
