@@ -330,7 +330,7 @@ struct tAddedLanguageText {
   std::u16string_view english;
 };
 
-inline constexpr std::array<tAddedLanguageText, 12> kAddedLanguageTexts = {{
+inline constexpr std::array<tAddedLanguageText, 17> kAddedLanguageTexts = {{
     {u"MSGBOX/ERRORS/SERVER_PATH_DOT_SEGMENT",
      u"This server path is not valid. None of its parts between two \"/\" may be \".\" or \"..\"."},
     {u"MSGBOX/ERRORS/SERVER_PATH_RESERVED_CHARACTER",
@@ -351,6 +351,11 @@ inline constexpr std::array<tAddedLanguageText, 12> kAddedLanguageTexts = {{
     {u"SHARES_FORM/LISTVIEW/MISSING_FOLDER_MARK", u"local folder missing"},
     {u"ABOUT/LABELS/CLOSE", u"Close"},
     {u"ABOUT/LABELS/TITLE", u"About"},
+    {u"TOP_MENU_FORM/MENU_BAR/NAME", u"Program menu"},
+    {u"SHARES_FORM/TOOLTIPS/PROPOSE_SERVER_PATH", u"Propose a free server path"},
+    {u"SHARES_FORM/TOOLTIPS/GO_TO_USERS", u"Edit the user accounts"},
+    {u"CONFIG_FORM/LABELS/NEW_ENTRY", u"%1: new entry"},
+    {u"CONFIG_FORM/LABELS/ICON_FILE", u"%1: file"},
 }};
 
 // The position of a name in kAddedLanguageTexts, or -1.

@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "desktop/about_box.h"
 #include "desktop/desktop_utils.h"
+#include "desktop/screen_fit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -34,7 +36,6 @@ namespace {
 constexpr int kDesignWidth = 484;
 constexpr int kDesignHeight = 345;
 constexpr int kLogoSize = 64;
-const QColor kLinkColour(0x00, 0x00, 0xFF);
 
 QPointer<frmAbout>& shownBox() {
   static QPointer<frmAbout> box;
@@ -42,7 +43,8 @@ QPointer<frmAbout>& shownBox() {
 }
 
 // A text that opens something when clicked, or when Enter or Space is pressed while it has
-// the focus: blue, with a hand-shaped pointer, underlined while it has the focus.
+// the focus: in the palette's link colour, with a hand-shaped pointer, underlined while it
+// has the focus.
 class LinkLabel : public QLabel {
  public:
   LinkLabel(const QString& objectName, std::function<void()> open, QWidget* parent)
@@ -50,9 +52,7 @@ class LinkLabel : public QLabel {
     setObjectName(objectName);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, kLinkColour);
-    setPalette(blue);
+    setForegroundRole(QPalette::Link);
   }
 
  protected:
@@ -124,14 +124,9 @@ QAccessibleInterface* linkAccessibleFactory(const QString& className, QObject* o
   return nullptr;
 }
 
-QLabel* makeLabel(const QString& objectName, QWidget* parent, bool bold = false) {
+QLabel* makeLabel(const QString& objectName, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(objectName);
-  if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
   return label;
 }
 
@@ -139,12 +134,29 @@ QLabel* makeLink(const QString& objectName, std::function<void()> open, QWidget*
   return new LinkLabel(objectName, std::move(open), parent);
 }
 
-QFrame* makeLine(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
+// The bold title of a section, ruled below: the rule is drawn, not a widget of its own that
+// a screen reader would announce as an unnamed frame.
+class SectionTitle : public QLabel {
+ public:
+  SectionTitle(const QString& objectName, QWidget* parent) : QLabel(parent) {
+    setObjectName(objectName);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    setContentsMargins(0, 0, 0, kRuleSpace);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(0, height() - 2, width() - 1, height() - 2);
+  }
+
+ private:
+  static constexpr int kRuleSpace = 5;
+};
 
 // A small framed badge standing for a validity picture.
 QLabel* makeBadge(const QString& objectName, const QString& text, QWidget* parent) {
@@ -162,11 +174,11 @@ QString languageText(const char16_t* key) {
   return core::gLanguage.text(QStringView(key));
 }
 
-// The credits: the libraries the program is made with, each name a link to its site.
+// The credits: the libraries the program is made with, each name a link to its site, in
+// the palette's link colour.
 QString thanksText() {
   const auto link = [](const char* address, const char* name) {
-    return QStringLiteral("<a href=\"%1\" style=\"color:#0000ff\">%2</a>")
-        .arg(QLatin1String(address), QLatin1String(name));
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(address), QLatin1String(name));
   };
   return QStringLiteral(
              "Orvendale is free to use and comes without any warranty. It is built with %1, %2, "
@@ -188,11 +200,11 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);
+  // The page takes the colours of the palette, a dark one included: the base colour of a
+  // text page, the text colour on it.
+  setBackgroundRole(QPalette::Base);
+  setForegroundRole(QPalette::Text);
   setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::WindowText, Qt::black);
-  setPalette(white);
 
   picAppLogo_ = makeLabel(QStringLiteral("picAppLogo"), this);
   picAppLogo_->setFixedSize(kLogoSize, kLogoSize);
@@ -204,21 +216,21 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
   }
   picAppLogo_->setAccessibleName(core::applicationTitle());
 
-  labAppTitle_ = makeLabel(QStringLiteral("labAppTitle"), this, true);
+  labAppTitle_ = new SectionTitle(QStringLiteral("labAppTitle"), this);
   labAppVersion_Label_ = makeLabel(QStringLiteral("labAppVersion_Label"), this);
   labAppVersion_Value_ = makeLabel(QStringLiteral("labAppVersion_Value"), this);
   labAppCreator_Label_ = makeLabel(QStringLiteral("labAppCreator_Label"), this);
   labAppCreator_Value_ = makeLink(
       QStringLiteral("labAppCreator_Value"),
       [] { subShellOpen(QStringLiteral("mailto:") + QString::fromUtf16(kProgramAuthorEmail)); }, this);
-  labLangFileTitle_ = makeLabel(QStringLiteral("labLangFileTitle"), this, true);
+  labLangFileTitle_ = new SectionTitle(QStringLiteral("labLangFileTitle"), this);
   labLangFileVersion_Label_ = makeLabel(QStringLiteral("labLangFileVersion_Label"), this);
   labLangFileVersion_Value_ = makeLabel(QStringLiteral("labLangFileVersion_Value"), this);
   labLangFileCreator_Label_ = makeLabel(QStringLiteral("labLangFileCreator_Label"), this);
   labLangFileCreator_Value_ = makeLink(
       QStringLiteral("labLangFileCreator_Value"),
       [] { subShellOpen(QStringLiteral("mailto:") + currentLanguageFile().email); }, this);
-  labWebSiteTitle_ = makeLabel(QStringLiteral("labWebSiteTitle"), this, true);
+  labWebSiteTitle_ = new SectionTitle(QStringLiteral("labWebSiteTitle"), this);
   labNewVersionChecker_ = makeLink(
       QStringLiteral("labNewVersionChecker"),
       [] { subShellOpen(newVersionAddress(currentLanguageFile().abbreviation)); }, this);
@@ -230,7 +242,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
       this);
   labHelp_ = makeLink(
       QStringLiteral("labHelp"), [] { subOpenHelpFile(); }, this);
-  labInfosTitle_ = makeLabel(QStringLiteral("labInfosTitle"), this, true);
+  labInfosTitle_ = new SectionTitle(QStringLiteral("labInfosTitle"), this);
   labThanks_ = makeLabel(QStringLiteral("labThanks"), this);
   labThanks_->setWordWrap(true);
   labThanks_->setTextFormat(Qt::RichText);
@@ -259,7 +271,6 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
       right->setRowMinimumHeight(row++, 6);
     }
     right->addWidget(title, row++, 0, 1, 2);
-    right->addWidget(makeLine(this), row++, 0, 1, 2);
   };
   const auto addPair = [&](QLabel* label, QLabel* value) {
     right->addWidget(label, row, 0);
@@ -309,8 +320,7 @@ frmAbout::~frmAbout() {
 
 void frmAbout::RefreshFormLang() {
   const AboutLanguageFile file = currentLanguageFile();
-  const QString title =
-      core::gLanguage.text(u"ABOUT/LABELS/TITLE") + QLatin1Char(' ') + core::applicationTitle();
+  const QString title = core::gLanguage.text(u"ABOUT/LABELS/TITLE") + QLatin1Char(' ') + core::applicationTitle();
   setWindowTitle(title);
   setAccessibleName(title);
   cmdClose_->setText(fnctControlText(core::gLanguage.text(u"ABOUT/LABELS/CLOSE")));
@@ -340,6 +350,15 @@ void frmAbout::RefreshFormLang() {
   }
 }
 
+void frmAbout::fitWidth(int width) {
+  for (QLabel* line :
+       {labAppCreator_Value_, labLangFileCreator_Value_, labAppVersion_Value_, labLangFileTitle_, labAppTitle_}) {
+    line->setWordWrap(true);
+  }
+  const int narrowed = std::min(this->width(), width);
+  resize(narrowed, std::max(height(), layout()->totalHeightForWidth(narrowed)));
+}
+
 // Escape reaches the box only while it or one of its controls has the focus: pressed in
 // another window it closes nothing.
 void frmAbout::keyPressEvent(QKeyEvent* event) {
@@ -363,11 +382,19 @@ void frmAbout::mousePressEvent(QMouseEvent* event) {
 // The background strip, and a rectangle along the edge.
 void frmAbout::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // A tint of the highlight colour on the page's base colour, light or dark alike.
+  const QColor base = palette().color(QPalette::Base);
+  const QColor highlight = palette().color(QPalette::Highlight);
+  const auto mixed = [&](double share) {
+    return QColor::fromRgbF(base.redF() + (highlight.redF() - base.redF()) * share,
+                            base.greenF() + (highlight.greenF() - base.greenF()) * share,
+                            base.blueF() + (highlight.blueF() - base.blueF()) * share);
+  };
   QLinearGradient strip(0, 0, width(), 0);
-  strip.setColorAt(0, QColor(0xE8, 0xEE, 0xF6));
-  strip.setColorAt(0.25, Qt::white);
+  strip.setColorAt(0, mixed(0.15));
+  strip.setColorAt(0.25, base);
   painter.fillRect(rect().adjusted(1, 1, -1, -1), strip);
-  painter.setPen(QColor(0x80, 0x80, 0x80));
+  painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
@@ -390,6 +417,10 @@ frmAbout* showAboutForm(QWidget* owner) {
     if (const QScreen* screen = box->screen()) {
       box->move(screen->availableGeometry().center() - box->rect().center());
     }
+    if (const QSize room = windowRoomOnScreen(*box); room.isValid() && box->width() > room.width()) {
+      box->fitWidth(room.width());
+    }
+    keepWindowOnScreen(*box);
   }
   box->show();
   box->raise();

@@ -29,6 +29,8 @@ class frmAbout : public QDialog {
   // Rewrites every text that comes from the language record or the list of language files,
   // the language file's version and author included.
   void RefreshFormLang();
+  // Narrows the box to at most the width given (a small screen's), the long lines wrapped.
+  void fitWidth(int width);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

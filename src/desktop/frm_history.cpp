@@ -105,14 +105,17 @@ void frmHistory::buildControls() {
   lblMaxHistoryEntry_->setBuddy(txtMaxHistoryEntry_);
   cmdSaveHistoryParam_ = new QPushButton(fraParam_);
   cmdSaveHistoryParam_->setObjectName(QStringLiteral("cmdSaveHistoryParam"));
-  auto* paramLayout = new QHBoxLayout(fraParam_);
-  paramLayout->addWidget(chkKeepHistory_);
-  paramLayout->addSpacing(24);
-  paramLayout->addWidget(lblMaxHistoryEntry_);
-  paramLayout->addWidget(txtMaxHistoryEntry_);
-  paramLayout->addSpacing(12);
-  paramLayout->addWidget(cmdSaveHistoryParam_);
-  paramLayout->addStretch();
+  // The check box above the number and Save: in one row they need more width than a small
+  // screen with larger text has.
+  auto* numberRow = new QHBoxLayout;
+  numberRow->addWidget(lblMaxHistoryEntry_);
+  numberRow->addWidget(txtMaxHistoryEntry_);
+  numberRow->addSpacing(12);
+  numberRow->addWidget(cmdSaveHistoryParam_);
+  numberRow->addStretch();
+  auto* paramLayout = new QVBoxLayout(fraParam_);
+  paramLayout->addWidget(chkKeepHistory_, 0, Qt::AlignLeft);
+  paramLayout->addLayout(numberRow);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(fraContent_, 1);

@@ -12,6 +12,7 @@
 #include "desktop/frm_menu.h"
 #include "desktop/main_menus.h"
 #include "desktop/message_box.h"
+#include "desktop/screen_fit.h"
 #include "desktop/start_failure.h"
 #include "desktop/startup.h"
 #include "desktop/usr_systray.h"
@@ -204,6 +205,7 @@ bool frmMain::MDIForm_Load() {
     if (const QScreen* screen = this->screen()) {
       move(screen->availableGeometry().center() - rect().center());
     }
+    keepWindowOnScreen(*this);
     show();
     focusShownPanel();
   }
@@ -246,6 +248,7 @@ void frmMain::showAboutForm() {
 
 void frmMain::RefreshFormLang() {
   refreshTrayMenu(*mnuTrayIcon_, server_->isServerRunning());
+  menuBar()->setAccessibleName(core::gLanguage.text(u"TOP_MENU_FORM/MENU_BAR/NAME"));
 }
 
 void frmMain::ShowMenuAndLastChildForm() {
@@ -348,16 +351,24 @@ void frmMain::fitMinimumToContent() {
   // The window's menu bar above the client area; no frame beside it.
   const QMenuBar* bar = menuBar();
   const QSize frame(0, bar != nullptr && !bar->isHidden() ? bar->sizeHint().height() : 0);
-  QSize wanted = content + frame;
-  // Never taller than the screen: there the category's frames scroll.
-  if (const QScreen* shown = screen()) {
-    wanted.setHeight(std::min(wanted.height(), shown->availableGeometry().height()));
+  QSize needed = minimumSize().expandedTo(content + frame);
+  // Never larger than the screen, frame included: there the category strip and the
+  // category's frames scroll, and Save stays in sight.
+  const QSize room = windowRoomOnScreen(*this);
+  if (room.isValid()) {
+    needed = needed.boundedTo(room);
   }
-  const QSize needed = minimumSize().expandedTo(wanted);
   if (needed != minimumSize()) {
     setMinimumSize(needed);
     setMaximumSize(maximumSize().expandedTo(needed));
   }
+  keepWindowOnScreen(*this);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The window system tells the frame's size once the window is shown: fitted again then.
+  QMetaObject::invokeMethod(this, &frmMain::fitMinimumToContent, Qt::QueuedConnection);
 }
 
 void frmMain::MDIForm_Resize() {

@@ -89,7 +89,8 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   // Lays the tool bar form and the panel out in the client area; sizes never go below 0.
   void MDIForm_Resize();
   // Raises the window's smallest size to what the tool bar and the shown panel need, so
-  // that larger text never squeezes their controls over each other.
+  // that larger text never squeezes their controls over each other, but never past the
+  // screen's room; the window is then kept wholly on its screen, frame included.
   void fitMinimumToContent();
 
   // ---- The tray ----
@@ -138,6 +139,7 @@ class frmMain : public QMainWindow, public server::TrayIconView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void MDIForm_Unload();

@@ -4,6 +4,7 @@
 #include "core/configuration.h"
 #include "core/language.h"
 #include "desktop/frm_main.h"
+#include "desktop/screen_fit.h"
 #include "desktop/usr_systray.h"
 
 #include <QAction>
@@ -203,6 +204,12 @@ void subSetSystemMenuItemState(frmMain& window, bool enabled, SystemMenuCommand 
 }
 
 void subSubClassMainForm(frmMain& window, int minimumWidth, int minimumHeight) {
+  // A design size larger than a small screen's room would push the frame off the screen.
+  const QSize room = windowRoomOnScreen(window);
+  if (room.isValid()) {
+    minimumWidth = std::min(minimumWidth, room.width());
+    minimumHeight = std::min(minimumHeight, room.height());
+  }
   window.setMinimumSize(minimumWidth, minimumHeight);
   // The screen as it is now: the whole of it, as a maximised window takes it.
   const QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();

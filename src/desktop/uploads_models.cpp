@@ -177,7 +177,8 @@ QVariant UploadsInProgressModel::data(const QModelIndex& index, int role) const 
     case Qt::ToolTipRole:
       return {};
     case Qt::AccessibleDescriptionRole:
-      return details_ ? QVariant(details_(row.index)) : QVariant();
+      // Told once for the row, on its first cell, which a screen reader reads first.
+      return index.column() == 0 && details_ ? QVariant(details_(row.index)) : QVariant();
     case PercentRole:
       return row.percent;
     case ConnectionIndexRole:
@@ -326,7 +327,10 @@ QVariant UploadedFilesModel::data(const QModelIndex& index, int role) const {
       return colour.isValid() ? QVariant(colour) : QVariant();
     }
     case Qt::AccessibleDescriptionRole:
-      // What the pointer's details window shows.
+      // What the pointer's details window shows, once for the row, on its first cell.
+      if (index.column() != 0) {
+        return {};
+      }
       return tooltipDescription(uploadedFileTooltipLines(server::getUploadedFileInfos(line.transfer)));
     case TransferRole:
       return static_cast<qlonglong>(line.transfer);

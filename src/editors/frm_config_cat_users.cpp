@@ -148,8 +148,9 @@ void frmConfig_CatUsers::RefreshFormLang() {
   setFieldLabel(labLogin_, u"LABELS/LOGIN");
   setFieldLabel(labPassword_, u"LABELS/PASSWORD");
   lvwUsers_->setAccessibleName(configText(u"FRAMES/USERS"));
-  txtPageIcon_->setAccessibleName(configText(u"CHECKBOX/PAGES_ICON"));
-  txtUrlIcon_->setAccessibleName(configText(u"CHECKBOX/URLS_ICON"));
+  // The box of the file is named apart from the check box above it.
+  txtPageIcon_->setAccessibleName(configText(u"LABELS/ICON_FILE").arg(configText(u"CHECKBOX/PAGES_ICON")));
+  txtUrlIcon_->setAccessibleName(configText(u"LABELS/ICON_FILE").arg(configText(u"CHECKBOX/URLS_ICON")));
   cmdSelectPageIcon_->setAccessibleName(configText(u"CHECKBOX/PAGES_ICON") + QStringLiteral(" ..."));
   cmdSelectUrlIcon_->setAccessibleName(configText(u"CHECKBOX/URLS_ICON") + QStringLiteral(" ..."));
 }

@@ -5,6 +5,7 @@
 #include "desktop/desktop_utils.h"
 #include "editors/frm_config_cat_users.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
@@ -27,6 +28,8 @@ using core::gConfiguration;
 // two lines under the picture.
 constexpr QSize kItemSize(frmConfig_MainList::kStripWidth - 20, 54);
 
+// The smallest cell that shows every name whole, with a gap below the second line so that
+// a name never touches the next picture.
 QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
   int widestWord = 0;
   for (const QString& name : names) {
@@ -34,8 +37,7 @@ QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
       widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
     }
   }
-  return {std::max(kItemSize.width(), widestWord + 12),
-          std::max(kItemSize.height(), 24 + 2 * metrics.lineSpacing() + 10)};
+  return {widestWord + 12, std::max(kItemSize.height(), 24 + 2 * metrics.lineSpacing() + 16)};
 }
 
 // The desktop theme's picture of each category, with a picture of the widget style where
@@ -93,7 +95,9 @@ frmConfig_MainList::frmConfig_MainList(QWidget* parent) : ChildPanel(parent) {
   lvwConfig_->setWordWrap(true);
   lvwConfig_->setFrameShape(QFrame::NoFrame);
   lvwConfig_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lvwConfig_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   lvwConfig_->setGridSize(kItemSize);
+  lvwConfig_->viewport()->installEventFilter(this);
 
   auto* outline = new QVBoxLayout(txtConfig_Outline_);
   outline->setContentsMargins(2, 2, 2, 2);
@@ -139,22 +143,48 @@ void frmConfig_MainList::InitConfigCatsListview() {
   for (int code = 1; code <= kConfigCategoryCount; ++code) {
     names << core::gLanguage.text(configCategoryTextName(static_cast<ConfigCategory>(code)));
   }
-  // Larger text or longer names widen the strip rather than cut the names.
-  const QSize itemSize = categoryItemSize(lvwConfig_->fontMetrics(), names);
-  stripWidth_ = kStripWidth + itemSize.width() - kItemSize.width();
-  lvwConfig_->setGridSize(itemSize);
+  // Larger text or longer names widen the strip rather than cut the names, beside the
+  // scroll bar that a screen too small for every category shows.
+  itemSize_ = categoryItemSize(lvwConfig_->fontMetrics(), names);
+  const int scrollBar = lvwConfig_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvwConfig_);
+  stripWidth_ = kStripWidth + std::max(0, itemSize_.width() + scrollBar - kItemSize.width());
   for (int code = 1; code <= kConfigCategoryCount; ++code) {
     const auto category = static_cast<ConfigCategory>(code);
     auto* item = new QListWidgetItem(categoryIcon(*this, category), names.at(code - 1), lvwConfig_);
     item->setData(Qt::UserRole, configCategoryKey(category));
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    item->setSizeHint(itemSize);
   }
-  // Every category in sight: a scroll bar would take the width of the names.
-  lvwConfig_->setMinimumHeight(kConfigCategoryCount * itemSize.height() + 2 * lvwConfig_->frameWidth());
+  fitCellsToList();
+  allCategoriesHeight_ = kConfigCategoryCount * itemSize_.height() + 2 * lvwConfig_->frameWidth();
   setMinimumWidth(stripWidth_);
   resize(stripWidth_, height());
   selectShownCategory();
+}
+
+QSize frmConfig_MainList::minimumSizeHint() const {
+  const QMargins outline = txtConfig_Outline_->contentsMargins() + txtConfig_Outline_->layout()->contentsMargins();
+  const QMargins strip = layout()->contentsMargins();
+  return {stripWidth_, allCategoriesHeight_ + outline.top() + outline.bottom() + strip.top() + strip.bottom()};
+}
+
+// Each cell as wide as the list shows, with a scroll bar or without: the names stay centred
+// in the strip and whole.
+void frmConfig_MainList::fitCellsToList() {
+  const QSize cell(std::max(itemSize_.width(), lvwConfig_->viewport()->width()), itemSize_.height());
+  if (lvwConfig_->gridSize() == cell) {
+    return;
+  }
+  lvwConfig_->setGridSize(cell);
+  for (int row = 0; row < lvwConfig_->count(); ++row) {
+    lvwConfig_->item(row)->setSizeHint(cell);
+  }
+}
+
+bool frmConfig_MainList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lvwConfig_->viewport() && event->type() == QEvent::Resize) {
+    fitCellsToList();
+  }
+  return ChildPanel::eventFilter(watched, event);
 }
 
 void frmConfig_MainList::selectShownCategory() {

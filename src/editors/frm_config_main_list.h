@@ -44,11 +44,16 @@ class frmConfig_MainList : public desktop::ChildPanel {
 
   QListWidget* categoryList() const { return lvwConfig_; }
 
+  // Room for every category one under the other: what the window asks for when the screen
+  // has it. With less, the list scrolls.
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Form_Load();
@@ -56,11 +61,14 @@ class frmConfig_MainList : public desktop::ChildPanel {
   void lvwConfig_ItemClick(int row);
   void placeCategoryForm();
   void selectShownCategory();
+  void fitCellsToList();
 
   QFrame* txtConfig_Outline_ = nullptr;
   QListWidget* lvwConfig_ = nullptr;
   QPointer<ConfigCategoryForm> frmConfigCatForm_;
   int stripWidth_ = kStripWidth;
+  QSize itemSize_;
+  int allCategoriesHeight_ = 0;
 };
 
 }  // namespace orv::editors

@@ -6,6 +6,7 @@
 #include "desktop/frm_main.h"
 #include "desktop/frm_menu.h"
 #include "desktop/message_box.h"
+#include "editors/visible_check_delegate.h"
 #include "net/usr_socket.h"
 #include "platform/async_socket.h"
 #include "server/server_engine.h"
@@ -224,6 +225,7 @@ void frmShares::buildControls() {
   lvwUsers_ = new QListWidget(fraShareConfig_);
   named(lvwUsers_, "lvwUsers");
   lvwUsers_->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvwUsers_->setItemDelegate(new VisibleCheckDelegate(lvwUsers_));
   cmdGoToUsersConfig_ = new QToolButton(fraShareConfig_);
   named(cmdGoToUsersConfig_, "cmdGoToUsersConfig");
   cmdGoToUsersConfig_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -422,12 +424,13 @@ void frmShares::RefreshFormLang() {
   txtServerPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
   txtLocalPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/LOCAL_PATH"));
   lvwUsers_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/USERS"));
-  cmdGetValidServerPath_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
-  cmdGetValidServerPath_->setToolTip(languageText(u"SHARES_FORM/LABELS/SERVER_PATH"));
+  // An icon button is told by what it does, not by the field beside it.
+  cmdGetValidServerPath_->setAccessibleName(languageText(u"SHARES_FORM/TOOLTIPS/PROPOSE_SERVER_PATH"));
+  cmdGetValidServerPath_->setToolTip(languageText(u"SHARES_FORM/TOOLTIPS/PROPOSE_SERVER_PATH"));
   cmdSelectShareFolder_->setAccessibleName(languageText(u"MSGBOX/INSTRUCTIONS/SELECT_FOLDER_TO_SHARE"));
   cmdSelectShareFolder_->setToolTip(languageText(u"MSGBOX/INSTRUCTIONS/SELECT_FOLDER_TO_SHARE"));
-  cmdGoToUsersConfig_->setAccessibleName(languageText(u"SHARES_FORM/LABELS/USERS"));
-  cmdGoToUsersConfig_->setToolTip(languageText(u"SHARES_FORM/LABELS/USERS"));
+  cmdGoToUsersConfig_->setAccessibleName(languageText(u"SHARES_FORM/TOOLTIPS/GO_TO_USERS"));
+  cmdGoToUsersConfig_->setToolTip(languageText(u"SHARES_FORM/TOOLTIPS/GO_TO_USERS"));
 }
 
 void frmShares::FillUsersList() {

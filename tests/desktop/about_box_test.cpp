@@ -13,7 +13,9 @@
 #include "support/ui_artifacts.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -179,7 +181,7 @@ TEST_F(AboutBox, LinksOpenThroughTheShell) {
     auto* link = box->findChild<QLabel*>(QLatin1String(c.control));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 0xFF));
+    EXPECT_EQ(link->foregroundRole(), QPalette::Link);
     QTest::mouseClick(link, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0], c.url);
@@ -267,6 +269,26 @@ TEST_F(AboutBox, TheMainWindowShowsIt) {
   EXPECT_TRUE(boxGone(box));
 }
 
+// Under a dark palette the page is dark with light text, as the rest of the desktop: no
+// white page with a dark button on it.
+TEST_F(AboutBox, TheBoxFollowsADarkPalette) {
+  const QPalette saved = QApplication::palette();
+  QPalette dark(QColor(0x3a, 0x3a, 0x3a), QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+  dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+  QApplication::setPalette(dark);
+  frmAbout* box = show();
+  const QImage page = box->grab().toImage();
+  EXPECT_LT(QColor(page.pixel(page.width() - 4, page.height() / 2)).lightness(), 64) << "a light page";
+  auto* version = box->findChild<QLabel*>(u"labAppVersion_Value"_s);
+  ASSERT_NE(version, nullptr);
+  EXPECT_GT(version->palette().color(version->foregroundRole()).lightness(), 192) << "dark text";
+  saveUiArtifact(*box, u"about-dark-palette"_s);
+  box->close();
+  QApplication::setPalette(saved);
+}
+
 // What a screen reader finds: a named dialog, its links as links that open, a Close button.
 TEST_F(AboutBox, AScreenReaderFindsANamedDialogWithLinksAndACloseButton) {
   QPointer<frmAbout> box = show();
@@ -286,6 +308,15 @@ TEST_F(AboutBox, AScreenReaderFindsANamedDialogWithLinksAndACloseButton) {
   QAccessibleInterface* title = QAccessible::queryAccessibleInterface(box->findChild<QLabel*>(u"labWebSiteTitle"_s));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->role(), QAccessible::StaticText);
+  // Nothing of the box is a frame without a name: the rules under the titles are drawn.
+  for (int i = 0; i < dialog->childCount(); ++i) {
+    const QAccessibleInterface* child = dialog->child(i);
+    ASSERT_NE(child, nullptr);
+    if (child->text(QAccessible::Name).isEmpty()) {
+      EXPECT_NE(child->role(), QAccessible::Border) << i;
+      EXPECT_NE(child->role(), QAccessible::Pane) << i;
+    }
+  }
 
   auto* close = box->findChild<QPushButton*>(u"cmdClose"_s);
   ASSERT_NE(close, nullptr);

@@ -392,6 +392,8 @@ TEST_F(Tray, TheWindowMenuHasTheSixCommandsAndNoDuplicateAfterALanguageChange) {
   EXPECT_EQ(menu->objectName(), u"mnuSystemMenu"_s);
   EXPECT_EQ(window.menuBar()->actions().size(), 1) << "one menu in the bar";
   EXPECT_EQ(menu->title(), u"&Orvendale"_s);
+  // A screen reader names the bar before its one menu.
+  EXPECT_EQ(window.menuBar()->accessibleName(), u"Program menu"_s);
 
   const auto texts = [menu] {
     QStringList list;

@@ -510,6 +510,11 @@ TEST_F(UploadsWindowTest, ASentRowDescribesItsTransferForAScreenReader) {
   EXPECT_TRUE(description.startsWith(u"Transfer details\n"_s)) << description.toStdString();
   EXPECT_TRUE(description.contains(u"/srv/a.bin"_s)) << description.toStdString();
   EXPECT_FALSE(description.contains(u"\n\n"_s)) << "no empty line";
+  // Once for the row: its other cells are read without it.
+  const QAbstractItemModel& model = *uploads.uploadedList()->model();
+  for (int column = 1; column < model.columnCount(); ++column) {
+    EXPECT_TRUE(model.index(0, column).data(Qt::AccessibleDescriptionRole).toString().isEmpty()) << column;
+  }
 }
 
 }  // namespace uploadstest

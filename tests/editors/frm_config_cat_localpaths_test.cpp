@@ -56,9 +56,8 @@ TEST_F(LocalPathsForm, ShowsTheStoredPatternsWithTheButtonsDisabled) {
                                             {"optLocalPathContains", u"RADIO/LOCAL_PATH_CONTAINS"},
                                             {"optLocalPathIs", u"RADIO/LOCAL_PATH_IS"},
                                             {"cmdSaveConfig", u"BUTTONS/SAVE"}});
-  for (const QWidget* control : {static_cast<QWidget*>(list_), static_cast<QWidget*>(box_)}) {
-    EXPECT_EQ(control->accessibleName(), text(u"CONFIG_FORM/FRAMES/EXCLUSIONS_LIST"));
-  }
+  EXPECT_EQ(list_->accessibleName(), text(u"CONFIG_FORM/FRAMES/EXCLUSIONS_LIST"));
+  EXPECT_EQ(box_->accessibleName(), QStringLiteral("Local paths never served: new entry"));
 }
 
 TEST_F(LocalPathsForm, AddMakesTheChosenFormTrimmedWithThePlaceholder) {

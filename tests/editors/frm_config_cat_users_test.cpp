@@ -69,6 +69,9 @@ TEST_F(UsersForm, LoadsTheAccountsWithEveryButtonDisabled) {
                                        {"chkUrlIcon", u"CHECKBOX/URLS_ICON"},
                                        {"cmdSaveConfig", u"BUTTONS/SAVE"}});
   EXPECT_EQ(login_->accessibleName(), text(u"CONFIG_FORM/LABELS/LOGIN"));
+  // A check box and the box of its file below it are told apart.
+  EXPECT_EQ(pageIcon_->accessibleName(), QStringLiteral("Page picture (48x48): file"));
+  EXPECT_EQ(urlIcon_->accessibleName(), QStringLiteral("Address bar icon (16x16): file"));
 }
 
 TEST_F(UsersForm, AClickedAccountShowsItsFieldsAndEditingItEnablesModify) {

@@ -162,6 +162,15 @@ TEST_F(SharesWindow, OpensWithTheStoresShownAndAResetEditor) {
   EXPECT_EQ(control<QLabel>("lblServerPath")->text(), text(u"SHARES_FORM/LABELS/SERVER_PATH") + u" :"_s);
   EXPECT_EQ(button("cmdShowWebShares")->text(), text(u"SHARES_FORM/BUTTONS/SHOW_WEBSHARES"));
   EXPECT_EQ(serverPath()->accessibleName(), text(u"SHARES_FORM/LABELS/SERVER_PATH"));
+  // An icon button is named, and tipped, by what it does, never by the field beside it.
+  for (const auto& [name, said] : {std::pair{"cmdGetValidServerPath", u"Propose a free server path"_s},
+                                   std::pair{"cmdSelectShareFolder", u"Choose the folder to share"_s},
+                                   std::pair{"cmdGoToUsersConfig", u"Edit the user accounts"_s}}) {
+    const QWidget* icon = control<QWidget>(name);
+    ASSERT_NE(icon, nullptr) << name;
+    EXPECT_EQ(icon->accessibleName(), said) << name;
+    EXPECT_EQ(icon->toolTip(), said) << name;
+  }
 }
 
 // A field's label marks the field's keyboard accelerator with "&": a "&" of the language's

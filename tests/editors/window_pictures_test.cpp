@@ -3,34 +3,22 @@
 // artifacts for a person to look at; the asserts catch what a picture shows badly: a
 // window smaller than its content wants, a control cut by its neighbour.
 
-#include "config_window_fixture.h"
-#include "editors_fixture.h"
+#include "window_pictures_fixture.h"
 
-#include "core/history_store.h"
-#include "core/uploaded_store.h"
 #include "desktop/frm_about.h"
 #include "desktop/frm_debug.h"
-#include "desktop/frm_history.h"
-#include "desktop/frm_uploads.h"
 #include "editors/config_categories.h"
 #include "editors/frm_config_main_list.h"
-#include "editors/frm_shares.h"
-#include "support/event_loop.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCheckBox>
-#include <QFont>
 #include <QGroupBox>
-#include <QLabel>
+#include <QImage>
 #include <QListWidget>
-#include <QPalette>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -38,115 +26,15 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using orv::desktop::gCurrentChildForm;
-using orv::desktop::MainPanel;
-
-// A dark palette as the dark themes of the desktops give one.
-QPalette darkPalette() {
-  QPalette palette;
-  const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe8, 0xe8, 0xe8);
-  palette.setColor(QPalette::Window, window);
-  palette.setColor(QPalette::WindowText, text);
-  palette.setColor(QPalette::Base, base);
-  palette.setColor(QPalette::AlternateBase, window);
-  palette.setColor(QPalette::Text, text);
-  palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-  palette.setColor(QPalette::ButtonText, text);
-  palette.setColor(QPalette::ToolTipBase, base);
-  palette.setColor(QPalette::ToolTipText, text);
-  palette.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
-  palette.setColor(QPalette::HighlightedText, Qt::white);
-  palette.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
-  palette.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-    palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
-  }
-  return palette;
-}
+using windowpictures::darkPalette;
+using windowpictures::MainWindowPictures;
 
 struct Look {
   const char* name;
   std::function<void()> apply;
 };
 
-class WindowPictures : public EditorsTest, public ::testing::WithParamInterface<int> {
- protected:
-  void SetUp() override {
-    EditorsTest::SetUp();
-    savedFont_ = QApplication::font();
-    savedPalette_ = QApplication::palette();
-    app_.write(u"lang/english.xml"_s, englishFile());
-  }
-
-  void TearDown() override {
-    window_.reset();
-    stopMainWindow(window_);
-    for (const MainPanel panel : {MainPanel::Shares, MainPanel::Uploads, MainPanel::History}) {
-      orv::desktop::setChildPanelMaker(panel, {});
-    }
-    orv::core::gUploadedLists = {};
-    orv::core::gHistoryLists = {};
-    QApplication::setFont(savedFont_);
-    QApplication::setPalette(savedPalette_);
-    EditorsTest::TearDown();
-  }
-
-  void start() {
-    ASSERT_NO_FATAL_FAILURE(startMainWindow(app_, window_));
-    orv::desktop::frmMain& window = *window_;
-    orv::desktop::setChildPanelMaker(MainPanel::Shares, orv::editors::sharesPanelMaker(window));
-    orv::desktop::setChildPanelMaker(MainPanel::Uploads, [&window](QWidget* parent) {
-      return new orv::desktop::frmUploads(window.server(), parent);
-    });
-    orv::desktop::setChildPanelMaker(MainPanel::History,
-                                     [](QWidget* parent) { return new orv::desktop::frmHistory(parent); });
-    // A few sent files, of this run and of an earlier one, and a few events, after the
-    // start-up has read the stores.
-    for (const bool session : {true, false}) {
-      const QString path = app_.file(session ? u"music/now.ogg"_s : u"music/before.ogg"_s);
-      orv::core::gUploadedLists.transfers.push_back(
-          {path, session, u"2026/03/07 04:05:09"_s, u"10.0.0.2"_s, 4096, true, true});
-      ++orv::core::gUploadedLists.filePaths.entry(path).nbFinishedTotal;
-    }
-    orv::core::subAddEntryInHistory(orv::core::HistoryEventType::FILE_END_UPLOAD, u"10.0.0.2"_s,
-                                    app_.file(u"music/now.ogg"_s));
-    orv::core::subAddEntryInHistory(orv::core::HistoryEventType::LOGIN_FAILED, u"10.0.0.3"_s, QString());
-    processPendingEvents();
-  }
-
-  // The window at its own size, shown and laid out, saved.
-  void save(const QString& look, const QString& what) {
-    processPendingEvents();
-    saveArtifact(*window_, look + u'-' + what);
-  }
-
-  // No check box, radio button or label of the window is narrower than its text wants.
-  void expectNothingCut(const QString& what) const {
-    // Push buttons are left out: a small button of a fixed width ("...") shows its text
-    // whole below the style's smallest width.
-    QList<QWidget*> controls;
-    for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
-      if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr) {
-        controls << button;
-      }
-    }
-    for (QLabel* label : window_->findChildren<QLabel*>()) {
-      if (!label->wordWrap() && label->pixmap().isNull()) {
-        controls << label;
-      }
-    }
-    for (QWidget* control : controls) {
-      if (!control->isVisibleTo(window_.get()) || control->sizeHint().isEmpty()) {
-        continue;
-      }
-      EXPECT_GE(control->width(), control->minimumSizeHint().width())
-          << what.toStdString() << ": " << control->objectName().toStdString() << " is cut";
-    }
-  }
-
-  QFont savedFont_;
-  QPalette savedPalette_;
-  std::unique_ptr<orv::desktop::frmMain> window_;
-};
+class WindowPictures : public MainWindowPictures, public ::testing::WithParamInterface<int> {};
 
 const Look kLooks[] = {
     {"large-text",
@@ -210,6 +98,39 @@ TEST_P(WindowPictures, ACategoryTooSmallForItsFramesScrollsThem) {
   ASSERT_NE(save, nullptr);
   EXPECT_TRUE(form->rect().contains(save->geometry()));
   saveArtifact(*form, QString::fromLatin1(kLooks[GetParam()].name) + u"-config-general-scrolled"_s);
+}
+
+// The pixels of a part of a picture that a person tells from the ground: lighter or darker
+// than it by a fifth of the scale at least.
+int pixelsApartFrom(const QImage& picture, const QRect& part, const QColor& ground) {
+  int apart = 0;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    for (int x = part.left(); x <= part.right(); ++x) {
+      apart += std::abs(QColor(picture.pixel(x, y)).lightness() - ground.lightness()) >= 51 ? 1 : 0;
+    }
+  }
+  return apart;
+}
+
+// Under a dark palette an empty box of the users list shows its outline, as a check box of
+// the window does: a person sees which users can be ticked.
+TEST_F(MainWindowPictures, TheUsersListBoxesStandOutUnderADarkPalette) {
+  QApplication::setPalette(darkPalette());
+  ASSERT_NO_FATAL_FAILURE(start());
+  orv::desktop::subShowChildForm(u"Shares"_s, true, true, QString());
+  processPendingEvents();
+  auto* users = window_->findChild<QListWidget*>(u"lvwUsers"_s);
+  ASSERT_NE(users, nullptr);
+  ASSERT_GT(users->count(), 0);
+  QListWidgetItem* item = users->item(0);
+  item->setCheckState(Qt::Unchecked);
+  processPendingEvents();
+  const QRect row = users->visualItemRect(item);
+  // The box lies at the row's left, as wide as the row is high.
+  const QRect box(row.left(), row.top(), row.height(), row.height());
+  const int listBox = pixelsApartFrom(users->viewport()->grab().toImage(), box, users->palette().color(QPalette::Base));
+  EXPECT_GE(listBox, 2 * (row.height() / 2)) << "the box of a user all but vanishes";
+  saveArtifact(*users, u"dark-shares-users"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowPictures, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& look) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// A top-level window kept wholly on its screen, frame included: on a small screen with
+// large text the window would otherwise run past the bottom and hide its buttons.
+namespace orv::desktop {
+
+// The frame the window system draws around a top-level window. Before the window is shown
+// the system has told nothing yet: a title bar of the style's height and thin borders stand
+// in for it, so that the first placement already fits.
+QMargins windowFrameMargins(const QWidget& window);
+
+// The largest inside of a window (its frame left out) that fits the available area.
+QSize roomInside(const QRect& available, const QMargins& frame);
+
+// Where a window's frame goes so that it lies inside the available area: where it is when it
+// fits, moved in by the least otherwise; a frame larger than the area keeps its top left
+// corner in sight.
+QPoint frameTopLeftInside(const QRect& frame, const QRect& available);
+
+// The room of the window on its screen's available area (the desktop's panels left out),
+// an empty size when it has no screen.
+QSize windowRoomOnScreen(const QWidget& window);
+
+// Shrinks the window to its room on the screen when it is larger, and moves it so that its
+// frame lies inside the available area.
+void keepWindowOnScreen(QWidget& window);
+
+}  // namespace orv::desktop

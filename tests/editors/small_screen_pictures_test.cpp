@@ -1,0 +1,160 @@
+// Every panel and every configuration category on the screen the test runs on: the whole
+// window, frame included, lies on the screen's available area, every button of a panel and
+// the Save of every category are wholly in sight, and every category of the strip can be
+// scrolled into sight. CTest runs these tests again on small screens with larger text
+// (1024 x 600 and 800 x 600 at 144 DPI without scaling); ORV_EXPECT_SCREEN then names the
+// screen they must have found, and the pictures are saved under its name.
+
+#include "window_pictures_fixture.h"
+
+#include "desktop/frm_about.h"
+#include "editors/frm_config_main_list.h"
+
+#include <QAbstractScrollArea>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <string>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using orv::desktop::gCurrentChildForm;
+using windowpictures::MainWindowPictures;
+
+// "<width>x<height>-<dpi>dpi", as ORV_EXPECT_SCREEN names a screen.
+QString screenName(const QScreen& screen) {
+  return u"%1x%2-%3dpi"_s.arg(screen.size().width())
+      .arg(screen.size().height())
+      .arg(qRound(screen.logicalDotsPerInch()));
+}
+
+std::string shownAs(const QRect& rect) {
+  return u"%1x%2+%3+%4"_s.arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y()).toStdString();
+}
+
+std::string shownAs(const QSize& size) {
+  return u"%1x%2"_s.arg(size.width()).arg(size.height()).toStdString();
+}
+
+// The part of a widget that its ancestors up to the window let show, in the window's
+// coordinates; empty when nothing of it shows.
+QRect shownPart(const QWidget& widget) {
+  QRect part = widget.rect();
+  const QWidget* child = &widget;
+  for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+    part = part.translated(child->pos()).intersected(parent->rect());
+    child = parent;
+    if (parent->isWindow()) {
+      break;
+    }
+  }
+  return part;
+}
+
+class SmallScreen : public MainWindowPictures {
+ protected:
+  void SetUp() override {
+    MainWindowPictures::SetUp();
+    screen_ = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen_, nullptr);
+    name_ = screenName(*screen_);
+    const QByteArray expected = qgetenv("ORV_EXPECT_SCREEN");
+    if (!expected.isEmpty()) {
+      ASSERT_EQ(name_, QString::fromLatin1(expected)) << "the screen of the platform's configuration";
+    }
+  }
+
+  // The window's frame on the available area, and the widget whole and in sight on it.
+  void expectInSight(const QWidget& widget, const QString& what) const {
+    const QRect available = screen_->availableGeometry();
+    EXPECT_TRUE(available.contains(window_->frameGeometry()))
+        << what.toStdString() << ": the window's frame " << shownAs(window_->frameGeometry()) << " leaves "
+        << shownAs(available);
+    ASSERT_TRUE(widget.isVisibleTo(window_.get())) << what.toStdString();
+    const QRect shown = shownPart(widget);
+    EXPECT_EQ(shown.size(), widget.size()) << what.toStdString() << " is cut to " << shownAs(shown.size());
+    const QRect onScreen(window_->mapToGlobal(shown.topLeft()), shown.size());
+    EXPECT_TRUE(available.contains(onScreen))
+        << what.toStdString() << " at " << shownAs(onScreen) << " leaves " << shownAs(available);
+  }
+
+  // Every push button of the shown panel, those in a scrolled area left out (they scroll).
+  void expectButtonsInSight(const QString& panel) const {
+    for (const QPushButton* button : gCurrentChildForm->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(window_.get()) || inScrolledArea(*button)) {
+        continue;
+      }
+      expectInSight(*button, panel + u' ' + button->objectName());
+    }
+  }
+
+  static bool inScrolledArea(const QWidget& widget) {
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+      if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent);
+          area != nullptr && area->viewport()->isAncestorOf(&widget)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Each category, scrolled to, lies whole inside the strip's list, itself in sight.
+  void expectEveryCategoryReachable(const QString& category) const {
+    const auto* strip = qobject_cast<orv::editors::frmConfig_MainList*>(gCurrentChildForm.data());
+    ASSERT_NE(strip, nullptr);
+    QListWidget& list = *strip->categoryList();
+    expectInSight(*list.viewport(), category + u" category strip"_s);
+    for (int row = 0; row < list.count(); ++row) {
+      QListWidgetItem* item = list.item(row);
+      list.scrollToItem(item);
+      processPendingEvents(1);
+      EXPECT_TRUE(list.viewport()->rect().contains(list.visualItemRect(item)))
+          << category.toStdString() << ": the category " << item->text().toStdString() << " at "
+          << shownAs(list.visualItemRect(item)) << " is not in sight in " << shownAs(list.viewport()->rect());
+    }
+    list.scrollToTop();
+  }
+
+  QScreen* screen_ = nullptr;
+  QString name_;
+};
+
+TEST_F(SmallScreen, EveryPanelAndCategoryFitsTheScreenWithItsButtonsInSight) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  for (const char* panel : {"Shares", "Uploads", "History"}) {
+    orv::desktop::subShowChildForm(QLatin1String(panel), true, true, QString());
+    processPendingEvents();
+    const QString what = name_ + u' ' + QLatin1String(panel);
+    expectButtonsInSight(what);
+    expectNothingCut(what);
+    save(u"screen-"_s + name_, QString::fromLatin1(panel).toLower());
+  }
+  for (const char* category : {"general", "html", "boot", "localpaths", "ipfilters", "users", "identification"}) {
+    orv::desktop::subShowChildForm(u"Config"_s, false, true, QLatin1String(category));
+    processPendingEvents();
+    const QString what = name_ + u' ' + QLatin1String(category);
+    const QWidget* form = gCurrentChildForm->frmConfigCatForm();
+    ASSERT_NE(form, nullptr) << category;
+    const auto* save = form->findChild<QPushButton*>(u"cmdSaveConfig"_s);
+    ASSERT_NE(save, nullptr) << category;
+    expectInSight(*save, what + u" Save"_s);
+    expectEveryCategoryReachable(what);
+    expectNothingCut(what);
+    this->save(u"screen-"_s + name_, u"config-"_s + QLatin1String(category));
+  }
+  // The about box, its frame on the screen and its Close button in sight.
+  orv::desktop::frmAbout* about = orv::desktop::showAboutForm(window_.get());
+  processPendingEvents();
+  EXPECT_TRUE(screen_->availableGeometry().contains(about->frameGeometry())) << shownAs(about->frameGeometry());
+  const auto* close = about->findChild<QPushButton*>(u"cmdClose"_s);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(shownPart(*close).size(), close->size());
+  saveArtifact(*about, u"screen-"_s + name_ + u"-about"_s);
+  about->close();
+}
+
+}  // namespace
