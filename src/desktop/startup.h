@@ -33,7 +33,9 @@ QString alreadyRunningText(const QString& folder);
 // folder, say: then said on standard error). False when another run holds it: that run is
 // asked to come forward, the user is told (a message box on a desktop, standard error
 // always), and the caller ends with kAlreadyRunningExitCode. A holder that cannot be asked
-// (it is ending) is waited for kHolderEndingWaitMs; the run goes on once it has gone.
+// (it is ending) is waited for kHolderEndingWaitMs; the run goes on once it has gone. A run
+// that holds the folder but cannot be asked to come forward says why in the debug log and
+// on standard error.
 bool subClaimApplicationFolder(platform::ApplicationFolderLock& lock, const QString& folder);
 
 // How long a start waits for a holder that no longer answers (one that is ending) to let
