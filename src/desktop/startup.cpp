@@ -218,15 +218,18 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   return true;
 }
 
+bool isHeadlessRunWithoutListener(const frmMain& window) {
+  return !hasScreen() && gConfiguration.Other.START_SERVER_ON_LOAD && !window.server().isServerRunning();
+}
+
 void subShutDown(frmMain& window) {
   // 1. No connection may be alive when the stores are written: the listener and every
   // connection close through the per-connection clean-up, which records interrupted uploads.
   window.server().closeListenerAndConnections();
 
-  // 2, 3, 4. The window procedure, the tray icon and the send-complete message window.
-  if (!window.getIsIconIsVisible()) {
-    subUnSubClassMainForm(window);
-  }
+  // 2. The window keeps its size limits: it goes with the process, and a change now would
+  // only reach the windowing system (which may not support it) for nothing.
+  // 3, 4. The tray icon and the send-complete message window.
   window.RemoveSystrayIcon();
   UnhookCustWinMsg();
 

@@ -54,6 +54,13 @@ bool isDebugMode();
 // the caller then ends the program with kStartupFailureExitCode without saving anything.
 bool subStartUp(frmMain& window, const QString& executableFolder, const QString& commandLine);
 
+// True when nobody could mend a start on load that left nothing listening: the run has no
+// screen (so no window where another port could be chosen) and START_SERVER_ON_LOAD asked
+// for a server that does not run. The caller then ends the run as a stop would, with
+// kStartupFailureExitCode, so that whoever started it (a script, a service manager)
+// learns so, rather than leaving a program with nothing to serve.
+bool isHeadlessRunWithoutListener(const frmMain& window);
+
 // Runs the shut-down sequence: closes every connection, then writes each store whose
 // modified flag is set. A store that cannot be written is reported in the debug log and on
 // standard error, and the remaining ones are still written.

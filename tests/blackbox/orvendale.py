@@ -171,6 +171,15 @@ class Server:
             print(f"start given up: {failures[-1]}", file=sys.stderr)
         raise RuntimeError("the program never listened: " + " | ".join(failures))
 
+    def launch_on(self, port):
+        """Lays a fresh application folder and starts the program on the port given, without
+        waiting for it to listen: for a start that is meant to fail."""
+        self._prepare_application_folder()
+        self.port = port
+        with open(os.path.join(self.app, "config.xml"), "w", encoding="utf-8") as out:
+            out.write(self._config())
+        self._launch()
+
     def restart(self):
         """Stops the program cleanly and starts it again in the same application folder
         (its stores and its other files kept), with a config.xml written afresh from the
