@@ -37,5 +37,9 @@ int main(int argc, char** argv) {
   if (!window.MDIForm_Load()) {
     return orv::desktop::kStartupFailureExitCode;
   }
+  if (orv::desktop::isHeadlessRunWithoutListener(window)) {
+    window.close();
+    return orv::desktop::kStartupFailureExitCode;
+  }
   return QApplication::exec();
 }

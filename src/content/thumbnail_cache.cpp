@@ -5,6 +5,7 @@
 #include "core/file_utils.h"
 #include "core/stored_names.h"
 #include "platform/file_system.h"
+#include "platform/folder_reading.h"
 #include "platform/xml.h"
 
 #include <QDir>
@@ -34,21 +35,34 @@ void deleteMiniatureFile(const QString& thumbnailPath) {
   }
 }
 
-// Deletes the thumbnail files of the cache folder that the index does not name.
+// Deletes the thumbnail files of the cache folder that the index does not name. Only a real
+// folder cache/ of the application folder is swept, through a handle opened without following
+// a link there and kept for every deletion: a link in its place (the cache kept on another
+// disk) is used, but what else lies in the folder it names is not the program's to delete.
 void removeUnindexedMiniatures(const tMiniaturesCache& cache) {
-  const QString folder = getMiniaturesCacheFolder();
-  if (core::fnctFolderExists(folder, true) != core::ExistenceCode::Usable) {
+  const QString folderPath = getMiniaturesCacheFolder();
+  const std::optional<platform::PathStatus> status = platform::statPathNoFollow(folderPath);
+  if (status && status->isSymbolicLink) {
+    // The console too: at start-up the debug window is not open yet.
+    const QString message = QStringLiteral("The thumbnail folder ") + folderPath + QStringLiteral(" is a link to ") +
+                            QFileInfo(folderPath).symLinkTarget() +
+                            QStringLiteral(": its thumbnails are used, and no file in it is deleted at start-up.");
+    core::subAddDebugEvent(message, core::DebugEventCategory::Always);
+    core::subWriteConsoleLine(message);
+    return;
+  }
+  const platform::OpenFolder folder(folderPath, false);
+  const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
+  if (!entries) {
     return;
   }
   QSet<QString> named;
   for (const auto& entry : cache.colMiniatureFiles) {
-    named.insert(entry.value);
+    named.insert(getMiniatureIdOfPath(entry.value));
   }
-  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : names) {
-    const QString path = getMiniatureFilePath(name);
-    if (isMiniatureId(name) && !named.contains(path)) {
-      deleteMiniatureFile(path);
+  for (const platform::ReadFolderEntry& entry : *entries) {
+    if (entry.type == platform::EntryType::File && isMiniatureId(entry.name) && !named.contains(entry.name)) {
+      folder.removeEntry(entry.native);
     }
   }
 }

@@ -90,7 +90,10 @@ bool isMiniaturesCacheFull();
 // that repeat the source or the id of an earlier entry are skipped and the others kept.
 // Then every thumbnail file of the cache folder that no entry names is deleted: nothing
 // could ever find it again, and left there it would hold the folder over its size limit
-// for good.
+// for good. Only when the cache folder is a real folder: a symbolic link in its place (the
+// cache kept on another disk) is used as the cache, said in the debug log and on the
+// console, and nothing in the folder it names is deleted then, since the user may keep
+// files of their own there.
 tMiniaturesCache fnctLoadMiniaturesCache(const QString& path);
 
 // Writes gMiniaturesCache to path (creating the cache folder first) through a temporary

@@ -166,6 +166,9 @@ struct tAppState {
   // it until it is kept aside.
   bool blnUnreadConfigNotKept = false;
   bool blnHistoryModified = false;
+  // history.xml was there but could not be read, nor kept aside: no save may replace it
+  // until it is kept aside.
+  bool blnUnreadHistoryNotKept = false;
   bool blnUploadedModified = false;
   bool blnCacheModified = false;
   StylesheetDocument objXslSortDocument;

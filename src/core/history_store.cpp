@@ -5,8 +5,13 @@
 #include "core/formats.h"
 #include "core/stored_date.h"
 #include "core/stored_names.h"
+#include "core/unread_store.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/set_aside.h"
 #include "platform/xml.h"
+
+#include <optional>
 
 namespace orv::core {
 
@@ -90,9 +95,20 @@ bool isValidHistoryEvent(const QString& type, const QString& ipAddress, const QS
 tHistoryLists fnctLoadHistory(const QString& path) {
   tHistoryLists lists;
   const qsizetype limit = historyLimit();
-  const xml::Document document = xml::Document::fromFile(path);
+  QString error;
+  const xml::Document document = xml::Document::fromFile(path, &error);
   const xml::Element root = document.firstDescendantElement(kHistory);
-  if (limit == 0 || root.isNull()) {
+  if (root.isNull()) {
+    // A missing or empty file is a history without events; one that holds something but
+    // gives none holds the user's earlier events, which this run's save would replace.
+    const std::optional<platform::PathStatus> status = platform::statPath(path);
+    if (status && status->isRegularFile && status->size > 0) {
+      gConfiguration.AppState.blnUnreadHistoryNotKept = !subSetUnreadStoreAside(
+          path, QStringLiteral("The history"), document.isNull() ? error : QStringLiteral("no HISTORY element"));
+    }
+    return lists;
+  }
+  if (limit == 0) {
     return lists;
   }
   for (const xml::Element& event : root.childElements(kEvent)) {
@@ -116,6 +132,18 @@ tHistoryLists fnctLoadHistory(const QString& path) {
 }
 
 platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty) {
+  if (gConfiguration.AppState.blnUnreadHistoryNotKept && platform::statPath(path)) {
+    // The file that start-up could not read: kept aside now, or left whole.
+    QString error;
+    if (platform::setBadFileAside(path, &error).isEmpty()) {
+      platform::WriteResult refused;
+      refused.error = QStringLiteral("the history file ") + path +
+                      QStringLiteral(" that could not be read is not replaced, and could not be kept aside (") + error +
+                      QLatin1Char(')');
+      return reportFailure(refused);
+    }
+  }
+  gConfiguration.AppState.blnUnreadHistoryNotKept = false;
   xml::Document document;
   xml::Element root = document.createDocumentElement(kHistory);
   if (blnEmpty) {

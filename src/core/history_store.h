@@ -68,8 +68,12 @@ HistoryWindowView* getHistoryWindow();
 void subAddEntryInHistory(HistoryEventType type, const QString& ipAddress, const QString& text);
 
 // The history of the file: its valid events in file order, the newest MAX_ENTRY of them.
-// A missing, empty or broken file gives an empty history; an invalid or incomplete
-// event is skipped and the others are kept.
+// A missing or empty file gives an empty history; an invalid or incomplete event is skipped
+// and the others are kept. A file that cannot be read (not XML, cut short, without its
+// HISTORY element, unreadable) gives an empty history too, and is first renamed to its name,
+// ".bad-" and the date and time, and said in the debug log and on the console, so that no
+// save replaces the events it holds; when it cannot be renamed, blnUnreadHistoryNotKept is
+// set.
 tHistoryLists fnctLoadHistory(const QString& path);
 
 // Writes gHistoryLists to path, or a history without events when blnEmpty, through a
@@ -77,7 +81,9 @@ tHistoryLists fnctLoadHistory(const QString& path);
 // and an empty HISTORY element: a well-formed document that every reader of history.xml
 // takes for an empty history. Writing the events clears blnHistoryModified; a failed write
 // leaves the file, the flag and the lists as they were, and its reason goes to the debug
-// log and the console before it is returned.
+// log and the console before it is returned. While blnUnreadHistoryNotKept is set, the file
+// is first renamed as the loader would have; when it still cannot be, the save fails
+// without touching it.
 platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty);
 
 // Empties history.xml at path first and the lists only once that is done, so that a file

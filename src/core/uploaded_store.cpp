@@ -5,9 +5,9 @@
 #include "core/formats.h"
 #include "core/stored_date.h"
 #include "core/stored_names.h"
+#include "core/unread_store.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/set_aside.h"
 #include "platform/surrogate_escape.h"
 #include "platform/xml.h"
 #include "platform/xml_stream.h"
@@ -306,19 +306,12 @@ void report(const QString& message) {
   subWriteConsoleLine(message);
 }
 
-// A file the reader could not take whole is moved out of the way of the next save, which
-// would otherwise replace it with the little that was sound.
+// A file the reader could not take whole is kept aside; what was sound is written back at
+// exit.
 void setAside(const QString& path, const QString& why) {
-  QString error;
-  const QString aside = platform::setBadFileAside(path, &error);
-  if (aside.isEmpty()) {
-    report(QStringLiteral("The sent files could not be read whole (") + why +
-           QStringLiteral(") and could not be kept aside: ") + error);
-    return;
+  if (subSetUnreadStoreAside(path, QStringLiteral("The sent files"), why)) {
+    gConfiguration.AppState.blnUploadedModified = true;
   }
-  report(QStringLiteral("The sent files could not be read whole (") + why + QStringLiteral("); the file is kept as ") +
-         aside);
-  gConfiguration.AppState.blnUploadedModified = true;
 }
 
 }  // namespace

@@ -15,14 +15,6 @@ MessageBoxAnswerer& installedAnswerer() {
   return answerer;
 }
 
-bool hasScreen() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-    return false;
-  }
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 MessageAnswer defaultAnswer(const MessageBoxRequest& request) {
   return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
@@ -42,6 +34,14 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
 }
 
 }  // namespace
+
+bool hasScreen() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    return false;
+  }
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 void setMessageBoxAnswerer(MessageBoxAnswerer answerer) {
   installedAnswerer() = std::move(answerer);

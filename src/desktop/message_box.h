@@ -31,4 +31,8 @@ void setMessageBoxAnswerer(MessageBoxAnswerer answerer);
 // question).
 MessageAnswer showMessageBox(const MessageBoxRequest& request);
 
+// True when a user can see the windows: a GUI application on a platform with a screen (not
+// offscreen or minimal).
+bool hasScreen();
+
 }  // namespace orv::desktop

@@ -64,6 +64,17 @@ QString appFile(const QString& name) {
   return gAppFolder + QLatin1Char('/') + name;
 }
 
+// The folder is this run's: said in the debug log, and on the console since the debug window
+// is not open yet, when a later start could not ask it to come forward.
+bool holdsApplicationFolder(const platform::ApplicationFolderLock& lock) {
+  if (!lock.askError().isEmpty()) {
+    const QString message = QStringLiteral("A later start cannot bring this window forward: ") + lock.askError();
+    core::subAddDebugEvent(message, core::DebugEventCategory::Always);
+    core::subWriteConsoleLine(message);
+  }
+  return true;
+}
+
 }  // namespace
 
 QString commandLineText(const QStringList& arguments) {
@@ -78,7 +89,7 @@ bool subClaimApplicationFolder(platform::ApplicationFolderLock& lock, const QStr
   using State = platform::ApplicationFolderLock::State;
   switch (lock.state()) {
     case State::Held:
-      return true;
+      return holdsApplicationFolder(lock);
     case State::Unavailable:
       core::subWriteConsoleLine(QStringLiteral("The application folder could not be locked (") + lock.error() +
                                 QStringLiteral("): another run in it would not be noticed."));
@@ -89,7 +100,7 @@ bool subClaimApplicationFolder(platform::ApplicationFolderLock& lock, const QStr
   // A holder that no longer answers has begun to end (or could not listen): the folder is
   // waited for a while, so that a start just after a close is not refused.
   if (!lock.askHolderForward() && lock.waitForFolder(kHolderEndingWaitMs)) {
-    return true;
+    return holdsApplicationFolder(lock);
   }
   const QString message = alreadyRunningText(folder);
   core::subWriteConsoleLine(message);
@@ -207,15 +218,18 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   return true;
 }
 
+bool isHeadlessRunWithoutListener(const frmMain& window) {
+  return !hasScreen() && gConfiguration.Other.START_SERVER_ON_LOAD && !window.server().isServerRunning();
+}
+
 void subShutDown(frmMain& window) {
   // 1. No connection may be alive when the stores are written: the listener and every
   // connection close through the per-connection clean-up, which records interrupted uploads.
   window.server().closeListenerAndConnections();
 
-  // 2, 3, 4. The window procedure, the tray icon and the send-complete message window.
-  if (!window.getIsIconIsVisible()) {
-    subUnSubClassMainForm(window);
-  }
+  // 2. The window keeps its size limits: it goes with the process, and a change now would
+  // only reach the windowing system (which may not support it) for nothing.
+  // 3, 4. The tray icon and the send-complete message window.
   window.RemoveSystrayIcon();
   UnhookCustWinMsg();
 

@@ -33,7 +33,9 @@ QString alreadyRunningText(const QString& folder);
 // folder, say: then said on standard error). False when another run holds it: that run is
 // asked to come forward, the user is told (a message box on a desktop, standard error
 // always), and the caller ends with kAlreadyRunningExitCode. A holder that cannot be asked
-// (it is ending) is waited for kHolderEndingWaitMs; the run goes on once it has gone.
+// (it is ending) is waited for kHolderEndingWaitMs; the run goes on once it has gone. A run
+// that holds the folder but cannot be asked to come forward says why in the debug log and
+// on standard error.
 bool subClaimApplicationFolder(platform::ApplicationFolderLock& lock, const QString& folder);
 
 // How long a start waits for a holder that no longer answers (one that is ending) to let
@@ -51,6 +53,13 @@ bool isDebugMode();
 // one of the three failures, which is shown in a message box and written to standard error;
 // the caller then ends the program with kStartupFailureExitCode without saving anything.
 bool subStartUp(frmMain& window, const QString& executableFolder, const QString& commandLine);
+
+// True when nobody could mend a start on load that left nothing listening: the run has no
+// screen (so no window where another port could be chosen) and START_SERVER_ON_LOAD asked
+// for a server that does not run. The caller then ends the run as a stop would, with
+// kStartupFailureExitCode, so that whoever started it (a script, a service manager)
+// learns so, rather than leaving a program with nothing to serve.
+bool isHeadlessRunWithoutListener(const frmMain& window);
 
 // Runs the shut-down sequence: closes every connection, then writes each store whose
 // modified flag is set. A store that cannot be written is reported in the debug log and on

@@ -25,12 +25,13 @@ void setBeforeFolderOpenForTest(std::function<void(const QString&)> happening) {
   beforeFolderOpen() = std::move(happening);
 }
 
-OpenFolder::OpenFolder(const QString& path) {
+OpenFolder::OpenFolder(const QString& path, bool followLastLink) {
   if (!path.isEmpty()) {
     if (beforeFolderOpen()) {
       beforeFolderOpen()(path);
     }
-    handle_ = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    handle_ =
+        ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLastLink ? 0 : O_NOFOLLOW));
   }
 }
 
@@ -78,6 +79,10 @@ int OpenFolder::openEntryForRead(const QByteArray& native, bool followLinks, qin
   }
   size = info.st_size;
   return file;
+}
+
+bool OpenFolder::removeEntry(const QByteArray& native) const {
+  return handle_ >= 0 && !native.isEmpty() && !native.contains('/') && ::unlinkat(handle_, native.constData(), 0) == 0;
 }
 
 std::optional<std::vector<ReadFolderEntry>> OpenFolder::entries() const {

@@ -32,8 +32,9 @@ struct EntryStatus {
 class OpenFolder {
  public:
   // Opens the folder (following links in its path, as opening any path does); isOpen()
-  // tells whether it could be.
-  explicit OpenFolder(const QString& path);
+  // tells whether it could be. Without followLastLink, a symbolic link in the folder's own
+  // place is not opened, whatever it names.
+  explicit OpenFolder(const QString& path, bool followLastLink = true);
   ~OpenFolder();
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;
@@ -61,6 +62,10 @@ class OpenFolder {
   // what opens slowly; its size in size. Without followLinks a symbolic link is refused.
   // kInvalidFileHandle for anything else.
   int openEntryForRead(const QByteArray& native, bool followLinks, qint64& size) const;
+
+  // Deletes an entry of the folder, by its native name; a symbolic link goes itself, never
+  // what it names. True when it is gone.
+  bool removeEntry(const QByteArray& native) const;
 
  private:
   int handle_ = -1;

@@ -2,6 +2,8 @@
 
 #include "platform/file_system.h"
 
+#include <QByteArrayView>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -31,6 +33,33 @@ socklen_t fillAddress(const QByteArray& name, sockaddr_un& address) {
 
 constexpr int kMostAttempts = 8;
 
+// The abstract namespace is open to every local user, and a name worked out from what
+// anyone can see (the lock file's device and inode) could be bound by another user first:
+// the holder's window would never be raised and that user would receive every ask. The
+// name is drawn at random for each run instead, bound before anyone can know it, and then
+// written in the lock file, which only the program's user can read.
+constexpr char kNamePrefix[] = "orvendale/";
+constexpr int kNameRandomBytes = 16;
+
+QByteArray randomName() {
+  quint32 words[kNameRandomBytes / sizeof(quint32)];
+  QRandomGenerator::system()->fillRange(words);
+  return kNamePrefix + QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
+bool isWellFormedName(const QByteArray& name) {
+  const QByteArrayView prefix(kNamePrefix);
+  if (name.size() != prefix.size() + 2 * kNameRandomBytes || !name.startsWith(prefix)) {
+    return false;
+  }
+  return std::all_of(name.cbegin() + prefix.size(), name.cend(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+QString systemError() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 }  // namespace
 
 ApplicationFolderLock::LockOutcome ApplicationFolderLock::tryLock() {
@@ -50,8 +79,6 @@ ApplicationFolderLock::LockOutcome ApplicationFolderLock::tryLock() {
     error_ = QString::fromLocal8Bit(std::strerror(errno));
     return LockOutcome::Done;
   }
-  address_ = "orvendale/" + QByteArray::number(static_cast<qulonglong>(opened.st_dev)) + '/' +
-             QByteArray::number(static_cast<qulonglong>(opened.st_ino));
   int locked = 0;
   do {
     locked = ::flock(lockFile_, LOCK_EX | LOCK_NB);
@@ -97,18 +124,40 @@ void ApplicationFolderLock::lockFolder() {
 }
 
 void ApplicationFolderLock::listen() {
+  askError_.clear();
   if (state_ != State::Held) {
     return;
   }
+  // The folder is held all the same when this fails; only the asks to come forward are lost.
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listener_ < 0) {
-    return;  // the folder is held all the same; only the asks to come forward are lost
+    askError_ = QStringLiteral("no socket: ") + systemError();
+    return;
   }
-  sockaddr_un address{};
-  const socklen_t length = fillAddress(address_, address);
-  if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0) {
-    ::close(listener_);
-    listener_ = -1;
+  QByteArray name;
+  bool bound = false;
+  for (int attempt = 0; attempt < kMostAttempts && !bound; ++attempt) {
+    name = randomName();
+    sockaddr_un address{};
+    const socklen_t length = fillAddress(name, address);
+    bound = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    if (!bound && errno != EADDRINUSE) {
+      break;
+    }
+  }
+  if (!bound || ::listen(listener_, 8) != 0) {
+    askError_ = QStringLiteral("the socket could not be bound: ") + systemError();
+    stopAnswering();
+    return;
+  }
+  // Only now, bound, is the name told, to the program's own user alone. A lock file left
+  // with wider rights (made by hand, say) is narrowed; a file system without rights keeps
+  // its own.
+  [[maybe_unused]] const int narrowed = ::fchmod(lockFile_, 0600);
+  if (::ftruncate(lockFile_, 0) != 0 ||
+      ::pwrite(lockFile_, name.constData(), static_cast<std::size_t>(name.size()), 0) != name.size()) {
+    askError_ = QStringLiteral("the lock file could not be written: ") + systemError();
+    stopAnswering();
     return;
   }
   notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
@@ -116,6 +165,11 @@ void ApplicationFolderLock::listen() {
 }
 
 void ApplicationFolderLock::stopAnswering() {
+  // The name goes first: a start from now on finds none and waits for the folder, and a
+  // name that another user may take once it is free is asked no more.
+  if (listener_ >= 0 && state_ == State::Held) {
+    [[maybe_unused]] const int emptied = ::ftruncate(lockFile_, 0);
+  }
   notifier_.reset();
   if (listener_ >= 0) {
     ::close(listener_);
@@ -168,8 +222,8 @@ void ApplicationFolderLock::acceptAsks() {
     if (connection < 0) {
       break;
     }
-    // The socket's name is open to every local user: the ask of another user's program is
-    // not taken.
+    // The socket's name is open to every local user who learns it: the ask of another
+    // user's program is not taken.
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid()) {
@@ -183,16 +237,28 @@ void ApplicationFolderLock::acceptAsks() {
 }
 
 bool ApplicationFolderLock::askHolderForward() const {
-  if (state_ != State::HeldElsewhere || address_.isEmpty()) {
+  if (state_ != State::HeldElsewhere || lockFile_ < 0) {
     return false;
+  }
+  char text[64];
+  const ssize_t size = ::pread(lockFile_, text, sizeof text, 0);
+  const QByteArray name(text, size > 0 ? size : 0);
+  if (!isWellFormedName(name)) {
+    return false;  // the holder has not told its name yet, or no longer answers
   }
   const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (connection < 0) {
     return false;
   }
   sockaddr_un address{};
-  const socklen_t length = fillAddress(address_, address);
-  const bool reached = ::connect(connection, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  const socklen_t length = fillAddress(name, address);
+  bool reached = ::connect(connection, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  // A name that its holder gave up may have been taken by another user: only a listener of
+  // this user is the holder.
+  ucred peer{};
+  socklen_t peerSize = sizeof peer;
+  reached =
+      reached && ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::geteuid();
   ::close(connection);
   return reached;
 }

@@ -11,7 +11,10 @@ class QSocketNotifier;
 // accounts and shares over the other's. The run that holds the folder's lock file serves;
 // a later one finds it held, asks the holder to come forward, and ends. The lock is the
 // kernel's (flock), so a run that crashed or was killed leaves nothing that stops the next;
-// a run that ends cleanly removes the lock file when the name is still its own.
+// a run that ends cleanly removes the lock file when the name is still its own. The holder
+// listens for the asks on a local socket of a random name, which it writes in the lock
+// file (mode 0600) once bound; a later run connects only to that name, and only to a
+// listener of its own user.
 namespace orv::platform {
 
 class ApplicationFolderLock {
@@ -35,6 +38,8 @@ class ApplicationFolderLock {
   State state() const { return state_; }
   // Why the lock is Unavailable.
   const QString& error() const { return error_; }
+  // Held: why later runs cannot ask this one to come forward; empty when they can.
+  const QString& askError() const { return askError_; }
 
   // Held: onAsked runs on the event loop each time a later run asks to come forward.
   void setOnAskedForward(std::function<void()> onAsked);
@@ -62,7 +67,7 @@ class ApplicationFolderLock {
   State state_ = State::Unavailable;
   QString error_;
   int lockFile_ = -1;
-  QByteArray address_;  // the holder's local socket: the lock file's device and inode
+  QString askError_;
   int listener_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> onAsked_;

@@ -3,6 +3,7 @@ and a client that speaks HTTP over plain sockets, byte for byte."""
 
 import argparse
 import base64
+import glob
 import os
 import selectors
 import shutil
@@ -45,6 +46,17 @@ def free_port():
 
 def stored_password(password):
     return "pwd:" + base64.b64encode(password.encode("cp1252")).decode("ascii")
+
+
+def laying(name, data):
+    """For Server(prepare=...): lays the file name of the application folder, with the bytes
+    given, before each launch."""
+
+    def lay(app):
+        with open(os.path.join(app, name), "wb") as out:
+            out.write(data)
+
+    return lay
 
 
 class Share:
@@ -159,6 +171,15 @@ class Server:
             print(f"start given up: {failures[-1]}", file=sys.stderr)
         raise RuntimeError("the program never listened: " + " | ".join(failures))
 
+    def launch_on(self, port):
+        """Lays a fresh application folder and starts the program on the port given, without
+        waiting for it to listen: for a start that is meant to fail."""
+        self._prepare_application_folder()
+        self.port = port
+        with open(os.path.join(self.app, "config.xml"), "w", encoding="utf-8") as out:
+            out.write(self._config())
+        self._launch()
+
     def restart(self):
         """Stops the program cleanly and starts it again in the same application folder
         (its stores and its other files kept), with a config.xml written afresh from the
@@ -267,6 +288,15 @@ class Server:
                 return out.read().decode("utf-8", "replace")
         except OSError:
             return ""
+
+    def kept_aside(self, name):
+        """The path and the bytes of the one file that the program kept aside for the store
+        name of its application folder (name, ".bad-", the date and time)."""
+        aside = glob.glob(os.path.join(glob.escape(self.app), name + ".bad-*"))
+        if len(aside) != 1:
+            raise AssertionError(f"not one {name} kept aside: {sorted(os.listdir(self.app))}")
+        with open(aside[0], "rb") as kept:
+            return aside[0], kept.read()
 
     def clean(self):
         shutil.rmtree(self.temp, ignore_errors=True)

@@ -1,6 +1,7 @@
 """The event history as it reaches history.xml: what the running program records for a file
 that is not there, a folder, a failed login and a virtual folder, read back after a clean stop; the events of
-an earlier run kept beside a damaged one; and the file written when the history is not kept."""
+an earlier run kept beside a damaged one; a file that cannot be read kept aside byte for byte rather
+than replaced; and the file written when the history is not kept."""
 
 import base64
 import datetime
@@ -98,6 +99,23 @@ class History(unittest.TestCase):
             self.assertEqual(events[:2], [("3", "10.0.0.5 (amy)", "2006/03/07 04:05:09", "/srv/old.txt"),
                                           ("9", "10.0.0.6", "2006/03/07 04:05:13", "")])
             self.assertEqual([event[:2] for event in events[2:]], [("7", "127.0.0.1")])
+        finally:
+            server.clean()
+
+    def test_a_history_cut_in_an_attribute_is_kept_aside_byte_for_byte(self):
+        cut = (b'<?xml version="1.0" encoding="UTF-8"?>\n<HISTORY>'
+               b'<EVENT type="3" ipAddress="10.0.0.5 (amy)" date="2006/03/07 04:05:09" text="/srv/old.txt"/>'
+               b'<EVENT type="7" ipAddress="10.0.0.5" date="2006/03/07 04:0')
+        server = make(prepare=orvendale.laying("history.xml", cut))
+        try:
+            history = self.run_server(server, [("/missing.txt", (), 404)])
+            self.assertEqual([(e.attrib["type"], e.attrib["ipAddress"]) for e in history.iter("EVENT")],
+                             [("7", "127.0.0.1")])
+            path, kept = server.kept_aside("history.xml")
+            self.assertEqual(kept, cut)
+            self.assertRegex(os.path.basename(path), r"^history\.xml\.bad-\d{8}-\d{6}$")
+            self.assertIn("The history could not be read whole", server.output())
+            self.assertIn("the file is kept as " + path, server.output())
         finally:
             server.clean()
 

@@ -7,6 +7,7 @@ import glob
 import os
 import re
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -51,6 +52,37 @@ class SecondStart(unittest.TestCase):
             self.assertEqual(source.read(), before)
         self.assertEqual(self.server.stop(), 0, self.server.output())
         self.assertFalse(os.path.exists(os.path.join(self.server.app, "orvendale.lock")))
+
+    def test_a_name_bound_first_by_someone_else_neither_blocks_nor_misleads_a_second_start(self):
+        # Another program binds first the local socket name that anyone can work out from the
+        # lock file's device and inode, before the first run starts.
+        squatters = []
+
+        def squat(app):
+            lock = os.path.join(app, "orvendale.lock")
+            open(lock, "wb").close()
+            status = os.stat(lock)
+            squatter = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            squatter.bind(f"\0orvendale/{status.st_dev}/{status.st_ino}".encode())
+            squatter.listen(8)
+            squatter.setblocking(False)
+            squatters.append(squatter)
+
+        self.server.prepare = squat
+        self.server.start()
+        try:
+            second = self.run_second()
+            message = second.stderr.decode("utf-8", "replace")
+            self.assertEqual(second.returncode, ALREADY_RUNNING_EXIT_CODE, message)
+            self.assertIn("Orvendale is already running from " + os.path.realpath(self.server.app), message)
+            with self.assertRaises(BlockingIOError, msg="the squatter was asked"):
+                squatters[-1].accept()
+            self.assertIsNone(self.server.process.poll())
+            self.assertEqual(self.server.get("/a.txt").status, 200)
+        finally:
+            for squatter in squatters:
+                squatter.close()
+        self.assertEqual(self.server.stop(), 0, self.server.output())
 
     def test_a_run_killed_outright_does_not_stop_the_next_start(self):
         self.server.start()

@@ -1,9 +1,13 @@
 """Starting the program for the other scripts: a port that was free when it was picked may be
 taken before the program binds it, as another connection's local port; the run, or the run
-that follows a restart, is then started again on a fresh port, and given up with what every run said."""
+that follows a restart, is then started again on a fresh port, and given up with what every run said.
+Without a display, a start on a port another program holds ends with status 1, and a stop says
+nothing of the windowing system."""
 
 import re
+import signal
 import socket
+import subprocess
 import unittest
 from unittest import mock
 
@@ -72,6 +76,41 @@ class Start(unittest.TestCase):
         for run in range(1, orvendale.START_ATTEMPTS + 1):
             self.assertIn(f"run {run} on port {taken.port}: another socket holds the port", message)
         self.assertIsNone(self.server.process)
+
+
+class WithoutADisplay(unittest.TestCase):
+    """Without a display nobody can choose another port in the window: a start on load that
+    leaves nothing listening ends the run with status 1 after saying why, so that a script or
+    a service manager learns it. A stop says nothing of the windowing system."""
+
+    def setUp(self):
+        self.server = Server([Share("/", "pub")])
+        self.server.write("pub/a.txt", "hello")
+
+    def tearDown(self):
+        self.server.stop()
+        self.server.clean()
+
+    def test_a_start_on_a_port_another_program_listens_on_ends_with_status_1(self):
+        with socket.create_server(("127.0.0.1", 0)) as other:
+            port = other.getsockname()[1]
+            self.server.launch_on(port)
+            try:
+                code = self.server.process.wait(timeout=orvendale.START_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.fail("the program runs on with nothing to serve: " + self.server.output())
+        output = self.server.output()
+        self.assertEqual(code, 1, output)
+        self.assertIn(f"the server is not started: port {port} is already used by another program.", output)
+
+    def test_a_stop_says_nothing_of_the_windowing_system(self):
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(stop=stop.name):
+                self.server.start()
+                self.server.process.send_signal(stop)
+                self.assertEqual(self.server.stop(), 0, self.server.output())
+                self.assertNotIn("propagateSizeHints", self.server.output())
+                self.assertNotIn("plugin does not support", self.server.output())
 
 
 if __name__ == "__main__":

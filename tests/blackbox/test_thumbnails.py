@@ -343,6 +343,49 @@ class CacheIndex(unittest.TestCase):
             server.clean()
 
 
+class LinkedCache(unittest.TestCase):
+    """cache/ made a link to a folder of the user's elsewhere (another disk, or a mistake): the
+    link is used as the cache, and the files of that folder, numbered names included, are
+    never deleted at start-up."""
+
+    MINE = {"1": b"the user's first file", "42": b"another", "2024": b"and a year"}
+
+    def test_a_cache_linked_to_another_folder_is_used_and_nothing_there_is_deleted(self):
+        server = Server([Share("/", "pub")])
+        server.write("pub/one.png", png(60, 40))
+        elsewhere = server.folder("elsewhere")
+        for name, data in self.MINE.items():
+            server.write("elsewhere/" + name, data)
+        server.prepare = lambda app: os.symlink(elsewhere, os.path.join(app, "cache"))
+
+        def assert_mine_kept():
+            for name, data in self.MINE.items():
+                with open(os.path.join(elsewhere, name), "rb") as kept:
+                    self.assertEqual(kept.read(), data, name)
+
+        try:
+            server.start()
+            assert_mine_kept()
+            first = server.get("/?miniature=one.png")
+            self.assertEqual(first.status, 200)
+            self.assertEqual(server.stop(), 0, server.output())
+            made = ElementTree.parse(os.path.join(elsewhere, "cache.xml")).getroot()
+            ids = [entry.attrib["id"] for entry in made.iter("MINIATURE")]
+            self.assertEqual(len(ids), 1)
+            self.assertNotIn(ids[0], self.MINE)
+            # The next start reads the index through the link and still deletes nothing.
+            server.relaunch(lambda config, port: re.sub(r"<LOCAL_PORT>\d+</LOCAL_PORT>",
+                                                        f"<LOCAL_PORT>{port}</LOCAL_PORT>", config))
+            assert_mine_kept()
+            self.assertEqual(server.get("/?miniature=one.png").body, first.body)
+            self.assertEqual(server.stop(), 0, server.output())
+            self.assertEqual(sorted(os.listdir(elsewhere)), sorted([*self.MINE, ids[0], "cache.xml"]))
+            self.assertTrue(os.path.islink(os.path.join(server.app, "cache")))
+        finally:
+            server.stop()
+            server.clean()
+
+
 def solid_bmp(width, height, colour):
     """A 24-bit bitmap of one colour (red, green, blue)."""
     stride = (width * 3 + 3) & ~3

@@ -3,7 +3,6 @@ from a byte range is two transfers of the bytes really sent and one file whose c
 match, after a clean stop; the totals carry on at the next run; two paths that differ only
 in case are two files; and an uploaded.xml that cannot be read whole is kept aside."""
 
-import glob
 import os
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -91,19 +90,11 @@ class SentFiles(unittest.TestCase):
         broken = (b'<?xml version="1.0" encoding="UTF-8"?>\n<UPLOADED><TRANSFERS>'
                   b'<TRANSFER path="/old/file" date="2006/03/07 04:05:09" clientInfos="10.0.0.1" transferred="7" '
                   b'completeFile="true" finished="true"/><TRANSF')
-
-        def lay_broken_store(app):
-            with open(os.path.join(app, "uploaded.xml"), "wb") as out:
-                out.write(broken)
-
-        server = Server([Share("/", "pub")], prepare=lay_broken_store)
+        server = Server([Share("/", "pub")], prepare=orvendale.laying("uploaded.xml", broken))
         try:
             path = server.write("pub/a.txt", b"a" * 10)
             self.run_server(server, lambda running: self.assertEqual(running.get("/a.txt").status, 200))
-            aside = glob.glob(os.path.join(server.app, "uploaded.xml.bad-*"))
-            self.assertEqual(len(aside), 1, os.listdir(server.app))
-            with open(aside[0], "rb") as kept:
-                self.assertEqual(kept.read(), broken)
+            self.assertEqual(server.kept_aside("uploaded.xml")[1], broken)
             rows, files = records(server)
             self.assertEqual([(row["path"], row["transferred"]) for row in rows], [("/old/file", "7"), (path, "10")])
             self.assertEqual(files, [{"path": path, "nbFinished": "1", "sizeSent": "10"}])

@@ -1,7 +1,9 @@
 #include "content/thumbnail_cache.h"
 
 #include "core/configuration.h"
+#include "core/debug_log.h"
 #include "core/file_utils.h"
+#include "platform/folder_reading.h"
 #include "platform/surrogate_escape.h"
 
 #include "support/qt_printers.h"
@@ -169,6 +171,53 @@ TEST_F(ThumbnailCache, LoadDeletesOnlyUnindexedThumbnailFiles) {
   EXPECT_EQ(cacheEntries(), (QStringList{u"10"_s, u"13"_s, u"cache.xml"_s, u"notes.txt"_s, u"sub"_s}));
   EXPECT_EQ(readBytes(source), "a");
   EXPECT_TRUE(QFile::exists(cacheFile(u"sub/12"_s)));
+}
+
+// The user's own files with numbered names in a folder that cache/ links to (the cache kept
+// on another disk, or a link made by mistake): the link is used as the cache, and nothing
+// in the folder it names is deleted at start-up.
+TEST_F(ThumbnailCache, ACacheFolderThatIsALinkIsUsedButNeverSwept) {
+  const TempFolder elsewhere;
+  const QString source = writeSource(u"a.jpg"_s, "a");
+  elsewhere.write(u"10"_s, "the thumbnail of a.jpg");
+  elsewhere.write(u"11"_s, "a file of the user's");
+  elsewhere.write(u"2024"_s, "another");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), cacheFolder()));
+  writeCacheXml(entry(source, u"10"_s, getFileEtag(source)));
+
+  gConfiguration.AppState.blnDebugFormLoaded = true;  // the log takes lines while it is shown
+  orv::core::debugEventLog().clear();
+  gMiniaturesCache = fnctLoadMiniaturesCache(cacheXml());
+  ASSERT_EQ(orv::core::debugEventLog().count(), 1);
+  EXPECT_TRUE(orv::core::debugEventLog().line(0).text.endsWith(
+      u"The thumbnail folder "_s + cacheFolder() + u" is a link to "_s + elsewhere.path() +
+      u": its thumbnails are used, and no file in it is deleted at start-up."_s))
+      << orv::core::debugEventLog().line(0).text.toStdString();
+  EXPECT_EQ(indexedSources(), QStringList({source}));
+  EXPECT_TRUE(FindMiniatureInCache(source));
+  EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{u"10"_s, u"11"_s, u"2024"_s, u"cache.xml"_s}));
+  EXPECT_EQ(readBytes(elsewhere.file(u"11"_s)), "a file of the user's");
+  EXPECT_EQ(readBytes(elsewhere.file(u"2024"_s)), "another");
+}
+
+// The folder swapped for a link between the look at it and the sweep: the sweep holds the
+// folder it opened, never the link, and deletes nothing elsewhere.
+TEST_F(ThumbnailCache, AFolderSwappedForALinkJustBeforeTheSweepIsNotFollowed) {
+  const TempFolder elsewhere;
+  elsewhere.write(u"11"_s, "a file of the user's");
+  writeCacheFile(u"12"_s, "orphan");
+  const QString moved = app_.file(u"cache-moved"_s);
+  orv::platform::setBeforeFolderOpenForTest([&](const QString& path) {
+    if (path == cacheFolder() && QFile::rename(cacheFolder(), moved)) {
+      QFile::link(elsewhere.path(), cacheFolder());
+    }
+  });
+  gMiniaturesCache = fnctLoadMiniaturesCache(cacheXml());
+  orv::platform::setBeforeFolderOpenForTest({});
+  ASSERT_TRUE(QFileInfo(cacheFolder()).isSymLink());
+  EXPECT_EQ(readBytes(elsewhere.file(u"11"_s)), "a file of the user's");
+  EXPECT_TRUE(QFile::exists(moved + u"/12"_s));
 }
 
 TEST_F(ThumbnailCache, LoadWithoutACacheFolderCreatesNothing) {

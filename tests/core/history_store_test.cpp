@@ -1,6 +1,7 @@
 #include "core/history_store.h"
 
 #include "core/configuration.h"
+#include "core/debug_log.h"
 #include "platform/clock.h"
 #include "platform/surrogate_escape.h"
 
@@ -8,6 +9,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,88 @@ TEST_F(HistoryStore, UnreadableFilesGiveAnEmptyHistory) {
     EXPECT_EQ(fnctLoadHistory(folder_.write(QStringLiteral("history.xml"), bytes)).count(), 0);
   }
   EXPECT_EQ(fnctLoadHistory(folder_.file(QStringLiteral("missing.xml"))).count(), 0);
+}
+
+// ---- Files that cannot be read ----
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList folderFiles(const TempFolder& folder) {
+  return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The events of earlier runs in a file that does not read are kept aside, byte for byte,
+// and this run's save writes its own events beside them instead of over them.
+TEST_F(HistoryStore, AFileThatCannotBeReadIsKeptAsideAndTheNextSaveWritesBesideIt) {
+  const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::vector<std::pair<const char*, QByteArray>> files = {
+      {"cut in an attribute", declaration + "<HISTORY>" + event(1, "10.0.0.1", "/a") + "<EVENT type=\"3\" ipAdd"},
+      {"cut before its end tag", declaration + "<HISTORY>" + event(1, "10.0.0.1", "/a")},
+      {"not XML", "\x01\x02 binary"},
+      {"other root", declaration + "<UPLOADED>" + event(1, "10.0.0.1", "/a") + "</UPLOADED>"},
+      {"declaration only", declaration},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const TempFolder folder;
+    const QString path = folder.write(u"history.xml"_s, bytes);
+    gConfiguration.AppState.blnDebugFormLoaded = true;  // the log takes lines while it is shown
+    orv::core::debugEventLog().clear();
+    gHistoryLists = fnctLoadHistory(path);
+    EXPECT_EQ(gHistoryLists.count(), 0);
+    ASSERT_EQ(orv::core::debugEventLog().count(), 1);
+    const QString said = orv::core::debugEventLog().line(0).text;
+    EXPECT_TRUE(said.contains(u"The history could not be read whole ("_s)) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(u"; the file is kept as "_s + folder.file(u"history.xml.bad-20060307-040509"_s)))
+        << said.toStdString();
+    EXPECT_EQ(folderFiles(folder), QStringList({u"history.xml.bad-20060307-040509"_s}));
+    EXPECT_EQ(contents(folder.file(u"history.xml.bad-20060307-040509"_s)), bytes);
+    EXPECT_FALSE(gConfiguration.AppState.blnUnreadHistoryNotKept);
+    subAddEntryInHistory(HistoryEventType::NOT_FOUND, u"10.0.0.2"_s, u"/this-run"_s);
+    ASSERT_TRUE(subSaveHistory(path, false).ok);
+    EXPECT_EQ(texts(fnctLoadHistory(path)), QStringList({u"/this-run"_s}));
+    EXPECT_EQ(contents(folder.file(u"history.xml.bad-20060307-040509"_s)), bytes);
+    gHistoryLists = {};
+  }
+}
+
+TEST_F(HistoryStore, AMissingOrEmptyFileIsNotSetAside) {
+  EXPECT_EQ(fnctLoadHistory(folder_.file(u"history.xml"_s)).count(), 0);
+  EXPECT_EQ(fnctLoadHistory(folder_.write(u"history.xml"_s, "")).count(), 0);
+  EXPECT_EQ(folderFiles(folder_), QStringList({u"history.xml"_s}));
+}
+
+// A file that can be neither read nor moved (a read-only folder) is not replaced by a save
+// either, until it can be moved aside.
+TEST_F(HistoryStore, AFileThatCannotBeKeptAsideIsNotReplaced) {
+  const QByteArray cut = "<HISTORY>" + event(1, "10.0.0.1", "/a") + "<EVENT type=\"3\" ipAdd";
+  const QString path = folder_.write(u"history.xml"_s, cut);
+  const QByteArray folder = QFile::encodeName(folder_.path());
+  ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
+  orv::platform::WriteResult result;
+  {
+    const ObeyFilePermissions obey;
+    ASSERT_TRUE(obey.binding());
+    gHistoryLists = fnctLoadHistory(path);
+    EXPECT_TRUE(gConfiguration.AppState.blnUnreadHistoryNotKept);
+    subAddEntryInHistory(HistoryEventType::NOT_FOUND, u"10.0.0.2"_s, u"/this-run"_s);
+    result = subSaveHistory(path, false);
+  }
+  ::chmod(folder.constData(), 0700);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.error.contains(u"is not replaced"_s)) << result.error.toStdString();
+  EXPECT_EQ(folderFiles(folder_), QStringList({u"history.xml"_s}));
+  EXPECT_EQ(contents(path), cut);
+  EXPECT_TRUE(gConfiguration.AppState.blnHistoryModified);
+  // Once the folder takes it, the file goes aside first.
+  ASSERT_TRUE(subSaveHistory(path, false).ok);
+  EXPECT_EQ(folderFiles(folder_), QStringList({u"history.xml"_s, u"history.xml.bad-20060307-040509"_s}));
+  EXPECT_EQ(contents(folder_.file(u"history.xml.bad-20060307-040509"_s)), cut);
+  EXPECT_EQ(texts(fnctLoadHistory(path)), QStringList({u"/this-run"_s}));
+  EXPECT_FALSE(gConfiguration.AppState.blnUnreadHistoryNotKept);
 }
 
 TEST_F(HistoryStore, InvalidEventsAreSkippedOneByOne) {

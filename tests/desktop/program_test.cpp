@@ -126,7 +126,9 @@ TEST_F(Program, EachStartUpFailureEndsWithoutWaitingOnItsMessage) {
   }
 }
 
-TEST_F(Program, AStartOnLoadThatCannotListenSaysWhyOnStandardError) {
+// Without a screen nobody can choose another port in the window: the run ends, and whoever
+// started it (a script, a service manager) learns why.
+TEST_F(Program, AStartOnLoadThatCannotListenWithoutAScreenSaysWhyAndEndsWithStatus1) {
   // A listener of the test's own holds the port.
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(holder, 0);
@@ -146,19 +148,14 @@ TEST_F(Program, AStartOnLoadThatCannotListenSaysWhyOnStandardError) {
                     "</LOCAL_PORT></PROTOCOL><OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD>"
                     "</OTHER></CONFIGURATION>");
   start();
-  process_.setReadChannel(QProcess::StandardError);
-  const QByteArray expected =
-      "Orvendale: the server is not started: port " + port + " is already used by another program.";
-  QByteArray errors;
-  while (!errors.contains(expected) && process_.state() == QProcess::Running && process_.waitForReadyRead(kTimeoutMs)) {
-    errors += process_.readAllStandardError();
-  }
-  EXPECT_TRUE(errors.contains(expected)) << errors.constData();
-  // The program goes on without a listener, as it does with a screen, until it is stopped.
-  EXPECT_EQ(process_.state(), QProcess::Running);
-  process_.terminate();
-  ASSERT_TRUE(process_.waitForFinished(kTimeoutMs));
-  EXPECT_EQ(process_.exitCode(), 0);
+  ASSERT_TRUE(process_.waitForFinished(kTimeoutMs)) << "the program runs on with nothing to serve";
+  const QByteArray errors = process_.readAllStandardError();
+  EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process_.exitCode(), 1) << errors.constData();
+  EXPECT_TRUE(
+      errors.contains("Orvendale: the server is not started: port " + port + " is already used by another program.\n"))
+      << errors.constData();
+  EXPECT_FALSE(errors.contains("propagateSizeHints")) << errors.constData();
   ::close(holder);
 }
 

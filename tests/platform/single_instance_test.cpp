@@ -61,16 +61,22 @@ TEST(ApplicationFolderLock, AnotherFolderIsNotHeld) {
   EXPECT_EQ(ApplicationFolderLock(other.path()).state(), State::Held);
 }
 
-TEST(ApplicationFolderLock, TheHolderIsAskedToComeForward) {
-  TempFolder app;
-  ApplicationFolderLock holder(app.path());
-  ASSERT_EQ(holder.state(), State::Held);
+// A later run in the folder of the holder asks it to come forward, and the holder hears it.
+void expectTheHolderIsAsked(const TempFolder& app, ApplicationFolderLock& holder) {
   int asked = 0;
   holder.setOnAskedForward([&asked] { ++asked; });
   const ApplicationFolderLock second(app.path());
   ASSERT_EQ(second.state(), State::HeldElsewhere);
   EXPECT_TRUE(second.askHolderForward());
   EXPECT_TRUE(processEventsUntil([&] { return asked == 1; }));
+  holder.setOnAskedForward({});
+}
+
+TEST(ApplicationFolderLock, TheHolderIsAskedToComeForward) {
+  TempFolder app;
+  ApplicationFolderLock holder(app.path());
+  ASSERT_EQ(holder.state(), State::Held);
+  expectTheHolderIsAsked(app, holder);
   EXPECT_FALSE(holder.askHolderForward());  // only a refused run asks
 }
 
@@ -86,40 +92,128 @@ TEST(ApplicationFolderLock, AHolderThatStoppedAnsweringIsNotReached) {
   EXPECT_EQ(second.state(), State::HeldElsewhere);
 }
 
-// The socket's name is reachable by every local user: another user's connection, with
-// whatever bytes it sends, neither brings the window forward nor harms the holder.
-TEST(ApplicationFolderLock, AnotherUsersAskIsNotTaken) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "only root can connect as another user";
+QByteArray lockFileText(const TempFolder& app) {
+  QFile file(app.file(QLatin1String(ApplicationFolderLock::kLockFileName)));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeLockFileText(const TempFolder& app, const QByteArray& text) {
+  QFile file(app.file(QLatin1String(ApplicationFolderLock::kLockFileName)));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(text), text.size());
+}
+
+socklen_t abstractAddress(const QByteArray& name, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// A listening socket of the abstract name, as any local program can make one.
+int listenAt(const QByteArray& name) {
+  sockaddr_un address{};
+  const socklen_t length = abstractAddress(name, address);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 8) != 0) {
+    ::close(listener);
+    return -1;
   }
+  return listener;
+}
+
+// The name is told in the lock file, which only the program's user may read, and only once
+// it is bound.
+TEST(ApplicationFolderLock, TheHolderTellsItsNameInAPrivateLockFile) {
   TempFolder app;
   ApplicationFolderLock holder(app.path());
   ASSERT_EQ(holder.state(), State::Held);
-  int asked = 0;
-  holder.setOnAskedForward([&asked] { ++asked; });
+  EXPECT_TRUE(holder.askError().isEmpty()) << holder.askError().toStdString();
+  const QByteArray name = lockFileText(app);
+  EXPECT_TRUE(name.startsWith("orvendale/")) << name.constData();
+  EXPECT_EQ(name.size(), 42);
   struct stat file {};
   ASSERT_EQ(::stat(QFile::encodeName(app.file(QLatin1String(ApplicationFolderLock::kLockFileName))).constData(), &file),
             0);
-  const QByteArray name = "orvendale/" + QByteArray::number(static_cast<qulonglong>(file.st_dev)) + '/' +
-                          QByteArray::number(static_cast<qulonglong>(file.st_ino));
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  // Each run draws a name of its own.
+  holder.stopAnswering();
+  EXPECT_EQ(lockFileText(app), QByteArray()) << "a run that stopped answering tells no name";
+  TempFolder other;
+  const ApplicationFolderLock another(other.path());
+  EXPECT_NE(lockFileText(other), name);
+}
+
+// Another user binds first the name that anyone could work out from the lock file's device
+// and inode: the holder still listens, its own user's ask still reaches it, and the
+// squatter hears nothing.
+TEST(ApplicationFolderLock, ANameBoundFirstBySomeoneElseTakesNoAsk) {
+  TempFolder app;
+  const QString path = app.write(QLatin1String(ApplicationFolderLock::kLockFileName), QByteArray());
+  struct stat file {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
+  const QByteArray guessed = "orvendale/" + QByteArray::number(static_cast<qulonglong>(file.st_dev)) + '/' +
+                             QByteArray::number(static_cast<qulonglong>(file.st_ino));
+  const int squatter = listenAt(guessed);
+  ASSERT_GE(squatter, 0);
+  ApplicationFolderLock holder(app.path());
+  ASSERT_EQ(holder.state(), State::Held);
+  EXPECT_TRUE(holder.askError().isEmpty()) << holder.askError().toStdString();
+  expectTheHolderIsAsked(app, holder);
+  EXPECT_LT(::accept4(squatter, nullptr, nullptr, SOCK_CLOEXEC), 0) << "the squatter was asked";
+  ::close(squatter);
+}
+
+// A child of another user: connects to the name and sends hostile bytes (binds == false), or
+// listens at it and tells the parent once it does (binds == true), until killed.
+pid_t strangerAt(const QByteArray& name, bool binds, int ready) {
   const pid_t stranger = ::fork();
-  ASSERT_GE(stranger, 0);
-  if (stranger == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(2);
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
-    const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-      ::_exit(3);
-    }
-    const char hostile[] = "\xff\x00raise\r\n\x01\x02";
-    (void)!::write(connection, hostile, sizeof hostile);
+  if (stranger != 0) {
+    return stranger;
+  }
+  if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+    ::_exit(2);
+  }
+  if (binds) {
+    const char word = listenAt(name) >= 0 ? 'y' : 'n';
+    (void)!::write(ready, &word, 1);
+    ::pause();
     ::_exit(0);
   }
+  sockaddr_un address{};
+  const socklen_t length = abstractAddress(name, address);
+  const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    ::_exit(3);
+  }
+  const char hostile[] = "\xff\x00raise\r\n\x01\x02";
+  (void)!::write(connection, hostile, sizeof hostile);
+  ::_exit(0);
+}
+
+// A run that holds its folder, beside a stranger of another user.
+class AnotherUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "only root can act as another user";
+    }
+    ASSERT_EQ(holder_.state(), State::Held);
+  }
+
+  TempFolder app_;
+  ApplicationFolderLock holder_{app_.path()};
+};
+
+// A user who learns the name (it shows among the system's sockets once bound) may connect:
+// its connection, with whatever bytes it sends, neither brings the window forward nor harms
+// the holder.
+TEST_F(AnotherUser, AnAskOfAnotherUserIsNotTaken) {
+  int asked = 0;
+  holder_.setOnAskedForward([&asked] { ++asked; });
+  const pid_t stranger = strangerAt(lockFileText(app_), false, -1);
+  ASSERT_GE(stranger, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
   ASSERT_TRUE(WIFEXITED(status));
@@ -129,9 +223,31 @@ TEST(ApplicationFolderLock, AnotherUsersAskIsNotTaken) {
   QCoreApplication::processEvents();
   EXPECT_EQ(asked, 0);
   // The holder's own user still reaches it.
-  const ApplicationFolderLock second(app.path());
+  const ApplicationFolderLock second(app_.path());
   ASSERT_TRUE(second.askHolderForward());
   EXPECT_TRUE(processEventsUntil([&] { return asked == 1; }));
+}
+
+// The name in the lock file is held by another user (one that took it when a holder let it
+// go): a later start is not misled into taking that listener for the holder.
+TEST_F(AnotherUser, AListenerOfAnotherUserIsNotTakenForTheHolder) {
+  const QByteArray taken = "orvendale/0123456789abcdef0123456789abcdef";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t stranger = strangerAt(taken, true, ready[1]);
+  ASSERT_GE(stranger, 0);
+  ::close(ready[1]);
+  char word = 0;
+  ASSERT_EQ(::read(ready[0], &word, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(word, 'y');
+  writeLockFileText(app_, taken);
+  const ApplicationFolderLock second(app_.path());
+  ASSERT_EQ(second.state(), State::HeldElsewhere);
+  EXPECT_FALSE(second.askHolderForward());
+  ::kill(stranger, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
 }
 
 // The kernel lets the lock go with the process, however it ends.
