@@ -638,8 +638,7 @@ TEST_F(RoadIntake, TheIdentifiedClientIsNamedInTheFileReader) {
     single(engine, context);
   };
   const TcpPeer& refused = exchange({"GET /a.txt HTTP/1.1\r\n\r\n"});
-  EXPECT_EQ(parseAnswers(refused.received).first().header("WWW-Authenticate"),
-            "Basic realm=\"Members\", charset=\"UTF-8\"");
+  EXPECT_EQ(parseAnswers(refused.received).first().header("WWW-Authenticate"), "Basic realm=\"Members\"");
   ASSERT_TRUE(waitForSlots(0));
   exchange({"GET /a.txt HTTP/1.1\r\nAuthorization: Basic YW15OnNlY3JldA==\r\n\r\n"});
   EXPECT_EQ(named, u"127.0.0.2 (amy)"_s);
