@@ -5,6 +5,7 @@
 #include "core/ignoring_case.h"
 #include "core/lists.h"
 #include "platform/codepage.h"
+#include "server/accept_encoding.h"
 #include "server/exclusions.h"
 #include "server/file_reader.h"
 #include "server/identification.h"
@@ -343,9 +344,7 @@ RoadDecision fnctCheckRequest(RequestContext& context) {
     logHttp(statusText(400));
     return fnctErrorPage(400);
   }
-  // ASCII letters fold as QByteArray::toLower folds them; no other byte can match.
-  context.deflate = QLatin1StringView(request.clientHeaderView(ClientHeader::AcceptEncoding))
-                        .contains(QLatin1StringView("deflate"), Qt::CaseInsensitive);
+  context.deflate = isDeflateAccepted(request.clientHeaderView(ClientHeader::AcceptEncoding));
 
   const core::tConfProtocol& protocol = gConfiguration.Protocol;
   // DOMAINS_LIST ends with an empty element: the empty host must not find it.

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/deadline.h"
 #include "platform/monotonic_clock.h"
+#include "server/accept_encoding.h"
 #include "server/file_reader.h"
 #include "server/ip_counters.h"
 #include "server/page_senders.h"
@@ -207,7 +208,9 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
       {"deflate in other letter case", "GET / HTTP/1.1", "Accept-Encoding: gzip, DeFlAtE\r\n", u""_s,
        HttpMethodCode::GET, u"/"_s, true},
       {"deflate inside another word", "GET / HTTP/1.1", "Accept-Encoding: x-deflate\r\n", u""_s, HttpMethodCode::GET,
-       u"/"_s, true},
+       u"/"_s, false},
+      {"deflate refused by its weight", "GET / HTTP/1.1", "Accept-Encoding: gzip, deflate;q=0\r\n", u""_s,
+       HttpMethodCode::GET, u"/"_s, false},
       {"a word short of deflate", "GET / HTTP/1.1", "Accept-Encoding: deflat, gzip\r\n", u""_s, HttpMethodCode::GET,
        u"/"_s, false},
       {"a Latin-1 letter in place of an ASCII one", "GET / HTTP/1.1",
@@ -232,7 +235,7 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
     EXPECT_EQ(context.methodCode, c.method);
     EXPECT_EQ(context.url, orv::platform::fromAnsi(request.getClientUrl()));
     EXPECT_EQ(context.url, c.url);
-    EXPECT_EQ(context.deflate, request.getClientAcceptEncoding().toLower().contains("deflate"));
+    EXPECT_EQ(context.deflate, orv::server::isDeflateAccepted(request.getClientAcceptEncoding()));
     EXPECT_EQ(context.deflate, c.deflate);
   }
 }
