@@ -95,6 +95,11 @@ struct CheckCase {
   const char* message;     // of the error page; empty for the standard one
 };
 
+// count characters of three UTF-8 bytes each, percent-encoded: nine characters for one.
+QByteArray cjk(int count) {
+  return QByteArray("%E6%96%87").repeated(count);
+}
+
 class RequestChecks : public RoadFixture {
  protected:
   static orv::server::RoadDecision check(const CheckCase& c, RequestContext& context) {
@@ -122,6 +127,13 @@ TEST_F(RequestChecks, RunInTheirOrderAndAnswerTheFirstThatFails) {
       {"an empty Host", "GET / HTTP/1.1", "Host: :80\r\n", 403, "Domain disallowed : "},
       {"a URL of exactly the limit", "GET " + longest + " HTTP/1.1", host, 0, ""},
       {"a URL one character over", "GET " + longest + "u HTTP/1.1", host, 414, ""},
+      // The limit is on what the URL names, however it is written.
+      {"a URL at the limit decoded, nine times over as written", "GET /" + cjk(1998) + "u HTTP/1.1", host, 0, ""},
+      {"a URL one over the limit decoded", "GET /" + cjk(1998) + "uu HTTP/1.1", host, 414, ""},
+      {"a query at the limit decoded", "GET /?" + QByteArray("%41").repeated(1998) + " HTTP/1.1", host, 0, ""},
+      {"a query over the limit decoded", "GET /?" + QByteArray("%41").repeated(1999) + " HTTP/1.1", host, 414, ""},
+      {"an escape that is no escape is three characters", "GET /" + QByteArray("%zz").repeated(667) + " HTTP/1.1", host,
+       414, ""},
       {"a banned agent", "GET / HTTP/1.1", host + "User-Agent: Wget/1.21\r\n", 403, "Banned client (Wget/1.21)"},
       {"PUT from a banned agent: the agent comes first", "PUT / HTTP/1.1", host + "User-Agent: wget\r\n", 403,
        "Banned client (wget)"},
