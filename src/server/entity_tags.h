@@ -3,16 +3,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// Entity tags of file answers (RFC 9110 section 8.8.3) and the If-None-Match test.
+// Entity tags of file answers (RFC 9110 section 8.8.3).
 namespace orv::server {
 
 // The tag of a deflated answer, made from the quoted tag of the file it came from: the same
 // quoted text with "-deflate" before its closing quote. Its bytes differ from the file's, so
 // its tag must too; a client that resumes or revalidates the one never matches the other.
 QByteArray deflatedEntityTag(QByteArrayView quotedEtag);
-
-// True when the If-None-Match value names the answer's quoted tag: "*", or a list of tags
-// one of which equals it by the weak comparison (a "W/" in front is not looked at).
-bool isEntityTagListed(QByteArrayView ifNoneMatch, QByteArrayView quotedEtag);
 
 }  // namespace orv::server

@@ -173,18 +173,6 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
   if (context.kind == RequestKind::Thumbnail || (context.openedFile && !context.openedFile->isValid())) {
     context.openedFile.reset();
   }
-  // An entity tag names the very bytes the client holds: when it sends one, its date is not
-  // asked.
-  if (const QByteArrayView ifNoneMatch = context.request.clientHeaderView(ClientHeader::IfNoneMatch);
-      !ifNoneMatch.isEmpty()) {
-    const AnswerTag tag = answerTagOf(context);
-    if (isEntityTagListed(ifNoneMatch, tag.quoted)) {
-      subSendNotModified(context, tag, *slot->socket, *slot->fileReader);
-      return;
-    }
-    subStartFileReader(context, *slot->fileReader);
-    return;
-  }
   const QDateTime ifModifiedSince = context.request.getClientIfModifiedSince();
   if (ifModifiedSince.isValid() &&
       isNotModifiedSince(ifModifiedSince, context.openedFile

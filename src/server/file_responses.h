@@ -24,9 +24,8 @@ bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastW
 // Answers the request for the file context.localPath on its connection:
 // - the client holds the answer: 304 with the head only, sent here, with the entity tag of
 //   the answer it stands for (the file's own, or that of the deflated body, with "Vary:
-//   Accept-Encoding", when the whole answer would be deflated). With If-None-Match the client
-//   holds it when the header names that tag (or is "*"), and If-Modified-Since is not read;
-//   without it, when the file is not modified since If-Modified-Since;
+//   Accept-Encoding", when the whole answer would be deflated), when the file is not modified
+//   since If-Modified-Since;
 // - otherwise the connection's file reader sends it (usrFileReader::SendData), whole or the
 //   part its Range asks for (206; 416 for one past the end; If-Range decides whether the
 //   range still holds), deflated when whole and the client accepts it and

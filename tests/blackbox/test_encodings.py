@@ -125,12 +125,6 @@ class Encodings(orvendale.ServerTestCase):
         cases = (
             ("a date, plain", (since,), 304, plain_tag),
             ("a date, deflated", (deflate, since), 304, deflated_tag),
-            ("the plain tag", (("If-None-Match", plain_tag),), 304, plain_tag),
-            ("the deflated tag", (deflate, ("If-None-Match", deflated_tag)), 304, deflated_tag),
-            ("both tags", (deflate, ("If-None-Match", f"{plain_tag}, {deflated_tag}")), 304, deflated_tag),
-            ("the plain tag for a deflated answer", (deflate, ("If-None-Match", plain_tag), since), 200,
-             deflated_tag),
-            ("the deflated tag for a plain answer", (("If-None-Match", deflated_tag), since), 200, plain_tag),
         )
         for name, headers, status, tag in cases:
             with self.subTest(name):
