@@ -84,7 +84,7 @@ bool isIfRangeCurrent(QByteArrayView ifRange, QByteArrayView quotedEtag, qint64 
   if (validator.startsWith('"') || validator.startsWith("W/")) {
     return validator == quotedEtag;
   }
-  const QDateTime date = getStandardDateFormat(validator);
+  const QDateTime date = getHttpGmtDate(validator);
   return date.isValid() && date.toSecsSinceEpoch() == lastWriteSeconds;
 }
 

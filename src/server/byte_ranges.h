@@ -34,9 +34,10 @@ ByteRangeDecision decideByteRange(QByteArrayView rangeSpec, qint64 fileSize);
 ByteRangeDecision decideRangeFrom(double rangeStart, qint64 fileSize);
 
 // Whether the If-Range validator names the file as it is now: an entity tag that equals
-// quotedEtag exactly (a weak tag never does), or an HTTP date equal to the file's last
-// write (whole seconds since 1970, UTC). Anything else, an unreadable date included, does
-// not, and the range is then answered with the whole file.
+// quotedEtag exactly (a weak tag never does), or an HTTP date in GMT (getHttpGmtDate) equal
+// to the file's last write (whole seconds since 1970, UTC). Anything else, an unreadable
+// date, another zone or a wrong week day included, does not, and the range is then
+// answered with the whole file.
 bool isIfRangeCurrent(QByteArrayView ifRange, QByteArrayView quotedEtag, qint64 lastWriteSeconds);
 
 }  // namespace orv::server

@@ -12,6 +12,7 @@
 #include "platform/message_loop.h"
 #include "server/byte_ranges.h"
 #include "server/deflate.h"
+#include "server/entity_tags.h"
 #include "server/http_dates.h"
 #include "server/http_request.h"
 #include "server/mime_types.h"
@@ -200,6 +201,10 @@ bool usrFileReader::readBlock(qint64 offset, qint64 count) {
   return true;
 }
 
+bool isSentInOnePiece(qint64 fileSize, bool invisibleTransfer) {
+  return static_cast<float>(fileSize) <= static_cast<float>(tuning().APP_FILE_READER_BLOCK_SIZE) || invisibleTransfer;
+}
+
 void usrFileReader::SendData() {
   const core::LifeWatch alive = alive_.watch();
   // A response still going out when the next one starts is cut off here: its bytes can no
@@ -316,8 +321,7 @@ void usrFileReader::SendData() {
   try {
     if (range.answer == RangeAnswer::NotSatisfiable) {
       sendNotSatisfiable(response);
-    } else if (static_cast<float>(size) <= static_cast<float>(tuning().APP_FILE_READER_BLOCK_SIZE) ||
-               isInvibleTransfer_) {
+    } else if (isSentInOnePiece(size, isInvibleTransfer_)) {
       sendOnePiece(response);
     } else {
       sendBlockByBlock(response);
@@ -361,6 +365,9 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
       buffer_ = std::move(*compressed);
       response.setServerContentEncoding(QByteArrayLiteral("deflate"));
       response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
+      // Other bytes, another tag: an If-Range that names it can never splice a part of
+      // the file into the deflated copy.
+      response.setServerEtag(deflatedEntityTag(etagText_));
     }
   }
   const qint64 bodyBytes = fromFile ? bytesLeft_ : buffer_.size();

@@ -76,6 +76,10 @@ struct FileReaderEvents {
   std::function<void(bool& KeepConnection)> SendComplete;
 };
 
+// True when a file of this size goes in one piece, the only way it may go deflated: up to
+// APP_FILE_READER_BLOCK_SIZE bytes, or any size for a resource or thumbnail (invisible).
+bool isSentInOnePiece(qint64 fileSize, bool invisibleTransfer);
+
 class usrFileReader {
  public:
   // The smallest body sent in one piece that leaves from the file itself. Up to 16 KiB the

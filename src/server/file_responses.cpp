@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "server/entity_tags.h"
 #include "server/file_reader.h"
 #include "server/http_dates.h"
 #include "server/response_values.h"
@@ -48,34 +49,53 @@ bool isInvisibleKind(RequestKind kind) {
   return kind == RequestKind::Resource || kind == RequestKind::Thumbnail;
 }
 
+// Whether a whole answer of one piece goes deflated.
+bool isDeflated(const RequestContext& context) {
+  return context.deflate && gConfiguration.Protocol.ENABLE_COMPRESSION;
+}
+
 bool asksForKeepAlive(const clsHttpRequest& request) {
   return request.clientHeaderEquals(ClientHeader::Connection, "Keep-Alive");
 }
 
-// The entity tag the file reader would send with the file, between double quotes, so that a
-// client keeps the one validator for its copy.
-QByteArray quotedEtagOf(const RequestContext& context) {
+// The entity tag the file reader would send with the whole file, between double quotes, so
+// that a client keeps the one validator for its copy: the file's own, or the deflated body's
+// when the answer would be deflated.
+struct AnswerTag {
+  QByteArray quoted;
+  bool deflated = false;
+};
+
+AnswerTag answerTagOf(const RequestContext& context) {
   const std::optional<platform::PathStatus> status =
       context.openedFile ? std::optional<platform::PathStatus>(context.openedFile->status())
                          : platform::statPath(context.localPath);
   const core::OpenFileStampText stamp =
       core::getOpenFileStampText(context.localPath, status, status ? status->size : qint64{-1});
   const QLatin1StringView etag = stamp.etag();
-  QByteArray quoted;
-  quoted.reserve(etag.size() + 2);
-  quoted.append('"').append(etag.data(), etag.size()).append('"');
-  return quoted;
+  AnswerTag tag;
+  tag.quoted.reserve(etag.size() + 2);
+  tag.quoted.append('"').append(etag.data(), etag.size()).append('"');
+  tag.deflated = isDeflated(context) && status && isSentInOnePiece(status->size, isInvisibleKind(context.kind));
+  if (tag.deflated) {
+    tag.quoted = deflatedEntityTag(tag.quoted);
+  }
+  return tag;
 }
 
-// The head of a 304, sent on the request object. The connection stays open only for a
-// resource or a thumbnail; otherwise the socket is marked to close when the head is out.
-void subSendNotModified(RequestContext& context, net::usrSocket& socket, usrFileReader& reader) {
+// The head of a 304, sent on the request object, with the validators of the answer it
+// stands for. The connection stays open only for a resource or a thumbnail; otherwise the
+// socket is marked to close when the head is out.
+void subSendNotModified(RequestContext& context, const AnswerTag& tag, net::usrSocket& socket, usrFileReader& reader) {
   clsHttpRequest& request = context.request;
   request.setServerStatusNb(QByteArrayLiteral("304"));
   request.setServerHttpVersion(QByteArrayLiteral("1.1"));
   request.setServerDate(getGmtDate(platform::currentDateTime()));
   request.setServerServer(fnctServerHeaderValue());
-  request.setServerEtag(quotedEtagOf(context));
+  request.setServerEtag(tag.quoted);
+  if (tag.deflated) {
+    request.setServerVary(QByteArrayLiteral("Accept-Encoding"));
+  }
   if (isInvisibleKind(context.kind) && isKeepAliveGranted(request, context.servedRequestCount)) {
     request.setServerConnection(QByteArrayLiteral("Keep-Alive"));
     request.setServerKeepAlive(fnctKeepAliveValue(context.servedRequestCount));
@@ -101,7 +121,7 @@ void subStartFileReader(RequestContext& context, usrFileReader& reader) {
   // The reader itself drops the keep flag once the connection has served
   // HTTP_KEEP_ALIVE_MAX requests.
   reader.setIsKeepConnection(asksForKeepAlive(request) && isInvisibleKind(context.kind));
-  reader.setIsDeflateCompression(context.deflate && gConfiguration.Protocol.ENABLE_COMPRESSION);
+  reader.setIsDeflateCompression(isDeflated(context));
   reader.setSocketIndex(context.connectionIndex);
   reader.setFilePath(context.localPath);
   reader.setOpenedFile(std::move(context.openedFile));
@@ -158,7 +178,7 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
       isNotModifiedSince(ifModifiedSince, context.openedFile
                                               ? wholeSecondsUtc(context.openedFile->status().lastWriteUtc)
                                               : getGmtDate(core::getFileLastWriteDate(context.localPath)))) {
-    subSendNotModified(context, *slot->socket, *slot->fileReader);
+    subSendNotModified(context, answerTagOf(context), *slot->socket, *slot->fileReader);
     return;
   }
   subStartFileReader(context, *slot->fileReader);

@@ -22,8 +22,10 @@ QString getResponseExtension(const QString& localPath);
 bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastWriteGmt);
 
 // Answers the request for the file context.localPath on its connection:
-// - not modified since If-Modified-Since: 304 with the head only and the file's entity tag,
-//   sent here;
+// - the client holds the answer: 304 with the head only, sent here, with the entity tag of
+//   the answer it stands for (the file's own, or that of the deflated body, with "Vary:
+//   Accept-Encoding", when the whole answer would be deflated), when the file is not modified
+//   since If-Modified-Since;
 // - otherwise the connection's file reader sends it (usrFileReader::SendData), whole or the
 //   part its Range asks for (206; 416 for one past the end; If-Range decides whether the
 //   range still holds), deflated when whole and the client accepts it and

@@ -221,4 +221,19 @@ QDateTime getStandardDateFormat(QByteArrayView StandardDateFormat) {
   return QDateTime(date, time, Qt::UTC);
 }
 
+QDateTime getHttpGmtDate(QByteArrayView httpDate) {
+  const QDateTime date = getStandardDateFormat(httpDate);
+  if (!date.isValid()) {
+    return {};
+  }
+  const QList<QByteArrayView> parts = splitAt(httpDate, ' ');
+  const QByteArrayView weekDay(kWeekDays[static_cast<std::size_t>(date.date().dayOfWeek() % 7)]);
+  const bool weekDayHolds = parts[0].size() == weekDay.size() + 1 && parts[0].endsWith(',') &&
+                            parts[0].chopped(1).compare(weekDay, Qt::CaseInsensitive) == 0;
+  if (!weekDayHolds || parts[5].compare(QByteArrayView("GMT"), Qt::CaseInsensitive) != 0) {
+    return {};
+  }
+  return date;
+}
+
 }  // namespace orv::server

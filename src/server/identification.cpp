@@ -77,8 +77,7 @@ RoadDecision challenge(RequestContext& context, bool basicMethod) {
   if (basicMethod) {
     context.request.setServerWWWAuthenticate(
         QByteArrayLiteral("Basic realm=") +
-        platform::toAnsi(quoted(core::gLanguage.text(u"HTLM/IDENTIFICATION/INFO"))) +
-        QByteArrayLiteral(", charset=\"UTF-8\""));
+        platform::toAnsi(quoted(core::gLanguage.text(u"HTLM/IDENTIFICATION/INFO"))));
     RoadDecision decision = fnctErrorPage(401);
     decision.passRequestObject = true;
     return decision;

@@ -28,8 +28,8 @@ struct Credentials {
 // The Basic credentials of an Authorization header value ("Basic " and Base64 of
 // "login:password"): the login before the first ":" of the decoded text, the password after
 // it (a password may hold ":", a login cannot). The decoded bytes are read as UTF-8 when they
-// are valid UTF-8, as browsers and command-line clients send them (the challenge asks for
-// it), else in the system code page (Windows-1252). A value that is no Base64 text, or whose
+// are valid UTF-8, as browsers and command-line clients send them without being asked, else
+// in the system code page (Windows-1252). A value that is no Base64 text, or whose
 // decoded text is shorter than 3 characters or holds no ":", gives no login and no
 // password, though the header was given.
 Credentials getBasicCredentials(const QString& authorization);

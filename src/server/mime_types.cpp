@@ -74,7 +74,7 @@ constexpr std::array<MimeType, 164> kMimeTypes{{
     {"ram", "audio/x-pn-realaudio"},
     {"ra", "audio/x-pn-realaudio"},
     {"pls", "audio/scpls"},
-    {"wav", "audio/wav"},
+    {"wav", "audio/x-wav"},
     {"oga", "audio/ogg"},
     {"opus", "audio/ogg"},
     {"flac", "audio/flac"},

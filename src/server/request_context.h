@@ -71,7 +71,7 @@ struct RequestContext {
   // query off; for thumbnails and single items it then holds the URL followed by the query's
   // value. Never decoded: pages and redirects use it as received.
   QString url;
-  bool deflate = false;  // Accept-Encoding holds "deflate"
+  bool deflate = false;  // Accept-Encoding accepts "deflate" (isDeflateAccepted)
   QString clientIp;
 
   // Filled by routing.

@@ -5,6 +5,7 @@
 #include "core/ignoring_case.h"
 #include "core/lists.h"
 #include "platform/codepage.h"
+#include "server/accept_encoding.h"
 #include "server/exclusions.h"
 #include "server/file_reader.h"
 #include "server/identification.h"
@@ -343,9 +344,7 @@ RoadDecision fnctCheckRequest(RequestContext& context) {
     logHttp(statusText(400));
     return fnctErrorPage(400);
   }
-  // ASCII letters fold as QByteArray::toLower folds them; no other byte can match.
-  context.deflate = QLatin1StringView(request.clientHeaderView(ClientHeader::AcceptEncoding))
-                        .contains(QLatin1StringView("deflate"), Qt::CaseInsensitive);
+  context.deflate = isDeflateAccepted(request.clientHeaderView(ClientHeader::AcceptEncoding));
 
   const core::tConfProtocol& protocol = gConfiguration.Protocol;
   // DOMAINS_LIST ends with an empty element: the empty host must not find it.
@@ -355,9 +354,15 @@ RoadDecision fnctCheckRequest(RequestContext& context) {
     logApplication(message);
     return fnctErrorPage(403, message);
   }
-  if (static_cast<double>(context.url.size()) > gConfiguration.AdvancedParameters.HTTP_MAX_URL_SIZE) {
-    logHttp(statusText(414) + QStringLiteral(" (") + QString::number(context.url.size()) + QLatin1Char(')'));
-    return fnctErrorPage(414);
+  // The links of a page carry names percent-encoded, nine characters for one of many
+  // scripts: the limit is on what the URL names. A URL within it as written is within it.
+  const double maxUrlSize = gConfiguration.AdvancedParameters.HTTP_MAX_URL_SIZE;
+  if (static_cast<double>(context.url.size()) > maxUrlSize) {
+    const qsizetype decodedSize = fnctDecodedUrlLength(context.url);
+    if (static_cast<double>(decodedSize) > maxUrlSize) {
+      logHttp(statusText(414) + QStringLiteral(" (") + QString::number(decodedSize) + QLatin1Char(')'));
+      return fnctErrorPage(414);
+    }
   }
   // Empty keywords match nothing: without another one the agent needs no text of its own.
   const QStringList& banned = gConfiguration.AppsNameManagement.BANNED_CLIENTS_KEYWORDS;

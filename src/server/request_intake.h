@@ -63,7 +63,8 @@ QByteArray fnctHeldBytes(QByteArray waiting);
 // - the URL does not begin with "/" or the method is none of the seven: 400;
 // - ALLOW_ONLY_DOMAINS is on and the host is not in DOMAINS_LIST (an empty host never is):
 //   403 "Domain disallowed : " and the host;
-// - the URL is longer than HTTP_MAX_URL_SIZE: 414;
+// - the URL's decoded path and query (fnctDecodedUrlLength) are longer than
+//   HTTP_MAX_URL_SIZE: 414;
 // - the User-Agent holds a BANNED_CLIENTS_KEYWORDS keyword: 403 "Banned client (" agent ")";
 // - the method is not GET, HEAD or POST: 405, with the Allow header "GET, HEAD, POST" set on
 //   the request object that the page is sent with.

@@ -331,6 +331,14 @@ void applyHoldingShares(RequestContext& context) {
 
 }  // namespace
 
+qsizetype fnctDecodedUrlLength(const QString& url) {
+  const qsizetype question = url.indexOf(QLatin1Char('?'));
+  if (question < 0) {
+    return decodePath(url).size();
+  }
+  return decodePath(url.first(question)).size() + decodeQuery(url.sliced(question)).size();
+}
+
 RoadDecision fnctRouteRequest(RequestContext& context) {
   const core::ShareEntry& root = gConfiguration.Shared.RootShare;
   // The URL is cut into its path and its query where it lies: the context has it back, cut,

@@ -27,4 +27,9 @@ namespace orv::server {
 // Answers GoOn, or the 400 error page when the decoded path or query holds a NUL character.
 RoadDecision fnctRouteRequest(RequestContext& context);
 
+// The length of what a URL names: its path and its query, each percent-decoded as
+// fnctRouteRequest decodes them. Decoding never makes a text longer, so this is never more
+// than the URL's own length.
+qsizetype fnctDecodedUrlLength(const QString& url);
+
 }  // namespace orv::server

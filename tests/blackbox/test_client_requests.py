@@ -218,7 +218,7 @@ class Logins(orvendale.ServerTestCase):
         self.assertEqual(curl("-u", "josé:päss", url), (200, b"inside"))
         self.assertEqual(curl("-u", "josé:pass", url)[0], 401)
         head = run(need("curl"), "-s", "-D", "-", "-o", os.devnull, url).decode("latin-1")
-        self.assertIn('WWW-Authenticate: Basic realm="Please enter your login and password", charset="UTF-8"', head)
+        self.assertIn('WWW-Authenticate: Basic realm="Please enter your login and password"\r\n', head)
 
     def test_python_requests_logs_in_in_utf8_and_in_latin1(self):
         client = need_requests()

@@ -189,7 +189,7 @@ class Clients(orvendale.ServerTestCase):
     def test_media_a_browser_plays_comes_with_its_type(self):
         types = {"mp4": "video/mp4", "m4v": "video/mp4", "webm": "video/webm", "ogv": "video/ogg",
                  "oga": "audio/ogg", "opus": "audio/ogg", "flac": "audio/flac", "m4a": "audio/mp4",
-                 "wav": "audio/wav", "webp": "image/webp", "avif": "image/avif", "MP4": "video/mp4"}
+                 "wav": "audio/x-wav", "webp": "image/webp", "avif": "image/avif", "MP4": "video/mp4"}
         for extension, media_type in types.items():
             self.server.write(f"pub/media/clip.{extension}", b"\0" * 64)
         curl = tool("curl")

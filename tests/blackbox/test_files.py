@@ -138,9 +138,21 @@ class Files(orvendale.ServerTestCase):
         fresh = self.get("/docs/a.bin")
         etag, modified = fresh.header("ETag"), fresh.header("Last-Modified")
         stale_date = http_date(parsed_date(modified) - 1)
+        seconds = parsed_date(modified)
+        # The same clock time in another zone, the same moment written in another zone, and
+        # the right date under another week day: none of them is the HTTP date sent.
+        zoned = modified.replace(" GMT", " +0100")
+        same_moment = time.strftime("%a, %d %b %Y %H:%M:%S +0100", time.gmtime(seconds + 3600))
+        week_days = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
+        day = modified[:3]
+        wrong_day = week_days[(week_days.index(day) + 1) % 7] + modified[3:]
         cases = (
             (etag, 206, self.small[100:200]),
             (modified, 206, self.small[100:200]),
+            (zoned, 200, self.small),
+            (same_moment, 200, self.small),
+            (modified.replace(" GMT", " UTC"), 200, self.small),
+            (wrong_day, 200, self.small),
             ('"0"', 200, self.small),
             ("W/" + etag, 200, self.small),
             (stale_date, 200, self.small),

@@ -5,6 +5,7 @@ middle of a page, and two hundred clients asking for the same large folder at on
 
 import html.parser
 import socket
+import urllib.parse
 import struct
 import xml.etree.ElementTree as ElementTree
 import zlib
@@ -13,6 +14,7 @@ import orvendale
 from orvendale import Server, Share, parse_answer, request_bytes
 
 BIG_FOLDER_FILES = 1500
+CJK_NAME = "\u6587\u5b57\u5316" * 25 + "\u6587\u5b57"
 SOURCES = [f"127.0.0.{n}" for n in range(2, 10)]
 
 
@@ -28,11 +30,12 @@ def fill_fixture(server):
 
 
 class PageParser(html.parser.HTMLParser):
-    """The links and the texts of an HTML page."""
+    """The links, the other addresses (pictures, style sheets) and the texts of an HTML page."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.links = []
+        self.sources = []
         self.texts = []
         self.doctype = None
 
@@ -40,8 +43,11 @@ class PageParser(html.parser.HTMLParser):
         self.doctype = decl
 
     def handle_starttag(self, tag, attrs):
+        values = dict(attrs)
         if tag == "a":
-            self.links.append(dict(attrs).get("href"))
+            self.links.append(values.get("href"))
+        elif tag in ("img", "link", "script") and (values.get("src") or values.get("href")):
+            self.sources.append(values.get("src") or values.get("href"))
 
     def handle_data(self, data):
         if data.strip():
@@ -84,6 +90,9 @@ class Folders(orvendale.ServerTestCase):
         for server in (cls.client, cls.transforming):
             fill_fixture(server)
         cls.client.folder("vw")
+        # Three levels of 77 characters of three UTF-8 bytes each: the link to the third
+        # level is 2,088 characters percent-encoded, for 240 that it names.
+        cls.transforming.write("pub/cjk/" + "/".join([CJK_NAME] * 3) + "/leaf.txt", "leaf")
         return [cls.client, cls.transforming]
 
     # ---- The redirect ----
@@ -141,6 +150,36 @@ class Folders(orvendale.ServerTestCase):
         for link in ("a.txt", "notes%20&%20more.txt", "%C3%A9t%C3%A9.txt", "sub/"):
             self.assertIn(link, parser.links)
         self.assertNotIn(b"<?xml", answer.body)
+
+    def test_every_link_of_a_tree_of_long_cjk_names_can_be_followed(self):
+        """Follows every link of the pages from /cjk/ down, folder after folder, and asks for
+        every address the pages name: each answers 200."""
+        pages, answered, waiting = [], {}, ["/cjk/"]
+        while waiting:
+            page_url = waiting.pop()
+            pages.append(page_url)
+            answer = self.transforming.get(page_url)
+            self.assertStatus(answer, 200)
+            parser = PageParser()
+            parser.feed(answer.body.decode("utf-8"))
+            parser.close()
+            for address in parser.links + parser.sources:
+                url = urllib.parse.urljoin(page_url, address).split("#")[0]
+                if url in answered or url in pages or url in waiting:
+                    continue
+                if url.endswith("/") and url.startswith("/cjk/") and "?" not in url:
+                    waiting.append(url)
+                    continue
+                answered[url] = self.transforming.get(url)
+                self.assertEqual(answered[url].status, 200, (len(url), url, answered[url].raw[:300]))
+        self.assertEqual(len(pages), 4)
+        deepest = "/cjk/" + "/".join([urllib.parse.quote(CJK_NAME)] * 3) + "/"
+        self.assertGreater(len(deepest), 2000)  # HTTP_MAX_URL_SIZE
+        self.assertEqual(pages[-1], deepest)
+        self.assertEqual(answered[deepest + "leaf.txt"].body, b"leaf")
+        # The limit still holds for what a URL names.
+        self.assertStatus(self.transforming.get("/" + "%41" * 2000), 414)
+        self.assertStatus(self.transforming.get("/" + "%41" * 1999), 404)
 
     def test_a_section_is_an_xml_fragment_with_either_build_method(self):
         for server in (self.client, self.transforming):

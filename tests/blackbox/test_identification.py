@@ -18,7 +18,7 @@ MEMBERS_FOLDER = "/members/"
 MEMBERS_TEXT = b"for members only"
 OPEN_TEXT = b"open to all"
 SECRET = b"SECRET-BYTES-7f3a"
-REALM = 'Basic realm="Please enter your login and password", charset="UTF-8"'
+REALM = 'Basic realm="Please enter your login and password"'
 
 
 def basic(text):

@@ -112,7 +112,18 @@ TEST(ByteRanges, IfRangeHoldsForTheFilesOwnEntityTagOrLastWriteOnly) {
       {"Mon, 04 Mar 2024 10:00:00 GMT", true},
       {"Mon, 4 Mar 2024 10:00:01 GMT", false},
       {"Mon, 4 Mar 2024 09:59:59 GMT", false},
+      {"mon, 4 MAR 2024 10:00:00 gmt", true},
+      {"Mon, 4 Mar 2024 10:00:00 +0100", false},  // another zone names another moment
+      {"Mon, 4 Mar 2024 11:00:00 +0100", false},  // the same moment, but no HTTP date
+      {"Mon, 4 Mar 2024 10:00:00 +0000", false},
+      {"Mon, 4 Mar 2024 10:00:00 UTC", false},
+      {"Mon, 4 Mar 2024 10:00:00 EST", false},
+      {"Tue, 4 Mar 2024 10:00:00 GMT", false},  // 4 March 2024 was a Monday
+      {"Sun, 4 Mar 2024 10:00:00 GMT", false},
+      {"Mon 4 Mar 2024 10:00:00 GMT", false},
+      {"Monday, 4 Mar 2024 10:00:00 GMT", false},
       {"Monday, 04-Mar-24 10:00:00 GMT", false},  // a form the server does not read
+      {"\"7E8312A0001F4-deflate\"", false},       // the deflated answer's tag
       {"yesterday", false},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "core/file_utils.h"
 #include "platform/clock.h"
 #include "server/deflate.h"
+#include "server/entity_tags.h"
 #include "server/http_request.h"
 
 #include <QFile>
@@ -133,11 +134,11 @@ const HeadCase kHeadCases[] = {
      "Content-Type: text/plain\r\nContent-Range: bytes 5000-39999/40000\r\n\r\n",
      5000},
     {"LargeDeflatedBody", "page.txt", 40000, 0, false, false, 1, 300, "1.1", true,
-     "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
+     "HTTP/1.1 200 OK\r\n{DEFLATED_DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
      0},
     {"DeflatedBody", "page.txt", 30000, 0, false, false, 1, 300, "1.1", true,
-     "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
+     "HTTP/1.1 200 OK\r\n{DEFLATED_DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
      0},
     // A part of a file goes as it is: its Content-Range counts the file's own bytes.
@@ -159,7 +160,11 @@ TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
   }
   content.truncate(row.fileSize);
   const QString path = writeFile(QString::fromLatin1(row.fileName), content);
-  QByteArray expected = QByteArray(row.expectedHead).replace("{DATES}", kDatesAndServer);
+  // A deflated body is other bytes than the file's: its tag is its own.
+  QByteArray expected =
+      QByteArray(row.expectedHead)
+          .replace("{DEFLATED_DATES}", QByteArray(kDatesAndServer).replace("{ETAG}\"", "{ETAG}-deflate\""))
+          .replace("{DATES}", kDatesAndServer);
   expected.replace("{ETAG}", orv::core::getFileEtag(path).toLatin1());
   expected.replace("{LENGTH}", QByteArray::number(orv::server::fnctCompressBytes(content)->size()));
   const bool deflated = row.deflate && row.bodyStart == 0;
@@ -410,6 +415,16 @@ const RangeCase kRangeCases[] = {
     {"bytes=100-199", "Mon, 4 Mar 2024 09:59:59 GMT", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:01 GMT", "200", 0, 999},
     {"bytes=100-199", "yesterday", "200", 0, 999},
+    // A date counts only in GMT and with the week day it falls on.
+    {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 +0100", "200", 0, 999},
+    {"bytes=100-199", "Mon, 4 Mar 2024 11:00:00 +0100", "200", 0, 999},
+    {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 CET", "200", 0, 999},
+    {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 UTC", "200", 0, 999},
+    {"bytes=100-199", "Tue, 4 Mar 2024 10:00:00 GMT", "200", 0, 999},
+    {"bytes=100-199", "Mon 4 Mar 2024 10:00:00 GMT", "200", 0, 999},
+    {"bytes=100-199", "mon, 04 mar 2024 10:00:00 gmt", "206", 100, 199},
+    // The tag of the deflated answer names other bytes: its range is never a part of them.
+    {"bytes=100-199", "{DEFLATED_ETAG}", "200", 0, 999},
     {"bytes=5000-", "\"7E8\"", "200", 0, 999},  // stale: the whole file, not 416
     {"bytes=5000-", "{ETAG}", "416", 0, -1},
     {nullptr, "\"7E8\"", "200", 0, 999},
@@ -427,7 +442,11 @@ TEST_P(RangeTest, SendsTheBytesAskedOrTheWholeFileOr416) {
     requestText += QByteArray("Range: ") + row.range + "\r\n";
   }
   if (row.ifRange != nullptr) {
-    requestText += "If-Range: " + QByteArray(row.ifRange).replace("{ETAG}", etag) + "\r\n";
+    requestText += "If-Range: " +
+                   QByteArray(row.ifRange)
+                       .replace("{DEFLATED_ETAG}", orv::server::deflatedEntityTag(etag))
+                       .replace("{ETAG}", etag) +
+                   "\r\n";
   }
   requestText += "\r\n";
   orv::server::clsHttpRequest request;

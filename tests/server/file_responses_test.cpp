@@ -392,6 +392,59 @@ TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
   }
 }
 
+// The deflated answer is other bytes than the file: it has a tag of its own, which a 304 for
+// it repeats and which never brings a part of the file.
+TEST_F(FileResponses, TheDeflatedAnswerHasATagOfItsOwnForEveryValidator) {
+  const QByteArray text = QByteArray("all work and no play ").repeated(200);
+  const QString path = tmp.write(u"pub/dull.txt"_s, text);
+  setModified(path, QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC));
+  gConfiguration.Protocol.ENABLE_COMPRESSION = true;
+  const QByteArray plainTag = '"' + orv::core::getFileEtag(path).toLatin1() + '"';
+  const QByteArray deflatedTag = plainTag.chopped(1) + "-deflate\"";
+  const QByteArray deflate = "Accept-Encoding: deflate\r\n";
+  const QByteArray since = "If-Modified-Since: Fri, 01 Mar 2024 12:00:00 GMT\r\n";
+  const struct {
+    const char* name;
+    QByteArray headers;
+    QByteArray status;
+    QByteArray etag;
+    bool deflated;  // the body, or for a 304 the answer it stands for
+  } cases[] = {
+      {"plain", "", "200", plainTag, false},
+      {"deflated", deflate, "200", deflatedTag, true},
+      {"a plain 304", since, "304", plainTag, false},
+      {"a deflated 304", deflate + since, "304", deflatedTag, true},
+      // The date alone decides a 304: a tag the client sends is not read.
+      {"a tag beside the date", deflate + since + "If-None-Match: \"1\"\r\n", "304", deflatedTag, true},
+      {"a range of the plain copy", deflate + "Range: bytes=40-84\r\nIf-Range: " + plainTag + "\r\n", "206", plainTag,
+       false},
+      {"a range of the deflated copy", deflate + "Range: bytes=40-84\r\nIf-Range: " + deflatedTag + "\r\n", "200",
+       deflatedTag, true},
+      {"a range of the deflated copy, without deflate", "Range: bytes=40-84\r\nIf-Range: " + deflatedTag + "\r\n",
+       "200", plainTag, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TcpPeer& peer = exchange({"GET /dull.txt HTTP/1.1\r\n" + c.headers + "\r\n"});
+    const HttpAnswer answer = only(peer);
+    EXPECT_EQ(answer.status(), c.status);
+    EXPECT_EQ(answer.header("ETag"), c.etag);
+    EXPECT_EQ(answer.hasHeader("Vary"), c.deflated);
+    if (c.status == "304") {
+      EXPECT_TRUE(peer.received.endsWith("\r\n\r\n")) << "no body";
+      EXPECT_FALSE(answer.hasHeader("Content-Encoding"));
+    } else if (c.status == "206") {
+      EXPECT_EQ(answer.body, text.mid(40, 45));
+    } else if (c.deflated) {
+      EXPECT_EQ(answer.header("Content-Encoding"), "deflate");
+      EXPECT_EQ(inflateStream(answer.body, text.size()), text);
+    } else {
+      EXPECT_EQ(answer.body, text);
+    }
+    ASSERT_TRUE(waitForSlots(0));
+  }
+}
+
 TEST_F(FileResponses, AFileLargerThanABlockArrivesIntactAndIsOneFinishedUpload) {
   gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = 4096;
   const QByteArray large = patterned(150000);

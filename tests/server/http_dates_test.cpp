@@ -9,6 +9,7 @@
 namespace {
 
 using orv::server::getGmtDate;
+using orv::server::getHttpGmtDate;
 using orv::server::getRFC1123DateFormat;
 using orv::server::getStandardDateFormat;
 
@@ -60,6 +61,28 @@ TEST(HttpDates, ReadsRfc1123DatesAndRefusesEveryOtherShape) {
     if (read.isValid()) {
       EXPECT_EQ(read.timeSpec(), Qt::UTC) << c.text;
     }
+  }
+}
+
+TEST(HttpDates, ReadsAnHttpDateOnlyInGmtAndWithItsOwnWeekDay) {
+  const QDateTime nov6 = utc(1994, 11, 6, 8, 49, 37);
+  const struct {
+    const char* text;
+    QDateTime expected;  // null: the zero date
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", nov6},  {"Sun, 6 Nov 1994 08:49:37 GMT", nov6},  // as the server writes it
+      {"sun, 6 nov 1994 8:49:37 gmt", nov6},    {"SUN, 06 NOV 1994 08:49:37 GMT", nov6},
+      {"Mon, 06 Nov 1994 08:49:37 GMT", {}},    {"Sat, 06 Nov 1994 08:49:37 GMT", {}},
+      {"Sun 06 Nov 1994 08:49:37 GMT", {}},     {"Sun,, 06 Nov 1994 08:49:37 GMT", {}},
+      {"Sunday, 06 Nov 1994 08:49:37 GMT", {}}, {"Sun, 06 Nov 1994 08:49:37 UTC", {}},
+      {"Sun, 06 Nov 1994 08:49:37 UT", {}},     {"Sun, 06 Nov 1994 08:49:37 +0000", {}},
+      {"Sun, 06 Nov 1994 09:49:37 +0100", {}},  {"Sun, 06 Nov 1994 08:49:37 +0100", {}},
+      {"Sun, 06 Nov 1994 08:49:37 CET", {}},    {"Sun, 06 Nov 1994 08:49:37 GMT+1", {}},
+      {"Sun, 06 Nov 1994 08:49:37", {}},        {"Sunday, 06-Nov-94 08:49:37 GMT", {}},
+      {"Sun, 31 Feb 1994 08:49:37 GMT", {}},    {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(getHttpGmtDate(c.text), c.expected) << c.text;
   }
 }
 

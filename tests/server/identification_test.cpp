@@ -185,8 +185,7 @@ TEST_F(IdentificationTest, BasicChallengeCarriesTheRealmAndCountsNothingWithoutC
   EXPECT_EQ(decision.title, QStringLiteral("Error"));
   EXPECT_EQ(decision.message, QStringLiteral("Error 401 : Unauthorized"));
   EXPECT_TRUE(decision.passRequestObject);
-  EXPECT_TRUE(responseHead(context).contains(
-      "\r\nWWW-Authenticate: Basic realm=\"Members \\\"only\\\"\", charset=\"UTF-8\"\r\n"));
+  EXPECT_TRUE(responseHead(context).contains("\r\nWWW-Authenticate: Basic realm=\"Members \\\"only\\\"\"\r\n"));
   EXPECT_EQ(failures(), -1);
   EXPECT_TRUE(orv::core::gHistoryLists.events.empty());
 }

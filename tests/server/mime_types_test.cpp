@@ -25,9 +25,9 @@ TEST(MimeTypes, GivesTheTypeOfEachExtensionInAnyCase) {
       {u"mpga", "audio/mpeg"},
       {u"pls", "audio/scpls"},
       {u"m3u", "audio/x-mpegurl"},
+      {u"wav", "audio/x-wav"},
+      {u"WAV", "audio/x-wav"},
       // What a browser plays where it stands instead of downloading it.
-      {u"wav", "audio/wav"},
-      {u"WAV", "audio/wav"},
       {u"mp4", "video/mp4"},
       {u"MP4", "video/mp4"},
       {u"m4v", "video/mp4"},

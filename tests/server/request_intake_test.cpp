@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/deadline.h"
 #include "platform/monotonic_clock.h"
+#include "server/accept_encoding.h"
 #include "server/file_reader.h"
 #include "server/ip_counters.h"
 #include "server/page_senders.h"
@@ -94,6 +95,11 @@ struct CheckCase {
   const char* message;     // of the error page; empty for the standard one
 };
 
+// count characters of three UTF-8 bytes each, percent-encoded: nine characters for one.
+QByteArray cjk(int count) {
+  return QByteArray("%E6%96%87").repeated(count);
+}
+
 class RequestChecks : public RoadFixture {
  protected:
   static orv::server::RoadDecision check(const CheckCase& c, RequestContext& context) {
@@ -121,6 +127,13 @@ TEST_F(RequestChecks, RunInTheirOrderAndAnswerTheFirstThatFails) {
       {"an empty Host", "GET / HTTP/1.1", "Host: :80\r\n", 403, "Domain disallowed : "},
       {"a URL of exactly the limit", "GET " + longest + " HTTP/1.1", host, 0, ""},
       {"a URL one character over", "GET " + longest + "u HTTP/1.1", host, 414, ""},
+      // The limit is on what the URL names, however it is written.
+      {"a URL at the limit decoded, nine times over as written", "GET /" + cjk(1998) + "u HTTP/1.1", host, 0, ""},
+      {"a URL one over the limit decoded", "GET /" + cjk(1998) + "uu HTTP/1.1", host, 414, ""},
+      {"a query at the limit decoded", "GET /?" + QByteArray("%41").repeated(1998) + " HTTP/1.1", host, 0, ""},
+      {"a query over the limit decoded", "GET /?" + QByteArray("%41").repeated(1999) + " HTTP/1.1", host, 414, ""},
+      {"an escape that is no escape is three characters", "GET /" + QByteArray("%zz").repeated(667) + " HTTP/1.1", host,
+       414, ""},
       {"a banned agent", "GET / HTTP/1.1", host + "User-Agent: Wget/1.21\r\n", 403, "Banned client (Wget/1.21)"},
       {"PUT from a banned agent: the agent comes first", "PUT / HTTP/1.1", host + "User-Agent: wget\r\n", 403,
        "Banned client (wget)"},
@@ -207,7 +220,9 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
       {"deflate in other letter case", "GET / HTTP/1.1", "Accept-Encoding: gzip, DeFlAtE\r\n", u""_s,
        HttpMethodCode::GET, u"/"_s, true},
       {"deflate inside another word", "GET / HTTP/1.1", "Accept-Encoding: x-deflate\r\n", u""_s, HttpMethodCode::GET,
-       u"/"_s, true},
+       u"/"_s, false},
+      {"deflate refused by its weight", "GET / HTTP/1.1", "Accept-Encoding: gzip, deflate;q=0\r\n", u""_s,
+       HttpMethodCode::GET, u"/"_s, false},
       {"a word short of deflate", "GET / HTTP/1.1", "Accept-Encoding: deflat, gzip\r\n", u""_s, HttpMethodCode::GET,
        u"/"_s, false},
       {"a Latin-1 letter in place of an ASCII one", "GET / HTTP/1.1",
@@ -232,7 +247,7 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
     EXPECT_EQ(context.methodCode, c.method);
     EXPECT_EQ(context.url, orv::platform::fromAnsi(request.getClientUrl()));
     EXPECT_EQ(context.url, c.url);
-    EXPECT_EQ(context.deflate, request.getClientAcceptEncoding().toLower().contains("deflate"));
+    EXPECT_EQ(context.deflate, orv::server::isDeflateAccepted(request.getClientAcceptEncoding()));
     EXPECT_EQ(context.deflate, c.deflate);
   }
 }
@@ -638,8 +653,7 @@ TEST_F(RoadIntake, TheIdentifiedClientIsNamedInTheFileReader) {
     single(engine, context);
   };
   const TcpPeer& refused = exchange({"GET /a.txt HTTP/1.1\r\n\r\n"});
-  EXPECT_EQ(parseAnswers(refused.received).first().header("WWW-Authenticate"),
-            "Basic realm=\"Members\", charset=\"UTF-8\"");
+  EXPECT_EQ(parseAnswers(refused.received).first().header("WWW-Authenticate"), "Basic realm=\"Members\"");
   ASSERT_TRUE(waitForSlots(0));
   exchange({"GET /a.txt HTTP/1.1\r\nAuthorization: Basic YW15OnNlY3JldA==\r\n\r\n"});
   EXPECT_EQ(named, u"127.0.0.2 (amy)"_s);

@@ -1,0 +1,163 @@
+"""Deflate as a client gets it from the built program: the weights of Accept-Encoding decide
+whether an answer is deflated, and a deflated answer, whose bytes are not the file's, carries
+an entity tag of its own, which a 304 repeats and which never brings a part of the file to
+splice into the deflated copy (raw sockets, and python requests resuming a download)."""
+
+import os
+import time
+import unittest
+import zlib
+
+import orvendale
+from orvendale import Server, Share
+
+try:
+    import requests
+except ImportError:  # skipped where used
+    requests = None
+
+TEXT = b"all work and no play makes a dull file\n" * 100
+CLIENT_TIMEOUT = orvendale.ANSWER_TIMEOUT
+
+
+def inflated(body):
+    """The body as the zlib stream it must be, whole and alone."""
+    inflater = zlib.decompressobj()
+    data = inflater.decompress(body)
+    if not inflater.eof or inflater.unused_data:
+        raise AssertionError(f"not one whole zlib stream: {body[:40]!r}")
+    return data
+
+
+def file_tag(path):
+    """The file's own entity tag, as clients that hold it know it: its local write time,
+    year to second, and its size, each in upper-case hexadecimal, between quotes."""
+    status = os.stat(path)
+    written = time.localtime(status.st_mtime)
+    fields = written[:6] + (status.st_size,)
+    return '"' + "".join(f"{field:X}" for field in fields) + '"'
+
+
+class Encodings(orvendale.ServerTestCase):
+    @classmethod
+    def make_servers(cls):
+        cls.server = Server([Share("/", "pub")], protocol={"ENABLE_COMPRESSION": "true"})
+        cls.path = cls.server.write("pub/text.txt", TEXT)
+        return [cls.server]
+
+    def get(self, headers=()):
+        return self.server.get("/text.txt", headers)
+
+    def url(self):
+        return f"http://127.0.0.1:{self.server.port}/text.txt"
+
+    def test_the_weights_of_accept_encoding_decide_deflate(self):
+        cases = (
+            ("deflate", True),
+            ("gzip, deflate", True),
+            ("gzip, deflate, br, zstd", True),
+            ("DEFLATE", True),
+            ("deflate;q=1.0", True),
+            ("deflate;q=0.5, gzip;q=1", True),
+            ("deflate; q=0.001", True),
+            ("deflate, *;q=0", True),
+            ("deflate;q=0", False),
+            ("deflate;q=0.000", False),
+            ("gzip;q=1.0, deflate;q=0", False),
+            ("deflate;Q=0, gzip", False),
+            ("*;q=0", False),
+            ("gzip, *;q=0", False),
+            ("deflate;q=0, *", False),
+            ("*", False),
+            ("x-deflate", False),
+            ("gzip", False),
+            ("identity", False),
+            ("deflate;q=2", False),
+            ("deflate;q=none", False),
+        )
+        for accept, deflated in cases:
+            with self.subTest(accept=accept):
+                answer = self.get((("Accept-Encoding", accept),))
+                self.assertStatus(answer, 200)
+                if deflated:
+                    self.assertEqual(answer.header("Content-Encoding"), "deflate")
+                    self.assertEqual(inflated(answer.body), TEXT)
+                else:
+                    self.assertIsNone(answer.header("Content-Encoding"))
+                    self.assertEqual(answer.body, TEXT)
+
+    def test_a_deflated_answer_has_a_tag_of_its_own(self):
+        plain = self.get()
+        deflated = self.get((("Accept-Encoding", "deflate"),))
+        # Clients hold the file's tag: it stays as it was, byte for byte.
+        self.assertEqual(plain.header("ETag"), file_tag(self.path))
+        self.assertIsNone(plain.header("Vary"))
+        self.assertEqual(deflated.header("Content-Encoding"), "deflate")
+        self.assertEqual(deflated.header("Vary"), "Accept-Encoding")
+        self.assertEqual(deflated.header("ETag"), file_tag(self.path)[:-1] + '-deflate"')
+
+    def test_a_range_of_the_deflated_answer_gets_the_whole_answer(self):
+        plain_tag = self.get().header("ETag")
+        deflated_tag = self.get((("Accept-Encoding", "deflate"),)).header("ETag")
+        deflate = ("Accept-Encoding", "deflate")
+        part = ("Range", "bytes=40-84")
+        answer = self.get((deflate, part, ("If-Range", deflated_tag)))
+        self.assertStatus(answer, 200)
+        self.assertEqual(answer.header("ETag"), deflated_tag)
+        self.assertEqual(inflated(answer.body), TEXT)
+        answer = self.get((part, ("If-Range", deflated_tag)))
+        self.assertStatus(answer, 200)
+        self.assertEqual(answer.body, TEXT)
+        # The file's own tag still brings its part, as the file holds it.
+        answer = self.get((deflate, part, ("If-Range", plain_tag)))
+        self.assertStatus(answer, 206)
+        self.assertEqual(answer.header("Content-Range"), f"bytes 40-84/{len(TEXT)}")
+        self.assertIsNone(answer.header("Content-Encoding"))
+        self.assertEqual(answer.header("ETag"), plain_tag)
+        self.assertEqual(answer.body, TEXT[40:85])
+
+    def test_a_304_names_the_tag_of_the_answer_it_stands_for(self):
+        plain = self.get()
+        deflated = self.get((("Accept-Encoding", "deflate"),))
+        plain_tag, deflated_tag = plain.header("ETag"), deflated.header("ETag")
+        since = ("If-Modified-Since", plain.header("Last-Modified"))
+        deflate = ("Accept-Encoding", "gzip, deflate")
+        cases = (
+            ("a date, plain", (since,), 304, plain_tag),
+            ("a date, deflated", (deflate, since), 304, deflated_tag),
+        )
+        for name, headers, status, tag in cases:
+            with self.subTest(name):
+                answer = self.get(headers)
+                self.assertStatus(answer, status)
+                self.assertEqual(answer.header("ETag"), tag)
+                self.assertEqual(answer.header("Vary"), "Accept-Encoding" if tag == deflated_tag else None)
+                if status == 304:
+                    self.assertTrue(answer.raw.endswith(b"\r\n\r\n"), answer.raw)
+                elif tag == deflated_tag:
+                    self.assertEqual(inflated(answer.body), TEXT)
+                else:
+                    self.assertEqual(answer.body, TEXT)
+
+    def test_python_requests_resumes_a_deflated_download_into_the_same_bytes(self):
+        if requests is None:
+            raise unittest.SkipTest("python requests is not installed")
+        # The first 40 bytes of the deflated answer, as they were on the wire, then the
+        # connection breaks.
+        with requests.get(self.url(), stream=True, timeout=CLIENT_TIMEOUT) as first:
+            self.assertEqual(first.headers["Content-Encoding"], "deflate")
+            held = first.raw.read(40, decode_content=False)
+            tag = first.headers["ETag"]
+        self.assertEqual(len(held), 40)
+        # The resume: the rest, but only if the answer is still the one held.
+        headers = {"Range": f"bytes={len(held)}-", "If-Range": tag}
+        with requests.get(self.url(), headers=headers, stream=True, timeout=CLIENT_TIMEOUT) as rest:
+            body = rest.raw.read(decode_content=False)
+            copy = held + body if rest.status_code == 206 else body
+            self.assertEqual(rest.status_code, 200)
+            self.assertEqual(rest.headers["ETag"], tag)
+        self.assertEqual(inflated(copy), TEXT)
+
+
+if __name__ == "__main__":
+    orvendale.main()
