@@ -18,12 +18,11 @@ as the black-box tests run it (tests/blackbox/orvendale.py), on 127.0.0.1 only.
 Every count and every wait is bounded; the program is stopped at the end."""
 
 import argparse
-import errno
 import os
 import socket
+import multiprocessing
 import statistics
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "blackbox"))
@@ -130,16 +129,25 @@ def drip(server, pid):
     filling = time.monotonic()
     sent = fill(server, clients)
     filled = time.monotonic() - filling
-    settled = settle(pid)
-    waits = []
+    # Bounded, so that the drip ends well before the idle timer (15 s) closes the connections.
+    settled = settle(pid, most=5.0)
     cpu = cpu_seconds(pid)
     started = time.monotonic()
-    fetcher = threading.Thread(
-        target=lambda: waits.extend(small_file_ms(server, SMALL_FETCHES, until=started + DRIP)))
+
+    # In a process of its own, so that the dripping script does not delay it.
+    def fetch(results):
+        waits = []
+        while len(waits) < SMALL_FETCHES and time.monotonic() - started < DRIP:
+            waits.extend(small_file_ms(server, 1))
+            time.sleep(DRIP / SMALL_FETCHES)
+        results.put(waits)
+
+    results = multiprocessing.get_context("fork").Queue()
+    fetcher = multiprocessing.get_context("fork").Process(target=fetch, args=(results,))
     fetcher.start()
     rounds = 0
     next_round = started
-    while fetcher.is_alive():
+    while time.monotonic() - started < DRIP or fetcher.is_alive():
         for client in clients:
             try:
                 client.send(b"x")
@@ -148,14 +156,17 @@ def drip(server, pid):
         rounds += 1
         next_round += 0.0005
         time.sleep(max(0.0, next_round - time.monotonic()))
-    busy = (cpu_seconds(pid) - cpu) / (time.monotonic() - started)
+    elapsed = time.monotonic() - started
+    busy = (cpu_seconds(pid) - cpu) / elapsed
+    waits = results.get(timeout=60)
     fetcher.join()
     for client in clients:
         client.close()
-    print(f"drip_filled_mb_per_connection {statistics.median(sent.values()) / 1e6:.2f} (in {filled:.1f} s, settled in {settled:.1f} s)")
+    print(f"drip_filled_mb_per_connection {statistics.median(sent.values()) / 1e6:.2f} "
+          f"(in {filled:.1f} s, then {settled:.1f} s until the server was quiet, 5 at most)")
     print(f"small_file_quiet_ms median {statistics.median(quiet):.2f} max {max(quiet):.2f}")
     print(f"small_file_during_drip_ms median {statistics.median(waits):.2f} max {max(waits):.2f} "
-          f"({len(waits)} fetches, {rounds} drip rounds in {time.monotonic() - started:.1f} s)")
+          f"({len(waits)} fetches, {rounds} drip rounds of 95 bytes in {elapsed:.1f} s)")
     print(f"server_cpu_during_drip {busy * 100:.0f}%")
 
 
@@ -179,9 +190,10 @@ def reconnect(server, pid, idle):
     started = time.monotonic()
     while time.monotonic() - started < RECONNECT:
         while len(clients) < 60:
-            clients.extend(open_silent(server, ["127.0.0.200"]))
+            new = open_silent(server, ["127.0.0.200"])
+            fill(server, new, patience=0.2)
+            clients.extend(new)
             opened += 1
-        fill(server, clients[-1:], patience=0.05)
         for client in list(clients):
             try:
                 if client.recv(1, socket.MSG_PEEK) == b"":
@@ -189,10 +201,10 @@ def reconnect(server, pid, idle):
                     client.close()
             except BlockingIOError:
                 pass
-            except OSError as error:
-                if error.errno != errno.EAGAIN:
-                    clients.remove(client)
-                    client.close()
+            except OSError:
+                clients.remove(client)
+                client.close()
+        time.sleep(0.05)
     peak = status_kib(pid, "VmHWM") - idle
     for client in clients:
         client.close()
