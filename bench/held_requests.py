@@ -19,33 +19,21 @@ Every count and every wait is bounded; the program is stopped at the end."""
 
 import argparse
 import os
-import socket
 import multiprocessing
+import socket
 import statistics
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "blackbox"))
 import orvendale  # noqa: E402
+from page_stall import reset_peak, start_with_small_file, status_kib  # noqa: E402
 
 FILL = 5_200_000
 DRIP = 3.0
 HOLD = 3.0
 RECONNECT = 20.0
 SMALL_FETCHES = 40
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status", encoding="ascii") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return -1
-
-
-def reset_peak(pid):
-    with open(f"/proc/{pid}/clear_refs", "w", encoding="ascii") as refs:
-        refs.write("5")
 
 
 def cpu_seconds(pid):
@@ -223,13 +211,8 @@ def main():
         if arguments.scenario not in ("all", scenario):
             continue
         # A server of its own for each: what one leaves open does not weigh on the next.
-        server = orvendale.Server([orvendale.Share("/small/", "small")])
-        server.write("small/a.txt", b"small file\n")
-        server.start()
+        server, pid, idle = start_with_small_file([])
         try:
-            pid = server.process.pid
-            server.get("/small/a.txt")
-            idle = status_kib(pid, "VmRSS")
             print(f"{scenario}: idle_rss_mb {idle / 1024:.1f}")
             if scenario == "drip":
                 drip(server, pid)
