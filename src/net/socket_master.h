@@ -80,6 +80,12 @@ class clsSocketMaster {
   }
   int PeekData(QByteArray& data, std::optional<int> maxLen = std::nullopt);
   int PeekData(QString& data, std::optional<int> maxLen = std::nullopt);
+  template <typename Number>
+  requires std::is_arithmetic_v<Number>
+  int PeekData(Number& data) {
+    checkCanPeek(QStringLiteral("clsSocketMaster.PeekData"));
+    return RecvNumber(data, true);
+  }
 
   // While paused, a read notification is left unanswered: nothing is received, and as the
   // platform announces more input only after a receive, the input waits with the system,
@@ -88,12 +94,6 @@ class clsSocketMaster {
   // usual. A new connection starts unpaused.
   void setReceivePaused(bool paused);
   bool isReceivePaused() const { return receivePaused_; }
-  template <typename Number>
-  requires std::is_arithmetic_v<Number>
-  int PeekData(Number& data) {
-    checkCanPeek(QStringLiteral("clsSocketMaster.PeekData"));
-    return RecvNumber(data, true);
-  }
 
   void Listen();
   // Takes over a connection accepted by a listener, normally inside its ConnectionRequest.
