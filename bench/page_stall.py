@@ -33,6 +33,21 @@ def reset_peak(pid):
         refs.write("5")
 
 
+def start_with_small_file(shares, **options):
+    """The program started with the shares and the 11-byte file /small/a.txt, asked for once;
+    with its process id and its resident size then (KiB)."""
+    server = orvendale.Server(shares + [orvendale.Share("/small/", "small")], **options)
+    server.write("small/a.txt", b"small file\n")
+    server.start()
+    try:
+        server.get("/small/a.txt")
+    except Exception:
+        server.stop()
+        server.clean()
+        raise
+    return server, server.process.pid, status_kib(server.process.pid, "VmRSS")
+
+
 def request(server, url):
     return orvendale.request_bytes(url, [("Connection", "close")], port=server.port)
 
@@ -85,15 +100,9 @@ def main():
     arguments = parser.parse_args()
     orvendale._arguments.program = os.path.abspath(arguments.program)
     orvendale._arguments.source = os.path.abspath(arguments.source)
-    server = orvendale.Server([orvendale.Share("/big/", os.path.abspath(arguments.folder)),
-                               orvendale.Share("/small/", "small")],
-                              html={"PAGE_BUILD_METHOD": arguments.method})
-    server.write("small/a.txt", b"small file\n")
-    server.start()
+    server, pid, idle = start_with_small_file([orvendale.Share("/big/", os.path.abspath(arguments.folder))],
+                                              html={"PAGE_BUILD_METHOD": arguments.method})
     try:
-        pid = server.process.pid
-        server.get("/small/a.txt")
-        idle = status_kib(pid, "VmRSS")
         alone = time.monotonic()
         page_url = "/big/" + ("?" + arguments.query if arguments.query else "")
         page = server.get(page_url)

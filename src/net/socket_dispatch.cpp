@@ -50,6 +50,10 @@ void clsSocketMaster::PostSocket(int event, int error) {
         logSocketEvent(QStringLiteral("WARNING: Omitting FD_READ"));
         return;
       }
+      if (receivePaused_) {
+        receiveOwed_ = true;
+        return;
+      }
       int received = 0;
       try {
         received = RecvDataToBuffer();
@@ -167,6 +171,8 @@ void clsSocketMaster::Accept(int requestID) {
   }
   socketHandle_ = requestID;
   closeReported_ = false;
+  receivePaused_ = false;
+  receiveOwed_ = false;
   // The holder that waits with the connection applied the options to it a moment ago.
   const std::shared_ptr<clsSocketMaster> holder = modSocketMaster::GetAcceptedSocketObject(requestID);
   if (holder != nullptr) {

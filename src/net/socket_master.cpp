@@ -186,6 +186,8 @@ void clsSocketMaster::CloseSck() {
   sendBufferSize_ = 0;
   receiveBufferSize_ = 0;
   receiveBuffer_.clear();
+  receivePaused_ = false;
+  receiveOwed_ = false;
   sendBuffer_.clear();
   sendOffset_ = 0;
   sendFile_ = {};

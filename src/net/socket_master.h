@@ -87,6 +87,14 @@ class clsSocketMaster {
     return RecvNumber(data, true);
   }
 
+  // While paused, a read notification is left unanswered: nothing is received, and as the
+  // platform announces more input only after a receive, the input waits with the system,
+  // whose full buffers then hold the peer back. Resuming answers a notification left so, as
+  // a new one would be, from the event loop; without one, the platform's next one comes as
+  // usual. A new connection starts unpaused.
+  void setReceivePaused(bool paused);
+  bool isReceivePaused() const { return receivePaused_; }
+
   void Listen();
   // Takes over a connection accepted by a listener, normally inside its ConnectionRequest.
   void Accept(int requestID);
@@ -235,6 +243,8 @@ class clsSocketMaster {
   bool connectionMade_ = false;  // connected or accepted since the socket was made
   bool closeReported_ = false;   // CloseSck was raised for the current connection
   bool sending_ = false;         // inside SendBufferedData
+  bool receivePaused_ = false;
+  bool receiveOwed_ = false;  // a read notification came while paused
   core::LifeFlag alive_;
 };
 

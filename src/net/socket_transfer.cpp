@@ -4,6 +4,7 @@
 #include "net/socket_registry.h"
 #include "platform/async_socket.h"
 #include "platform/codepage.h"
+#include "platform/message_window.h"
 #include "platform/winsock_errors.h"
 
 #include <algorithm>
@@ -265,6 +266,18 @@ int clsSocketMaster::PeekData(QString& data, std::optional<int> maxLen) {
   const int count = PeekData(bytes, maxLen);
   data = platform::fromAnsi(bytes);
   return count;
+}
+
+void clsSocketMaster::setReceivePaused(bool paused) {
+  receivePaused_ = paused;
+  if (paused || !std::exchange(receiveOwed_, false)) {
+    return;
+  }
+  // Posted, not handled here: the caller is often inside a handler of this very socket. Should
+  // the socket close meanwhile, the notice finds no owner, or the new socket of its number,
+  // for which it is one more look at its input.
+  platform::postMessage(modSocketMaster::SocketWindowHandle(), modSocketMaster::kSocketMessage,
+                        static_cast<quintptr>(socketHandle_), platform::makeSelectLParam(platform::kFdRead, 0));
 }
 
 int clsSocketMaster::RecvData(QByteArray& data, bool peek, std::optional<int> maxLen) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace orv::net {
 
@@ -46,7 +47,9 @@ class usrSocket {
 
   // The engine's own text; the component never reads or changes it.
   const QByteArray& HttpReceiverBuffer() const { return httpReceiverBuffer_; }
-  void setHttpReceiverBuffer(const QByteArray& text) { httpReceiverBuffer_ = text; }
+  void setHttpReceiverBuffer(QByteArray text) { httpReceiverBuffer_ = std::move(text); }
+  // The text, moved out: the caller adds to it in place and sets it back.
+  QByteArray takeHttpReceiverBuffer() { return std::exchange(httpReceiverBuffer_, QByteArray()); }
 
   void Accept(int requestID) { cmSocket->Accept(requestID); }
   void Bind(std::optional<int> localPort = std::nullopt, const std::optional<QString>& localIP = std::nullopt) {
@@ -67,6 +70,8 @@ class usrSocket {
   template <typename Number>
   requires std::is_arithmetic_v<Number>
   int PeekData(Number& data) { return cmSocket->PeekData(data); }
+  void setReceivePaused(bool paused) { cmSocket->setReceivePaused(paused); }
+  bool isReceivePaused() const { return cmSocket->isReceivePaused(); }
   void SendData(const QString& data) { cmSocket->SendData(data); }
   void SendDataB(const QByteArray& data) { cmSocket->SendDataB(data); }
   void SendFileB(std::shared_ptr<const platform::SharedFile> file, qint64 offset, qint64 length) {

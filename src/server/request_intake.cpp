@@ -207,12 +207,18 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
     // An answer is still being made or sent: the bytes wait, so that answers go out one
     // after the other in the order of their requests. The connection takes them up again
     // when it is kept and its answer is out.
-    socket.setHttpReceiverBuffer(fnctHeldBytes(socket.HttpReceiverBuffer() + received));
+    QByteArray held = socket.takeHttpReceiverBuffer();
+    subHoldArrivedBytes(held, received);
+    if (isRequestRoomFull(held)) {
+      socket.setReceivePaused(true);
+    }
+    socket.setHttpReceiverBuffer(std::move(held));
     return;
   }
 
   const bool wasCollecting = !socket.HttpReceiverBuffer().isEmpty();
-  const QByteArray text = socket.HttpReceiverBuffer() + received;
+  QByteArray text = socket.takeHttpReceiverBuffer();
+  text.append(received);
   RequestAssembly assembly = fnctAssembleRequest(text, gConfiguration.AdvancedParameters.HTTP_MAX_REQUEST_SIZE);
   if (assembly.status != RequestAssemblyStatus::Incomplete) {
     slot->requestPending = false;
@@ -232,11 +238,13 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
         slot->continueSent = true;
         socket.SendDataB(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
       }
-      socket.setHttpReceiverBuffer(text);
+      // The rest of the request can only come from the client.
+      socket.setReceivePaused(false);
       socket.StartConnectionTimeoutTimer();
       if (!text.isEmpty()) {
         startRequestDeadline(server, *slot);
       }
+      socket.setHttpReceiverBuffer(std::move(text));
       return;
     case RequestAssemblyStatus::TooLarge:
       logHttp(statusText(413) + QStringLiteral(" (") + QString::number(assembly.size) + QStringLiteral(" bytes)"));
@@ -254,8 +262,11 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   if (wasCollecting) {
     socket.StopConnectionTimeoutTimer();
   }
-  // What follows the request is the start of the next one.
-  socket.setHttpReceiverBuffer(text.mid(assembly.parse.bytesUsed));
+  // What follows the request is the start of the next one: once it is down to less than a
+  // request's room, the connection is read again.
+  QByteArray rest = text.mid(assembly.parse.bytesUsed);
+  socket.setReceivePaused(isRequestRoomFull(rest));
+  socket.setHttpReceiverBuffer(std::move(rest));
   context.request.setClientRequest(std::move(assembly.parse.request));
 
   slot->requestOnRoad = true;
@@ -323,13 +334,18 @@ RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSiz
   return assembly;
 }
 
-QByteArray fnctHeldBytes(QByteArray waiting) {
+void subHoldArrivedBytes(QByteArray& held, QByteArrayView arrived) {
   const core::tAdvancedParameters& tuning = gConfiguration.AdvancedParameters;
   const double limit = std::max(tuning.HTTP_MAX_REQUEST_SIZE, 0.0) * (std::max(tuning.HTTP_KEEP_ALIVE_MAX, 0.0) + 1);
-  if (static_cast<double>(waiting.size()) > limit) {
-    waiting.truncate(static_cast<qsizetype>(limit));
+  const double room = std::max(limit - static_cast<double>(held.size()), 0.0);
+  if (static_cast<double>(arrived.size()) > room) {
+    arrived.truncate(static_cast<qsizetype>(room));
   }
-  return waiting;
+  held.append(arrived);
+}
+
+bool isRequestRoomFull(const QByteArray& held) {
+  return static_cast<double>(held.size()) >= gConfiguration.AdvancedParameters.HTTP_MAX_REQUEST_SIZE;
 }
 
 RoadDecision fnctCheckRequest(RequestContext& context) {

@@ -50,12 +50,18 @@ struct RequestAssembly {
 // share of the text (parseHttpRequest).
 RequestAssembly fnctAssembleRequest(const QByteArray& text, double maxRequestSize);
 
-// What a connection keeps of the bytes that came while an answer was still being made or
-// sent: all of them, up to HTTP_MAX_REQUEST_SIZE times (HTTP_KEEP_ALIVE_MAX + 1). A byte past
-// that could only belong to a request after more requests of the largest size than one
-// connection is ever answered, so nothing that would be answered is lost, and a client that
-// keeps sending during a long transfer cannot make the server hold ever more memory.
-QByteArray fnctHeldBytes(QByteArray waiting);
+// Adds to what a connection holds the bytes that came while an answer was still being made
+// or sent: all of them, up to HTTP_MAX_REQUEST_SIZE times (HTTP_KEEP_ALIVE_MAX + 1) in all. A
+// byte past that could only belong to a request after more requests of the largest size than
+// one connection is ever answered, so nothing that would be answered is lost. Each arrival
+// costs what it adds: what is held is neither copied nor scanned.
+void subHoldArrivedBytes(QByteArray& held, QByteArrayView arrived);
+
+// True when the held bytes fill at least one request's room (HTTP_MAX_REQUEST_SIZE). The
+// connection is then not read (usrSocket::setReceivePaused) until the road has taken requests
+// up to less than that: a client that pipelines and does not read its answers is held back by
+// the system's buffers, and the server holds little more than one request's room for it.
+bool isRequestRoomFull(const QByteArray& held);
 
 // Reads the request object of the context into its host (the Host header before its first
 // ":"), method code, URL and deflate flag, then makes the checks in their order; the first

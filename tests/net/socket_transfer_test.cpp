@@ -251,6 +251,83 @@ TEST_F(Connected, AReaderThatNeverReadsBlocksNothing) {
   EXPECT_EQ(server->State(), SocketState::sckClosed);
 }
 
+// A paused socket receives nothing: the peer is held back by the system's buffers once they
+// are full. Resuming delivers what waits although the peer, having sent everything, sends
+// nothing more; nothing is lost or reordered, however often the pause comes and goes.
+TEST_F(Connected, APausedSocketReceivesNothingAndResumingDeliversAllThatWaits) {
+  open();
+  QByteArray got;
+  int arrivals = 0;
+  bool pauseAtArrival = false;
+  server->events.DataArrival = [&](int) {
+    QByteArray part;
+    server->GetData(part);
+    got += part;
+    ++arrivals;
+    if (pauseAtArrival) {
+      server->setReceivePaused(true);
+    }
+  };
+  peer->send("abc");
+  ASSERT_TRUE(processEventsUntil([&] { return got == "abc"; }));
+
+  server->setReceivePaused(true);
+  const QByteArray data = pattern(32 * 1024 * 1024);
+  qsizetype sent = 0;
+  int refusals = 0;
+  // Until the system's buffers are full and the peer can send no more.
+  while (sent < data.size() && refusals < 20) {
+    const qint64 now = peer->send(data.sliced(sent, std::min<qsizetype>(65536, data.size() - sent)));
+    if (now > 0) {
+      sent += now;
+      refusals = 0;
+    } else {
+      ++refusals;
+      settle();
+    }
+  }
+  settle(20);
+  EXPECT_LT(sent, data.size()) << "the peer was never held back";
+  EXPECT_EQ(got, "abc");
+  EXPECT_EQ(arrivals, 1);
+
+  // The peer sends nothing more from here on. Paused again at each arrival, the socket
+  // takes one receive per resume.
+  pauseAtArrival = true;
+  for (int round = 0; round < 3; ++round) {
+    const qsizetype before = got.size();
+    server->setReceivePaused(false);
+    ASSERT_TRUE(processEventsUntil([&] { return got.size() > before; })) << round;
+    const qsizetype taken = got.size();
+    settle(10);
+    EXPECT_EQ(got.size(), taken) << round;
+  }
+  pauseAtArrival = false;
+  server->setReceivePaused(false);
+  ASSERT_TRUE(processEventsUntil([&] { return got.size() == sent + 3; })) << got.size() << " of " << sent + 3;
+  EXPECT_TRUE(got.sliced(3) == data.first(sent)) << "bytes lost or reordered";
+
+  // Unpaused, new input is told as before.
+  peer->send("xyz");
+  ASSERT_TRUE(processEventsUntil([&] { return got.endsWith("xyz"); }));
+  server->CloseSck();
+}
+
+// Pausing and resuming a socket that received nothing meanwhile tells nothing, and the
+// input that comes afterwards is told at once.
+TEST_F(Connected, APauseWithoutInputLeavesNothingOwed) {
+  open();
+  server->setReceivePaused(true);
+  settle();
+  server->setReceivePaused(false);
+  settle(10);
+  EXPECT_EQ(trace.count(QStringLiteral("DataArrival")), 0);
+  peer->send("ping");
+  ASSERT_TRUE(processEventsUntil([&] { return trace.count(QStringLiteral("DataArrival")) == 1; }));
+  EXPECT_EQ(server->BytesReceived(), 4);
+  server->CloseSck();
+}
+
 TEST_F(Connected, APeerThatResetsMidTransferEndsInAnErrorAndOneClose) {
   open(8192);
   closeOnCloseSck();

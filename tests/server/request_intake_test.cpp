@@ -589,12 +589,105 @@ TEST(HeldBytes, KeepEverythingUpToTheLargestRequestsALimitedConnectionAnswers) {
   const orv::core::tAdvancedParameters saved = tuning;
   tuning.HTTP_MAX_REQUEST_SIZE = 3000;
   tuning.HTTP_KEEP_ALIVE_MAX = 300;
-  EXPECT_EQ(orv::server::fnctHeldBytes(QByteArray(903000, 'a')).size(), 903000);
-  EXPECT_EQ(orv::server::fnctHeldBytes(QByteArray(903001, 'a')).size(), 903000);
-  EXPECT_EQ(orv::server::fnctHeldBytes("GET"), "GET");
+  struct Case {
+    const char* name;
+    qsizetype held;
+    qsizetype arrived;
+    qsizetype kept;
+  };
+  const Case cases[] = {
+      {"all of it, up to the limit", 0, 903000, 903000},
+      {"one byte over the limit", 0, 903001, 903000},
+      {"the arrival that reaches the limit, in part", 902000, 5000, 903000},
+      {"nothing once the limit is held", 903000, 1, 903000},
+      {"a few bytes behind a few", 3, 4, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray held(c.held, 'h');
+    orv::server::subHoldArrivedBytes(held, QByteArray(c.arrived, 'a'));
+    EXPECT_EQ(held.size(), c.kept);
+    EXPECT_EQ(held.count('h'), c.held);
+  }
   tuning.HTTP_KEEP_ALIVE_MAX = 0;
-  EXPECT_EQ(orv::server::fnctHeldBytes(QByteArray(4000, 'a')).size(), 3000);
+  QByteArray held;
+  orv::server::subHoldArrivedBytes(held, QByteArray(4000, 'a'));
+  EXPECT_EQ(held.size(), 3000);
   tuning = saved;
+}
+
+// Held bytes are added where they are: however much is held, an arrival of one byte moves
+// none of it.
+TEST(HeldBytes, AnArrivalAddsToWhatIsHeldInPlace) {
+  QByteArray held(1'000'000, 'h');
+  held.reserve(2'000'000);
+  const char* const before = held.constData();
+  for (int i = 0; i < 1000; ++i) {
+    orv::server::subHoldArrivedBytes(held, "x");
+  }
+  EXPECT_EQ(held.constData(), before);
+  EXPECT_EQ(held.size(), 1'001'000);
+}
+
+TEST(HeldBytes, OneRequestsRoomIsFullAtTheLargestRequest) {
+  orv::core::tAdvancedParameters& tuning = gConfiguration.AdvancedParameters;
+  const orv::core::tAdvancedParameters saved = tuning;
+  tuning.HTTP_MAX_REQUEST_SIZE = 3000;
+  EXPECT_FALSE(orv::server::isRequestRoomFull({}));
+  EXPECT_FALSE(orv::server::isRequestRoomFull(QByteArray(2999, 'a')));
+  EXPECT_TRUE(orv::server::isRequestRoomFull(QByteArray(3000, 'a')));
+  tuning = saved;
+}
+
+// A client that pipelines while its answers are held is read only until what is held fills
+// one request's room: what it sends after waits with the system, and is read, whole and in
+// order, once the road has taken the held requests up, although the client sends nothing more.
+TEST_F(RoadIntake, APipelinerIsReadOnlyUntilItsHeldRequestsFillOneRequestsRoom) {
+  gConfiguration.AdvancedParameters.HTTP_MAX_REQUEST_SIZE = 200;
+  ASSERT_TRUE(admitted("127.0.0.2"));
+  TcpPeer& peer = *peers.back();
+  QByteArray first;
+  QByteArray later;
+  for (int i = 0; i < 40; ++i) {
+    (i < 10 ? first : later) += kept(i % 2 == 0 ? "GET /b.txt HTTP/1.1" : "GET /c.txt HTTP/1.1");
+  }
+  qsizetype heldWhilePaused = -1;
+  qsizetype heldAfterMore = -1;
+  bool paused = false;
+  dispatch = [&, single = dispatch](ServerEngine& engine, RequestContext& context) {
+    if (context.localPath.endsWith(u"a.txt"_s)) {
+      const orv::net::usrSocket& socket = *engine.slots().usrSocket(context.connectionIndex);
+      peer.send(first);
+      EXPECT_TRUE(processEventsUntil([&] { return socket.HttpReceiverBuffer().size() == first.size(); }));
+      paused = socket.isReceivePaused();
+      heldWhilePaused = socket.HttpReceiverBuffer().size();
+      EXPECT_EQ(peer.send(later), later.size());
+      processPendingEvents(20);
+      heldAfterMore = socket.HttpReceiverBuffer().size();
+    }
+    single(engine, context);
+  };
+  peer.send(kept("GET /a.txt HTTP/1.1"));
+  ASSERT_TRUE(processEventsUntil([&] { return enginetest::completeAnswers(peer.received) == 41; }))
+      << enginetest::completeAnswers(peer.received);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(heldWhilePaused, first.size());
+  EXPECT_EQ(heldAfterMore, first.size()) << "read while its room was full";
+  const QList<HttpAnswer> answers = parseAnswers(peer.received);
+  ASSERT_EQ(answers.size(), 41);
+  EXPECT_TRUE(answers[0].body.contains("<name>a.txt</name>"));
+  for (int i = 1; i < 41; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answers[i].status(), "200");
+    EXPECT_TRUE(answers[i].body.contains(i % 2 == 1 ? "<name>b.txt</name>" : "<name>c.txt</name>"));
+  }
+  const orv::net::usrSocket& socket = *server->slots().usrSocket(server->slots().indexes().back());
+  EXPECT_FALSE(socket.isReceivePaused());
+  EXPECT_TRUE(socket.HttpReceiverBuffer().isEmpty());
+  // Read again: the next request is answered as any.
+  peer.send("GET /a.txt HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(processEventsUntil([&] { return peer.endOfStream; }));
+  EXPECT_EQ(parseAnswers(peer.received).size(), 42);
 }
 
 // Once an answer has marked its connection to close, what comes after is not read, and
