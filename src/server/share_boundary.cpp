@@ -174,19 +174,24 @@ QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
   return QByteArray::fromRawData(buffer.data(), relative.size());
 }
 
-}  // namespace
-
-ResolvedFolder getResolvedFolder(const QString& folder) {
+// With checked, the kept folder is taken again first when the text names another one now.
+ResolvedFolder resolvedFolderOf(const QString& folder, bool checked) {
   if (folder.isEmpty()) {
     return {};
   }
   if (const KeptFolder* kept = findKept(folder)) {
-    if (isStillNamed(*kept)) {
+    if (!checked || isStillNamed(*kept)) {
       return kept->resolved;
     }
     forgetKept(folder);
   }
   return resolveAnew(folder);
+}
+
+}  // namespace
+
+ResolvedFolder getResolvedFolder(const QString& folder) {
+  return resolvedFolderOf(folder, true);
 }
 
 void forgetResolvedFolders() {
@@ -307,7 +312,10 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
 }
 
 bool isApplicationOwnFile(const QString& resolvedPath) {
-  return core::isApplicationOwnPath(resolvedPath, getResolvedFolder(core::gAppFolder).path);
+  // The application folder is no share, and nothing is opened through its handle: it is
+  // where the program runs and writes its own files, resolved once a run. Not looking at it
+  // again saves a status call on every request of a share's file.
+  return core::isApplicationOwnPath(resolvedPath, resolvedFolderOf(core::gAppFolder, false).path);
 }
 
 }  // namespace orv::server

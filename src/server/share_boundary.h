@@ -68,7 +68,9 @@ bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 QString getResolvedPathInside(const QString& path, const QString& folder);
 
 // True for the application's own files (core::isApplicationOwnPath), which no share serves
-// even when it shares the application folder. Give it a resolved path.
+// even when it shares the application folder. Give it a resolved path. The application
+// folder is resolved once until forgetResolvedFolders: no share, it is not looked at again
+// on every request.
 bool isApplicationOwnFile(const QString& resolvedPath);
 
 }  // namespace orv::server
