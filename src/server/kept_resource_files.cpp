@@ -31,7 +31,8 @@ struct KeptFiles {
   std::optional<platform::FileIdentity> folderIdentity;
   std::unique_ptr<platform::FolderWatch> watch;
   // The system gave no watch of this folder: its files are opened each time, and the
-  // watch is not asked for again until the server starts anew.
+  // watch is not asked for again until the server starts anew or the folder's text names
+  // another folder.
   bool unwatched = false;
   std::vector<KeptFile> files;
 };
