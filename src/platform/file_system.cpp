@@ -35,6 +35,10 @@ PathStatus quickStatusOf(const struct stat& info) {
   return status;
 }
 
+FileIdentity identityOf(const struct stat& info) {
+  return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
 bool hasLeadingDot(const QString& path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const QStringView name = QStringView(path).mid(slash + 1);
@@ -203,6 +207,22 @@ std::optional<PathStatus> statusOfHandle(int handle) {
     return std::nullopt;
   }
   return quickStatusOf(info);
+}
+
+std::optional<FileIdentity> identityOfNativePath(const QByteArray& native) {
+  struct stat info {};
+  if (native.isEmpty() || ::stat(native.constData(), &info) != 0) {
+    return std::nullopt;
+  }
+  return identityOf(info);
+}
+
+std::optional<FileIdentity> identityOfHandle(int handle) {
+  struct stat info {};
+  if (handle < 0 || ::fstat(handle, &info) != 0) {
+    return std::nullopt;
+  }
+  return identityOf(info);
 }
 
 bool closeFile(int handle) {

@@ -80,6 +80,23 @@ std::optional<PathStatus> statusOfHandle(int handle);
 
 bool closeFile(int handle);
 
+// What tells a file or folder from every other one while it exists: its device and the
+// number the file system gives it there. Two paths or handles with the same identity reach
+// the same file or folder.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what the native path names now, following symbolic links (one status
+// call, no conversion of the path); nothing when it names nothing that can be reached.
+std::optional<FileIdentity> identityOfNativePath(const QByteArray& native);
+
+// The identity of what an open handle holds, a folder handle's folder too; nothing when
+// the handle cannot be read.
+std::optional<FileIdentity> identityOfHandle(int handle);
+
 // An open file shared by whoever reads or sends from it: closed when the last holder lets go.
 // It may carry the whole file's bytes, read when it was shared, for holders that keep them.
 class SharedFile {

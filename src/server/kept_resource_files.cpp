@@ -4,6 +4,7 @@
 #include "platform/folder_watch.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orv::server {
@@ -24,12 +25,14 @@ struct KeptFile {
 
 struct KeptFiles {
   QString folder;
-  // The handle the folder's files are opened through, which follows the folder wherever it
-  // is moved: the watch is made of it, so that it hears the folder the opens reach.
-  int folderHandle = platform::kInvalidFileHandle;
+  // The folder the files were opened in. The watch is made of its handle, so that it hears
+  // the folder the opens reach; when the folder's text names another folder, the files of
+  // this one go with their watch.
+  std::optional<platform::FileIdentity> folderIdentity;
   std::unique_ptr<platform::FolderWatch> watch;
   // The system gave no watch of this folder: its files are opened each time, and the
-  // watch is not asked for again until the server starts anew.
+  // watch is not asked for again until the server starts anew or the folder's text names
+  // another folder.
   bool unwatched = false;
   std::vector<KeptFile> files;
 };
@@ -61,11 +64,14 @@ void dropKeptFiles(KeptFiles& kept) {
 // The watch of the folder, made before any file it vouches for is opened; null when the
 // system gives none.
 platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
-  const int handle = getResolvedFolder(folder).handle;
-  if (kept.folder != folder || kept.folderHandle != handle) {
+  const ResolvedFolder resolved = getResolvedFolder(folder);
+  const int handle = resolved.handle;
+  const std::optional<platform::FileIdentity> identity =
+      handle == platform::kInvalidFileHandle ? std::nullopt : std::optional(resolved.identity);
+  if (kept.folder != folder || kept.folderIdentity != identity) {
     forgetKeptResourceFiles();
     kept.folder = folder;
-    kept.folderHandle = handle;
+    kept.folderIdentity = identity;
   }
   if (kept.unwatched || handle == platform::kInvalidFileHandle) {
     return nullptr;
@@ -152,7 +158,7 @@ void forgetKeptResourceFiles() {
   kept.watch.reset();
   kept.unwatched = false;
   kept.folder.clear();
-  kept.folderHandle = platform::kInvalidFileHandle;
+  kept.folderIdentity.reset();
 }
 
 }  // namespace orv::server

@@ -24,10 +24,18 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
   return path == folder || (path.startsWith(folder) && path.at(folder.size()) == kSeparator);
 }
 
-// Folders resolved since the server started, by the text the configuration gives them.
-using ResolvedFolderMap = std::unordered_map<QString, ResolvedFolder, core::TextHash, std::equal_to<>>;
-ResolvedFolderMap& resolvedFolders() {
-  static ResolvedFolderMap folders;
+// A folder resolved since the server started, with the native form of the text that named
+// it, for the look at what that text names now.
+struct KeptFolder {
+  ResolvedFolder resolved;
+  QByteArray native;
+};
+
+// The kept folders, by the text the configuration gives them. A node stays where it is
+// until it is erased, so the recent folders below may point at it.
+using KeptFolderMap = std::unordered_map<QString, KeptFolder, core::TextHash, std::equal_to<>>;
+KeptFolderMap& keptFolders() {
+  static KeptFolderMap folders;
   return folders;
 }
 
@@ -36,10 +44,10 @@ constexpr qsizetype kMaxResolvedFolders = 256;
 
 // The folders asked for last, compared in full before the map is asked: a request asks for
 // the same few (its share's, the resources', the application's), and comparing a text costs
-// a fraction of hashing it. Emptied with the map, so they follow it exactly.
+// a fraction of hashing it. Each points at its node of the map and goes with it.
 struct RecentFolder {
   QString text;
-  ResolvedFolder folder;
+  KeptFolder* kept = nullptr;
 };
 constexpr std::size_t kRecentFolders = 4;
 struct RecentFolders {
@@ -51,10 +59,70 @@ RecentFolders& recentFolders() {
   return recent;
 }
 
-void rememberRecent(const QString& text, const ResolvedFolder& folder) {
+void rememberRecent(const QString& text, KeptFolder& kept) {
   RecentFolders& recent = recentFolders();
-  recent.entries[recent.next] = {text, folder};
+  recent.entries[recent.next] = {text, &kept};
   recent.next = (recent.next + 1) % kRecentFolders;
+}
+
+KeptFolder* findKept(const QString& text) {
+  for (const RecentFolder& recent : recentFolders().entries) {
+    if (recent.kept != nullptr && recent.text == text) {
+      return recent.kept;
+    }
+  }
+  KeptFolderMap& folders = keptFolders();
+  const auto found = folders.find(text);
+  if (found == folders.end()) {
+    return nullptr;
+  }
+  rememberRecent(text, found->second);
+  return &found->second;
+}
+
+void forgetKept(const QString& text) {
+  for (RecentFolder& recent : recentFolders().entries) {
+    if (recent.kept != nullptr && recent.text == text) {
+      recent = {};
+    }
+  }
+  KeptFolderMap& folders = keptFolders();
+  const auto found = folders.find(text);
+  if (found != folders.end()) {
+    platform::closeFile(found->second.resolved.handle);
+    folders.erase(found);
+  }
+}
+
+// True while the text names the very folder that was kept: one status call.
+bool isStillNamed(const KeptFolder& kept) {
+  return platform::identityOfNativePath(kept.native) == kept.resolved.identity;
+}
+
+ResolvedFolder resolveAnew(const QString& text) {
+  KeptFolder kept;
+  kept.resolved.handle = platform::openFolderHandle(text);
+  if (kept.resolved.handle == platform::kInvalidFileHandle) {
+    return {};
+  }
+  // The identity and the path are read from the handle, so all three name the same folder
+  // even when the folder is replaced between the looks.
+  const std::optional<platform::FileIdentity> identity = platform::identityOfHandle(kept.resolved.handle);
+  kept.resolved.path =
+      platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(kept.resolved.handle));
+  if (!identity || kept.resolved.path.isEmpty()) {
+    platform::closeFile(kept.resolved.handle);
+    return {};
+  }
+  kept.resolved.identity = *identity;
+  kept.native = platform::nativePath(text);
+  KeptFolderMap& folders = keptFolders();
+  if (folders.size() >= kMaxResolvedFolders) {
+    forgetResolvedFolders();
+  }
+  KeptFolder& inserted = folders.insert_or_assign(text, std::move(kept)).first->second;
+  rememberRecent(text, inserted);
+  return inserted.resolved;
 }
 
 // The next separator from a place, or -1. Segments are short: a plain scan costs less than
@@ -106,48 +174,31 @@ QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
   return QByteArray::fromRawData(buffer.data(), relative.size());
 }
 
-}  // namespace
-
-ResolvedFolder getResolvedFolder(const QString& folder) {
+// With checked, the kept folder is taken again first when the text names another one now.
+ResolvedFolder resolvedFolderOf(const QString& folder, bool checked) {
   if (folder.isEmpty()) {
     return {};
   }
-  for (const RecentFolder& recent : recentFolders().entries) {
-    if (recent.text == folder) {
-      return recent.folder;
+  if (const KeptFolder* kept = findKept(folder)) {
+    if (!checked || isStillNamed(*kept)) {
+      return kept->resolved;
     }
+    forgetKept(folder);
   }
-  ResolvedFolderMap& folders = resolvedFolders();
-  const auto found = folders.find(folder);
-  if (found != folders.end()) {
-    rememberRecent(folder, found->second);
-    return found->second;
-  }
-  ResolvedFolder resolved;
-  resolved.handle = platform::openFolderHandle(folder);
-  if (resolved.handle == platform::kInvalidFileHandle) {
-    return {};
-  }
-  // The path is read back from the handle, so the two name the same folder even when the
-  // folder is replaced between the two looks.
-  resolved.path = platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(resolved.handle));
-  if (resolved.path.isEmpty()) {
-    platform::closeFile(resolved.handle);
-    return {};
-  }
-  if (folders.size() >= kMaxResolvedFolders) {
-    forgetResolvedFolders();
-  }
-  folders.insert_or_assign(folder, resolved);
-  rememberRecent(folder, resolved);
-  return resolved;
+  return resolveAnew(folder);
+}
+
+}  // namespace
+
+ResolvedFolder getResolvedFolder(const QString& folder) {
+  return resolvedFolderOf(folder, true);
 }
 
 void forgetResolvedFolders() {
   recentFolders() = {};
-  ResolvedFolderMap& folders = resolvedFolders();
-  for (const auto& [text, folder] : folders) {
-    platform::closeFile(folder.handle);
+  KeptFolderMap& folders = keptFolders();
+  for (const auto& [text, kept] : folders) {
+    platform::closeFile(kept.resolved.handle);
   }
   folders.clear();
 }
@@ -261,7 +312,10 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
 }
 
 bool isApplicationOwnFile(const QString& resolvedPath) {
-  return core::isApplicationOwnPath(resolvedPath, getResolvedFolder(core::gAppFolder).path);
+  // The application folder is no share, and nothing is opened through its handle: it is
+  // where the program runs and writes its own files, resolved once a run. Not looking at it
+  // again saves a status call on every request of a share's file.
+  return core::isApplicationOwnPath(resolvedPath, resolvedFolderOf(core::gAppFolder, false).path);
 }
 
 }  // namespace orv::server

@@ -27,14 +27,20 @@ bool hasHiddenSegment(QStringView path);
 // it does not. Give it a path without "." or ".." segments; empty when nothing of it exists.
 QString getResolvedAccessPath(const QString& path);
 
-// A folder as requests see it: its path with every symbolic link resolved, and a handle
-// that names it for opens below it. Both are taken the first time the folder's text is
-// asked for and kept until forgetResolvedFolders (the server calls it when it starts and
-// stops, so a configuration is resolved once, not per request). A folder that does not
-// exist gives an empty path and an invalid handle, and is asked for again the next time.
+// A folder as requests see it: its path with every symbolic link resolved, a handle that
+// names it for opens below it, and its identity. All three are taken the first time the
+// folder's text is asked for and kept until forgetResolvedFolders (the server calls it when
+// it starts and stops), but each later ask looks first at what the text names now: when
+// that is another folder (the folder was moved, renamed or replaced, or a link on its way
+// points elsewhere) or nothing, what was kept goes, and the folder is taken again from its
+// text. So requests are served from what the text names now, never from a folder that only
+// the kept handle still reaches, at the cost of one status call per ask. A folder that
+// does not exist gives an empty path and an invalid handle, and is asked for again the next
+// time.
 struct ResolvedFolder {
   QString path;
   int handle = platform::kInvalidFileHandle;
+  platform::FileIdentity identity;
 };
 ResolvedFolder getResolvedFolder(const QString& folder);
 void forgetResolvedFolders();
@@ -62,7 +68,9 @@ bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 QString getResolvedPathInside(const QString& path, const QString& folder);
 
 // True for the application's own files (core::isApplicationOwnPath), which no share serves
-// even when it shares the application folder. Give it a resolved path.
+// even when it shares the application folder. Give it a resolved path. The application
+// folder is resolved once until forgetResolvedFolders: no share, it is not looked at again
+// on every request.
 bool isApplicationOwnFile(const QString& resolvedPath);
 
 }  // namespace orv::server

@@ -176,6 +176,25 @@ TEST_F(KeptResources, ASecondOpeningSharesTheFirstOnesFile) {
   EXPECT_NE(third->file->shared(), first->file->shared());
 }
 
+// The resources folder is what its path names now. Reached through a link that is pointed
+// at another folder, nothing of the first is served any more, though nothing in it moved
+// and its watch heard nothing; written into later, it is not heard of either.
+TEST_F(KeptResources, AFolderReachedThroughALinkFollowsTheLink) {
+  const QString resources = tmp.file(u"app/resources"_s);
+  ASSERT_TRUE(QFile::rename(resources, tmp.file(u"first"_s)));
+  ASSERT_TRUE(QFile::link(tmp.file(u"first"_s), resources));
+  EXPECT_EQ(get("page.css").body, "first");
+  EXPECT_EQ(get("page.css").body, "first");
+  tmp.write(u"second/page.css"_s, "second");
+  ASSERT_TRUE(QFile::remove(resources));
+  ASSERT_TRUE(QFile::link(tmp.file(u"second"_s), resources));
+  EXPECT_EQ(get("page.css").body, "second");
+  tmp.write(u"first/page.css"_s, "first, written later");
+  tmp.write(u"first/later.css"_s, "later");
+  EXPECT_EQ(get("page.css").body, "second");
+  EXPECT_NE(get("later.css").status(), "200");
+}
+
 // A change drops the kept file while a slow client still receives it: the client gets the
 // file whole as it was, and the next request the file as it now is.
 TEST_F(KeptResources, AFileReplacedWhileItIsSentArrivesWholeAsItWas) {

@@ -216,4 +216,48 @@ TEST_F(PlainRoad, AFolderIsResolvedOnceUntilTheFoldersAreForgotten) {
   EXPECT_EQ(orv::platform::openDescriptorCount(), before);
 }
 
+// Whatever becomes of a folder between two asks, the second answers for what its text names
+// then: a folder put in its place, a link pointed elsewhere, or nothing. The handle of the
+// folder that went is closed, and the one of a folder that stays is kept.
+TEST_F(PlainRoad, AFolderIsTakenAgainWhenItsTextNamesAnotherOne) {
+  const QString folder = tmp.file(QStringLiteral("pub"));
+  const QString file = folder + QStringLiteral("/docs/a.txt");
+  const int before = orv::platform::openDescriptorCount();
+  ASSERT_TRUE(openPlainFileInside(file, folder));
+  const orv::server::ResolvedFolder first = getResolvedFolder(folder);
+  // The folder's handle, and the application folder's, which the opening looked at.
+  const int held = orv::platform::openDescriptorCount();
+  EXPECT_EQ(held, before + 2);
+
+  ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral("-old")));
+  EXPECT_TRUE(getResolvedFolder(folder).path.isEmpty());
+  EXPECT_FALSE(openPlainFileInside(file, folder));
+  EXPECT_EQ(orv::platform::openDescriptorCount(), held - 1) << "the moved folder's handle is closed";
+
+  tmp.write(QStringLiteral("pub/docs/b.txt"), "new");
+  const orv::server::ResolvedFolder replaced = getResolvedFolder(folder);
+  EXPECT_EQ(replaced.path, orv::platform::canonicalPath(folder));
+  EXPECT_FALSE(replaced.identity == first.identity);
+  EXPECT_FALSE(openPlainFileInside(file, folder));
+  EXPECT_TRUE(openPlainFileInside(folder + QStringLiteral("/docs/b.txt"), folder));
+  EXPECT_EQ(getResolvedFolder(folder).handle, replaced.handle);
+  EXPECT_EQ(orv::platform::openDescriptorCount(), held);
+
+  // A share reached through a link that is then pointed at another folder.
+  const QString linked = tmp.file(QStringLiteral("linked"));
+  link(tmp.file(QStringLiteral("pub-old")), QStringLiteral("linked"));
+  EXPECT_TRUE(openPlainFileInside(linked + QStringLiteral("/docs/a.txt"), linked));
+  ASSERT_TRUE(QFile::remove(linked));
+  link(folder, QStringLiteral("linked"));
+  EXPECT_EQ(getResolvedFolder(linked).path, orv::platform::canonicalPath(folder));
+  EXPECT_FALSE(openPlainFileInside(linked + QStringLiteral("/docs/a.txt"), linked));
+  EXPECT_TRUE(openPlainFileInside(linked + QStringLiteral("/docs/b.txt"), linked));
+
+  // On the request road: the root share's file that only the moved folder holds is absent.
+  EXPECT_EQ(route("/docs/a.txt", false).fileState, PathState::Absent);
+  EXPECT_EQ(route("/docs/b.txt", false).fileState, PathState::Usable);
+  forgetResolvedFolders();
+  EXPECT_EQ(orv::platform::openDescriptorCount(), before);
+}
+
 }  // namespace
