@@ -29,6 +29,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using orv::desktop::gCurrentChildForm;
+using windowpictures::MainPanel;
 using windowpictures::MainWindowPictures;
 
 // "<width>x<height>-<dpi>dpi", as ORV_EXPECT_SCREEN names a screen.
@@ -203,8 +204,7 @@ TEST_F(SmallScreen, EveryPanelAndCategoryFitsTheScreenWithItsButtonsInSight) {
   static constexpr const char* categories[] = {"general",   "html",  "boot",          "localpaths",
                                                "ipfilters", "users", "identification"};
   for (const char* const& category : categories) {
-    orv::desktop::gMenuForm->setPanelButtonPressed(orv::desktop::MainPanel::Config);
-    orv::desktop::subShowChildForm(u"Config"_s, false, true, QLatin1String(category));
+    showPanel(MainPanel::Config, u"Config"_s, QLatin1String(category));
     processPendingEvents();
     const QString what = name_ + u' ' + QLatin1String(category);
     const QWidget* form = gCurrentChildForm->frmConfigCatForm();
