@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QShowEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +30,20 @@ using core::gConfiguration;
 // two lines under the picture.
 constexpr QSize kItemSize(frmConfig_MainList::kStripWidth - 20, 54);
 
+// The room above each picture: the first one stands clear of the strip's top edge.
+constexpr int kGapAbovePicture = 6;
+
+class CategoryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem below(option);
+    below.rect.setTop(option.rect.top() + kGapAbovePicture);
+    QStyledItemDelegate::paint(painter, below, index);
+  }
+};
+
 // The smallest cell that shows every name whole, with a gap below the second line so that
 // a name never touches the next picture.
 QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
@@ -37,7 +53,7 @@ QSize categoryItemSize(const QFontMetrics& metrics, const QStringList& names) {
       widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
     }
   }
-  return {widestWord + 12, std::max(kItemSize.height(), 24 + 2 * metrics.lineSpacing() + 16)};
+  return {widestWord + 12, std::max(kItemSize.height(), kGapAbovePicture + 24 + 2 * metrics.lineSpacing() + 16)};
 }
 
 // The desktop theme's picture of each category, with a picture of the widget style where
@@ -97,6 +113,7 @@ frmConfig_MainList::frmConfig_MainList(QWidget* parent) : ChildPanel(parent) {
   lvwConfig_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lvwConfig_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   lvwConfig_->setGridSize(kItemSize);
+  lvwConfig_->setItemDelegate(new CategoryDelegate(lvwConfig_));
   lvwConfig_->viewport()->installEventFilter(this);
 
   auto* outline = new QVBoxLayout(txtConfig_Outline_);
@@ -183,6 +200,8 @@ void frmConfig_MainList::fitCellsToList() {
 bool frmConfig_MainList::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lvwConfig_->viewport() && event->type() == QEvent::Resize) {
     fitCellsToList();
+    // Once the list has handled its new size itself.
+    QMetaObject::invokeMethod(this, &frmConfig_MainList::keepChosenCategoryInSight, Qt::QueuedConnection);
   }
   return ChildPanel::eventFilter(watched, event);
 }
@@ -193,6 +212,17 @@ void frmConfig_MainList::selectShownCategory() {
   }
   const QSignalBlocker blocker(lvwConfig_);
   lvwConfig_->setCurrentRow(static_cast<int>(frmConfigCatForm_->category()) - 1);
+  keepChosenCategoryInSight();
+}
+
+// Scrolling lays out first the cells that changed size with the list, so that the scroll
+// bar's range and position match them.
+void frmConfig_MainList::keepChosenCategoryInSight() {
+  QListWidgetItem* chosen = lvwConfig_->currentItem();
+  if (chosen == nullptr) {
+    return;
+  }
+  lvwConfig_->scrollToItem(chosen);
 }
 
 void frmConfig_MainList::LoadConfigCatForm(const QString& categoryKey) {
@@ -246,6 +276,17 @@ void frmConfig_MainList::moveEvent(QMoveEvent* event) {
 
 void frmConfig_MainList::showEvent(QShowEvent* event) {
   ChildPanel::showEvent(event);
+  // Scrolled while the list had no size of its own yet: shown from its start, scrolled only
+  // as far as the chosen category needs. A window brought back keeps the user's scrolling.
+  if (!event->spontaneous()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          lvwConfig_->scrollToTop();
+          keepChosenCategoryInSight();
+        },
+        Qt::QueuedConnection);
+  }
   if (!frmConfigCatForm_.isNull()) {
     frmConfigCatForm_->show();
   }

@@ -62,6 +62,7 @@ class frmConfig_MainList : public desktop::ChildPanel {
   void placeCategoryForm();
   void selectShownCategory();
   void fitCellsToList();
+  void keepChosenCategoryInSight();
 
   QFrame* txtConfig_Outline_ = nullptr;
   QListWidget* lvwConfig_ = nullptr;

@@ -9,6 +9,7 @@
 #include "core/history_store.h"
 #include "core/uploaded_store.h"
 #include "desktop/frm_history.h"
+#include "desktop/frm_menu.h"
 #include "desktop/frm_uploads.h"
 #include "editors/frm_shares.h"
 #include "support/event_loop.h"
@@ -95,6 +96,14 @@ class MainWindowPictures : public EditorsTest {
                                     app_.file(u"music/now.ogg"_s));
     orv::core::subAddEntryInHistory(orv::core::HistoryEventType::LOGIN_FAILED, u"10.0.0.3"_s, QString());
     processPendingEvents();
+  }
+
+  // A panel shown as the program shows one, its tool bar button pressed; the configuration
+  // panel on the category of the key.
+  static void showPanel(MainPanel panel, const QString& name, const QString& categoryKey = {}) {
+    orv::desktop::gMenuForm->setPanelButtonPressed(panel);
+    const bool fullWidth = panel != MainPanel::Config;
+    orv::desktop::subShowChildForm(name, fullWidth, true, categoryKey);
   }
 
   // The window at its own size, shown and laid out, saved.

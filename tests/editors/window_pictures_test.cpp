@@ -21,12 +21,14 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
 using namespace Qt::StringLiterals;
 using orv::desktop::gCurrentChildForm;
 using windowpictures::darkPalette;
+using windowpictures::MainPanel;
 using windowpictures::MainWindowPictures;
 
 struct Look {
@@ -51,8 +53,9 @@ TEST_P(WindowPictures, EveryPanelAndCategoryIsReadable) {
   look.apply();
   ASSERT_NO_FATAL_FAILURE(start());
   const QString name = QString::fromLatin1(look.name);
-  for (const char* panel : {"Shares", "Uploads", "History"}) {
-    orv::desktop::subShowChildForm(QLatin1String(panel), true, true, QString());
+  for (const auto& [panel, kind] : {std::pair{"Shares", MainPanel::Shares}, std::pair{"Uploads", MainPanel::Uploads},
+                                    std::pair{"History", MainPanel::History}}) {
+    showPanel(kind, QLatin1String(panel));
     save(name, QString::fromLatin1(panel).toLower());
     expectNothingCut(name + u' ' + QLatin1String(panel));
     if (auto* events = window_->findChild<QTableView*>(u"flexHistoryList"_s)) {
@@ -61,7 +64,7 @@ TEST_P(WindowPictures, EveryPanelAndCategoryIsReadable) {
     }
   }
   for (const char* category : {"general", "html", "boot", "localpaths", "ipfilters", "users", "identification"}) {
-    orv::desktop::subShowChildForm(u"Config"_s, false, true, QLatin1String(category));
+    showPanel(MainPanel::Config, u"Config"_s, QLatin1String(category));
     save(name, u"config-"_s + QLatin1String(category));
     expectNothingCut(name + u' ' + QLatin1String(category));
     // Every category name in sight, none behind a scroll bar.
