@@ -12,6 +12,21 @@ namespace {
 
 constexpr int kGuessedBorder = 4;
 
+// The largest inside of a window (its frame left out) that fits the available area.
+QSize roomInside(const QRect& available, const QMargins& frame) {
+  return {std::max(0, available.width() - frame.left() - frame.right()),
+          std::max(0, available.height() - frame.top() - frame.bottom())};
+}
+
+// Where a window's frame goes so that it lies inside the available area: where it is when it
+// fits, moved in by the least otherwise; a frame larger than the area keeps its top left
+// corner in sight.
+QPoint frameTopLeftInside(const QRect& frame, const QRect& available) {
+  const int left = std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
+  const int top = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
+  return {left, top};
+}
+
 }  // namespace
 
 QMargins windowFrameMargins(const QWidget& window) {
@@ -21,17 +36,6 @@ QMargins windowFrameMargins(const QWidget& window) {
   }
   const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
   return {kGuessedBorder, title + kGuessedBorder, kGuessedBorder, kGuessedBorder};
-}
-
-QSize roomInside(const QRect& available, const QMargins& frame) {
-  return {std::max(0, available.width() - frame.left() - frame.right()),
-          std::max(0, available.height() - frame.top() - frame.bottom())};
-}
-
-QPoint frameTopLeftInside(const QRect& frame, const QRect& available) {
-  const int left = std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
-  const int top = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
-  return {left, top};
 }
 
 QSize windowRoomOnScreen(const QWidget& window) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QMargins>
-#include <QPoint>
-#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -15,14 +13,6 @@ namespace orv::desktop {
 // the system has told nothing yet: a title bar of the style's height and thin borders stand
 // in for it, so that the first placement already fits.
 QMargins windowFrameMargins(const QWidget& window);
-
-// The largest inside of a window (its frame left out) that fits the available area.
-QSize roomInside(const QRect& available, const QMargins& frame);
-
-// Where a window's frame goes so that it lies inside the available area: where it is when it
-// fits, moved in by the least otherwise; a frame larger than the area keeps its top left
-// corner in sight.
-QPoint frameTopLeftInside(const QRect& frame, const QRect& available);
 
 // The room of the window on its screen's available area (the desktop's panels left out),
 // an empty size when it has no screen.
