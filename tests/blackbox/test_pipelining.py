@@ -149,6 +149,15 @@ class Pipelining(orvendale.ServerTestCase):
         partial = request_bytes("/a.txt", port=self.server.port)[:-2]
         self.assertEqual(self.exchange([partial], end_sending=True), b"")
 
+    # Folder pages keep the connection when asked: each held one is made in its turn.
+    def test_pipelined_folder_pages_followed_by_the_end_of_sending_are_all_answered(self):
+        request = request_bytes("/", (("Connection", "Keep-Alive"),), port=self.server.port)
+        answers = split_answers(self.exchange([request * 5], end_sending=True))
+        self.assertEqual([answer.status for answer in answers], [200] * 5)
+        for answer in answers:
+            self.assertIn(b"a.txt", answer.body)
+            self.assertEqual(answer.header("Connection"), "Keep-Alive")
+
     # A file of a share ends its connection, whatever the client asked: the requests after
     # it are not answered, and the connection ends after the whole file.
     def test_a_file_asked_for_before_the_end_of_sending_is_answered_then_the_connection_ends(self):
