@@ -5,6 +5,7 @@
 #include "platform/winsock_errors.h"
 
 #include <memory>
+#include <utility>
 
 namespace orv::net {
 namespace {
@@ -104,9 +105,7 @@ void clsSocketMaster::PostSocket(int event, int error) {
         logSocketEvent(QStringLiteral("WARNING: Omitting FD_CLOSE"));
         return;
       }
-      SetState(SocketState::sckClosing);
-      closeReported_ = true;
-      raise(events.CloseSck);
+      ReportPeerClosed();
       return;
     default:
       return;
@@ -173,6 +172,7 @@ void clsSocketMaster::Accept(int requestID) {
   closeReported_ = false;
   receivePaused_ = false;
   receiveOwed_ = false;
+  inputEnded_ = false;
   // The holder that waits with the connection applied the options to it a moment ago.
   const std::shared_ptr<clsSocketMaster> holder = modSocketMaster::GetAcceptedSocketObject(requestID);
   if (holder != nullptr) {
@@ -224,12 +224,28 @@ void clsSocketMaster::Accept(int requestID) {
   if (!receiveBuffer_.isEmpty() && !raise(events.DataArrival, BytesReceived())) {
     return;
   }
-  if (holder != nullptr && (holder->State() == SocketState::sckClosing || holder->State() == SocketState::sckError) &&
-      state_ == SocketState::sckConnected && !closeReported_) {
+  if (holder == nullptr || state_ != SocketState::sckConnected || closeReported_) {
+    return;
+  }
+  if (holder->State() == SocketState::sckClosing) {
+    ReportPeerClosed();
+  } else if (holder->State() == SocketState::sckError) {
     SetState(SocketState::sckClosing);
     closeReported_ = true;
     raise(events.CloseSck);
   }
+}
+
+void clsSocketMaster::ReportPeerClosed() {
+  if (events.InputEnded) {
+    if (!std::exchange(inputEnded_, true)) {
+      raise(events.InputEnded);
+    }
+    return;
+  }
+  SetState(SocketState::sckClosing);
+  closeReported_ = true;
+  raise(events.CloseSck);
 }
 
 }  // namespace orv::net

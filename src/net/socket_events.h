@@ -36,6 +36,11 @@ struct SocketEvents {
   std::function<void(SocketErrorEventArgs& error)> Error;
   std::function<void()> SendComplete;
   std::function<void(int bytesSent, int bytesRemaining)> SendProgress;
+  // The peer ended its sending and everything it sent has been received. An owner that
+  // handles it hears it instead of CloseSck, and the socket stays connected: the answers
+  // still owed can go out before the owner closes it. Without a handler the socket closes
+  // as on any close by the peer.
+  std::function<void()> InputEnded;
 };
 
 }  // namespace orv::net

@@ -188,6 +188,7 @@ void clsSocketMaster::CloseSck() {
   receiveBuffer_.clear();
   receivePaused_ = false;
   receiveOwed_ = false;
+  inputEnded_ = false;
   sendBuffer_.clear();
   sendOffset_ = 0;
   sendFile_ = {};

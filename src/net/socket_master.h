@@ -94,6 +94,8 @@ class clsSocketMaster {
   // usual. A new connection starts unpaused.
   void setReceivePaused(bool paused);
   bool isReceivePaused() const { return receivePaused_; }
+  // The peer ended its sending (reported as InputEnded): nothing more will be received.
+  bool isInputEnded() const { return inputEnded_; }
 
   void Listen();
   // Takes over a connection accepted by a listener, normally inside its ConnectionRequest.
@@ -146,6 +148,9 @@ class clsSocketMaster {
   bool ReadRemoteEndpoint(int socket);
 
   void PostAccept();
+  // The peer's orderly close of a connected socket: InputEnded when the owner handles it,
+  // otherwise state sckClosing and CloseSck.
+  void ReportPeerClosed();
   void SetState(SocketState state);
   // Reports a failure through the Error event. A connection that fails is also reported
   // closed (once), so that its owner frees it whatever the error was. False when a handler
@@ -245,6 +250,7 @@ class clsSocketMaster {
   bool sending_ = false;         // inside SendBufferedData
   bool receivePaused_ = false;
   bool receiveOwed_ = false;  // a read notification came while paused
+  bool inputEnded_ = false;
   core::LifeFlag alive_;
 };
 

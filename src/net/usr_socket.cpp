@@ -26,6 +26,10 @@ usrSocket::usrSocket() : cmSocket(std::make_unique<clsSocketMaster>()) {
   };
 }
 
+void usrSocket::keepSendingAtInputEnd() {
+  cmSocket->events.InputEnded = [this] { core::raiseWhileAlive(alive_, events.InputEnded); };
+}
+
 usrSocket::~usrSocket() {
   alive_.end();
 }

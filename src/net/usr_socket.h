@@ -24,7 +24,7 @@ class usrSocket {
   usrSocket(const usrSocket&) = delete;
   usrSocket& operator=(const usrSocket&) = delete;
 
-  // The seven socket events; the idle timer raises CloseSck too.
+  // The socket events; the idle timer raises CloseSck too.
   SocketEvents events;
 
   int RemotePort() const { return cmSocket->RemotePort(); }
@@ -72,6 +72,12 @@ class usrSocket {
   int PeekData(Number& data) { return cmSocket->PeekData(data); }
   void setReceivePaused(bool paused) { cmSocket->setReceivePaused(paused); }
   bool isReceivePaused() const { return cmSocket->isReceivePaused(); }
+  // From now on the peer's orderly close is raised as InputEnded: the socket stays connected
+  // for the answers still owed (see SocketEvents::InputEnded).
+  void keepSendingAtInputEnd();
+  bool isInputEnded() const { return cmSocket->isInputEnded(); }
+  // Bytes given to SendDataB or SendFileB that the system has not taken yet.
+  bool isSendPending() const { return cmSocket->BytesQueued() > 0; }
   void SendData(const QString& data) { cmSocket->SendData(data); }
   void SendDataB(const QByteArray& data) { cmSocket->SendDataB(data); }
   void SendFileB(std::shared_ptr<const platform::SharedFile> file, qint64 offset, qint64 length) {

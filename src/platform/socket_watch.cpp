@@ -46,6 +46,7 @@ void SocketWatch::begin(int socket, int window, unsigned message, int events, qu
   readArmed_ = true;
   writeWanted_ = false;
   closeSent_ = false;
+  inputEnded_ = false;
   acceptAnnounced_ = false;
   burstEnded_ = false;
   acceptsThisPass_ = 0;
@@ -150,7 +151,7 @@ void SocketWatch::onReadable() {
     const DeliveryEnd end{socket, record->generation};
     deliver(kFdRead, 0);
   } else if (received == 0 && fresh) {
-    closeSent_ = true;
+    inputEnded_ = true;
     update();
     deliver(kFdClose, 0);
   } else if (received < 0 && !wouldBlock(error)) {

@@ -141,7 +141,7 @@ class SocketWatch : public QObject, private PollWatcher {
   }
 
   bool readWanted() const {
-    if (closeSent_) {
+    if (closeSent_ || inputEnded_) {
       return false;
     }
     if (listening_) {
@@ -198,6 +198,8 @@ class SocketWatch : public QObject, private PollWatcher {
   bool readArmed_ = true;
   bool writeWanted_ = false;
   bool closeSent_ = false;
+  // The peer ended its sending: nothing more is read, but a broken send is still told.
+  bool inputEnded_ = false;
   // A listener's: the connection taken ahead of the caller's accept, and the pass's count.
   int heldAccepted_ = -1;
   sockaddr_in heldPeer_{};

@@ -39,6 +39,8 @@ void ServerEngine::wireSocket(ConnectionSlot& slot) {
   const int index = slot.index;
   net::SocketEvents& events = slot.socket->events;
   events.CloseSck = [this, index] { usrSocket_CloseSck(index); };
+  events.InputEnded = [this, index] { usrSocket_InputEnded(index); };
+  slot.socket->keepSendingAtInputEnd();
   events.DataArrival = [this, index](int bytesTotal) {
     const ConnectionRef connection = slots_.ref(index);
     try {
@@ -113,7 +115,9 @@ void ServerEngine::usrSocket_SendComplete(int Index) {
     reader->EndUploadAtSendComplete();
     if (reader->getIsKeepConnection() && !reader->getIsActiveUpload()) {
       slot->socket->StartConnectionTimeoutTimer();
-      if (!slot->socket->HttpReceiverBuffer().isEmpty() && !isTerminateTag(slot->socket->Tag())) {
+      // A client that sent its last bytes is closed by the road once nothing is held.
+      if ((!slot->socket->HttpReceiverBuffer().isEmpty() || slot->socket->isInputEnded()) &&
+          !isTerminateTag(slot->socket->Tag())) {
         postNextRequest(Index);
       }
     }
@@ -194,6 +198,30 @@ void ServerEngine::usrSocket_Error(int Index, net::SocketErrorEventArgs& error) 
 
 void ServerEngine::usrSocket_CloseSck(int Index) {
   cleanUpConnection(Index, QStringLiteral("usrSocket_CloseSck"));
+}
+
+void ServerEngine::usrSocket_InputEnded(int Index) {
+  const ConnectionSlot* slot = slots_.find(Index);
+  if (slot == nullptr) {
+    return;
+  }
+  const net::usrSocket& socket = *slot->socket;
+  if (slot->requestOnRoad && socket.HttpReceiverBuffer().isEmpty()) {
+    // An answer still being made (a page, a thumbnail), and nothing behind it: a client gone
+    // away looks the same, and the work and the folder count it holds go now, as on a close.
+    cleanUpConnection(Index, QStringLiteral("usrSocket_CloseSck"));
+    return;
+  }
+  if (!isTerminateTag(socket.Tag())) {
+    // The road answers what is held, or closes; an answer still being made or sent takes it
+    // up at its send completion.
+    postNextRequest(Index);
+    return;
+  }
+  const usrFileReader* reader = slot->fileReader.get();
+  if (!socket.isSendPending() && (reader == nullptr || !reader->getIsActiveUpload())) {
+    cleanUpConnection(Index, QStringLiteral("usrSocket_CloseSck"));
+  }
 }
 
 void ServerEngine::cleanUpConnection(int Index, const QString& procedure) {

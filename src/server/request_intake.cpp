@@ -232,6 +232,14 @@ void runRequestRoad(ServerEngine& server, int Index, const RequestDispatcher& di
   context.clientIp = socket.RemoteHostIP();
   switch (assembly.status) {
     case RequestAssemblyStatus::Incomplete:
+      if (socket.isInputEnded()) {
+        // Nothing more comes: what is held can never be answered. The connection closes
+        // once the last answer has left.
+        if (!socket.isSendPending()) {
+          server.usrSocket_CloseSck(Index);
+        }
+        return;
+      }
       if (!slot->continueSent && isWaitingForContinue(text)) {
         // Without it the client waits a while before it sends its body anyway. A send that
         // fails throws, and the connection is closed.

@@ -72,6 +72,10 @@ class ServerEngine {
   // The per-connection clean-up: destroys every component of the slot, recording an upload
   // it interrupts. Safe on a slot that is partly or wholly gone.
   void usrSocket_CloseSck(int Index);
+  // The client ended its sending: the requests it sent before are answered in order, then
+  // the connection closes as after an answer that ends it. An answer still being made with
+  // nothing held behind it is given up at once, as on a close.
+  void usrSocket_InputEnded(int Index);
 
   // Closes the listener and every connection through the clean-up (stop and shut-down).
   void closeListenerAndConnections();

@@ -384,6 +384,44 @@ TEST_F(Connected, APeerThatEndsItsSideAfterTheRequestIsReportedClosingAfterItsDa
   EXPECT_THROW(server->SendData(QStringLiteral("HTTP/1.1 200 OK\r\n\r\n")), SocketError);
 }
 
+// An owner that still owes answers hears the end of the peer's sending as InputEnded: the
+// connection stays open for them, and ends when the owner closes it.
+TEST_F(Connected, APeerThatEndsItsSideIsToldAsInputEndedToAnOwnerThatAsksAndStillGetsItsAnswer) {
+  open();
+  int ended = 0;
+  server->events.InputEnded = [&] { ++ended; };
+  server->keepSendingAtInputEnd();
+  peer->send("GET / HTTP/1.0\r\n\r\n");
+  peer->shutdownWrite();
+  ASSERT_TRUE(processEventsUntil([&] { return ended == 1; }));
+  EXPECT_EQ(trace.seen, QStringList{QStringLiteral("DataArrival(18)")});
+  EXPECT_EQ(server->State(), SocketState::sckConnected);
+  EXPECT_TRUE(server->isInputEnded());
+  server->SendDataB(QByteArrayLiteral("HTTP/1.1 200 OK\r\n\r\n"));
+  server->CloseSck();
+  ASSERT_TRUE(processEventsUntil([&] { return peer->endOfStream; }));
+  EXPECT_EQ(peer->received, QByteArrayLiteral("HTTP/1.1 200 OK\r\n\r\n"));
+  EXPECT_EQ(ended, 1);
+}
+
+// A peer that ends its sending and then resets the connection while an answer still leaves:
+// the owner hears the failure, as for any connection that breaks.
+TEST_F(Connected, APeerThatResetsAfterEndingItsSideIsReportedClosedOnce) {
+  open(8192);
+  closeOnCloseSck();
+  int ended = 0;
+  server->events.InputEnded = [&] { ++ended; };
+  server->keepSendingAtInputEnd();
+  peer->shutdownWrite();
+  ASSERT_TRUE(processEventsUntil([&] { return ended == 1; }));
+  peer->pauseReading();
+  server->SendDataB(pattern(8 * 1024 * 1024));
+  peer->reset();
+  ASSERT_TRUE(processEventsUntil([&] { return server == nullptr; }));
+  EXPECT_EQ(trace.count(QStringLiteral("CloseSck")), 1);
+  EXPECT_EQ(ended, 1);
+}
+
 // The owner queues each next block from inside SendComplete, as the file reader does when
 // the peer takes every block at once: the loop that is already sending sends it, so the
 // stack holds one completion at a time however many blocks there are.
