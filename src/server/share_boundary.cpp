@@ -108,6 +108,16 @@ QString pathOfHandle(int handle) {
   return platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle));
 }
 
+// False when the kept path of a folder whose text leads to it through a link names another
+// folder now: the folder was moved, the link pointed at its new place, and another folder
+// made at its old one. One status call; none for a text without a link, as the ask looked
+// at it already, and a kept path that is no longer the real one then holds no real path.
+bool isKeptPathCurrent(const QString& text) {
+  const KeptFolder* const kept = findKept(text);
+  return kept == nullptr || kept->wasResolved ||
+         platform::identityOfNativePath(platform::nativePath(kept->resolved.path)) == kept->resolved.identity;
+}
+
 // Every kept folder's path read again from its handle. Once one folder is found at another
 // place, the others may have moved with it, and the paths compared with each other (a
 // share's and the application folder's, a share's and a restricted one's below it) must be
@@ -351,13 +361,13 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
   if (resolved.isEmpty()) {
     return {};
   }
-  if (isSameOrBelow(resolved, resolvedFolder)) {
+  if (isSameOrBelow(resolved, resolvedFolder) && isKeptPathCurrent(folder)) {
     return resolved;
   }
   // The kept path is the folder's when it was taken. The text names the same folder still
   // (the ask above saw to that), but when the folder or one above it was moved and a link
   // put where it was, its files now resolve below its new place: only a path outside the
-  // folder's place now is refused. The readings cost nothing while paths fall inside.
+  // folder's place now is refused. The handle is read only for such a path.
   const QString movedFolder = retakenPath(folder);
   if (movedFolder.isEmpty() || movedFolder == resolvedFolder || !isSameOrBelow(resolved, movedFolder)) {
     return {};

@@ -151,8 +151,12 @@ class MovedAndLinkedFolders(orvendale.ServerTestCase):
     @classmethod
     def make_servers(cls):
         server = Server([Share("/", "pub"), Share("/music/", "music"), Share("/deep/", "above/deep"),
-                         Share("/closed/", "pub/closed", users=LOGIN), Share("/members/", "pub/members", users=LOGIN)],
+                         Share("/closed/", "pub/closed", users=LOGIN), Share("/members/", "pub/members", users=LOGIN),
+                         Share("/linked/", "linked")],
                         users={LOGIN: PASSWORD})
+        server.write("first/sub/a.txt", b"first")
+        server.link(os.path.join(server.root, "first/sub/a.txt"), "first/favourite.txt")
+        server.link(os.path.join(server.root, "first"), "linked")
         for folder in ("closed", "members"):
             server.write(f"pub/{folder}/secret.txt", b"SECRET")
         for folder in ("pub", "music", "above/deep"):
@@ -207,6 +211,21 @@ class MovedAndLinkedFolders(orvendale.ServerTestCase):
     def test_the_root_share(self):
         self.assertServedAsBefore("/", "pub", "pub")
         self.assertRestricted("/members/secret.txt")
+
+    def test_the_old_place_of_a_folder_moved_behind_its_link(self):
+        """The share's link pointed at its folder's new place and another folder made at the
+        old one: a link inside the share that leads to the old place leads outside it."""
+        self.assertEqual(self.server.get("/linked/favourite.txt").body, b"first")
+        self.assertStatus(self.server.get("/linked/sub/"), 200)
+        os.rename(os.path.join(self.server.root, "first"), os.path.join(self.server.root, "second"))
+        os.unlink(os.path.join(self.server.root, "linked"))
+        self.server.link(os.path.join(self.server.root, "second"), "linked")
+        self.server.write("first/sub/a.txt", b"OUTSIDE")
+        answer = self.server.get("/linked/favourite.txt")
+        self.assertStatus(answer, 404)
+        self.assertNotIn(b"OUTSIDE", answer.body)
+        self.assertEqual(self.server.get("/linked/sub/a.txt").body, b"first")
+        self.assertStatus(self.server.get("/linked/sub/"), 200)
 
     def test_a_restricted_share_inside_the_root_share(self):
         self.assertRestricted("/closed/secret.txt")

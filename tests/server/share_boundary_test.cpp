@@ -325,4 +325,25 @@ TEST_F(PlainRoad, ARestrictedFolderMovedWithALinkInItsPlaceStaysRestricted) {
   }
 }
 
+// A share reached through a link, its folder moved and the link pointed at its new place,
+// and another folder made at the old one: a link inside the share that leads to the old
+// place leads outside the share now, and is refused.
+TEST_F(PlainRoad, TheOldPlaceOfAFolderMovedBehindItsLinkIsOutsideIt) {
+  tmp.write(QStringLiteral("first/sub/a.txt"), "a");
+  link(tmp.file(QStringLiteral("first/sub/a.txt")), QStringLiteral("first/favourite"));
+  link(tmp.file(QStringLiteral("first")), QStringLiteral("linked"));
+  ASSERT_TRUE(addShare(QStringLiteral("id3"), QStringLiteral("/linked/"), tmp.file(QStringLiteral("linked"))));
+  EXPECT_EQ(route("/linked/favourite", false).fileState, PathState::Usable);
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("first")), tmp.file(QStringLiteral("second"))));
+  ASSERT_TRUE(QFile::remove(tmp.file(QStringLiteral("linked"))));
+  link(tmp.file(QStringLiteral("second")), QStringLiteral("linked"));
+  tmp.write(QStringLiteral("first/sub/a.txt"), "other");
+
+  EXPECT_EQ(route("/linked/favourite", false).fileState, PathState::Absent);
+  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("linked"))).path,
+            orv::platform::canonicalPath(tmp.file(QStringLiteral("second"))));
+  EXPECT_EQ(route("/linked/sub/a.txt", false).fileState, PathState::Usable);
+  EXPECT_EQ(route("/linked/sub/", false).folderState, PathState::Usable);
+}
+
 }  // namespace
