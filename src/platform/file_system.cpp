@@ -209,9 +209,10 @@ std::optional<PathStatus> statusOfHandle(int handle) {
   return quickStatusOf(info);
 }
 
-std::optional<FileIdentity> identityOfNativePath(const QByteArray& native) {
+std::optional<FileIdentity> identityOfNativePath(const QByteArray& native, bool followLastLink) {
   struct stat info {};
-  if (native.isEmpty() || ::stat(native.constData(), &info) != 0) {
+  if (native.isEmpty() ||
+      (followLastLink ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) != 0) {
     return std::nullopt;
   }
   return identityOf(info);

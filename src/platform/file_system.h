@@ -91,7 +91,8 @@ struct FileIdentity {
 
 // The identity of what the native path names now, following symbolic links (one status
 // call, no conversion of the path); nothing when it names nothing that can be reached.
-std::optional<FileIdentity> identityOfNativePath(const QByteArray& native);
+// Without followLastLink, a link at the path's end is not followed: its own identity.
+std::optional<FileIdentity> identityOfNativePath(const QByteArray& native, bool followLastLink = true);
 
 // The identity of what an open handle holds, a folder handle's folder too; nothing when
 // the handle cannot be read.

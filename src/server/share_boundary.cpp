@@ -25,10 +25,14 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
 }
 
 // A folder resolved since the server started, with the native form of the text that named
-// it, for the look at what that text names now.
+// it, for the look at what that text names now. A text that was the folder's resolved path
+// itself, without a link on its way, is looked at without following a link at its end: a
+// folder moved and a link put in its place is then seen as another folder, and taken again
+// at its new place.
 struct KeptFolder {
   ResolvedFolder resolved;
   QByteArray native;
+  bool wasResolved = false;
 };
 
 // The kept folders, by the text the configuration gives them. A node stays where it is
@@ -96,7 +100,49 @@ void forgetKept(const QString& text) {
 
 // True while the text names the very folder that was kept: one status call.
 bool isStillNamed(const KeptFolder& kept) {
-  return platform::identityOfNativePath(kept.native) == kept.resolved.identity;
+  return platform::identityOfNativePath(kept.native, !kept.wasResolved) == kept.resolved.identity;
+}
+
+// Where the folder of the handle lies now, links resolved; empty once it is removed.
+QString pathOfHandle(int handle) {
+  return platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle));
+}
+
+// False when the kept path of a folder whose text leads to it through a link names another
+// folder now: the folder was moved, the link pointed at its new place, and another folder
+// made at its old one. One status call; none for a text without a link, as the ask looked
+// at it already, and a kept path that is no longer the real one then holds no real path.
+bool isKeptPathCurrent(const QString& text) {
+  const KeptFolder* const kept = findKept(text);
+  return kept == nullptr || kept->wasResolved ||
+         platform::identityOfNativePath(platform::nativePath(kept->resolved.path)) == kept->resolved.identity;
+}
+
+// Every kept folder's path read again from its handle. Once one folder is found at another
+// place, the others may have moved with it, and the paths compared with each other (a
+// share's and the application folder's, a share's and a restricted one's below it) must be
+// taken at the same time.
+void retakeKeptPaths() {
+  for (auto& [text, kept] : keptFolders()) {
+    if (const QString path = pathOfHandle(kept.resolved.handle); !path.isEmpty()) {
+      kept.resolved.path = path;
+    }
+  }
+}
+
+// The path of the text's kept folder, read again from its handle: where a link put in the
+// place of the folder, or of one above it, leads the text now. Empty when the text has no
+// kept folder or it is removed.
+QString retakenPath(const QString& text) {
+  const KeptFolder* const kept = findKept(text);
+  if (kept == nullptr) {
+    return {};
+  }
+  const QString now = pathOfHandle(kept->resolved.handle);
+  if (!now.isEmpty() && now != kept->resolved.path) {
+    retakeKeptPaths();
+  }
+  return now;
 }
 
 ResolvedFolder resolveAnew(const QString& text) {
@@ -108,14 +154,14 @@ ResolvedFolder resolveAnew(const QString& text) {
   // The identity and the path are read from the handle, so all three name the same folder
   // even when the folder is replaced between the looks.
   const std::optional<platform::FileIdentity> identity = platform::identityOfHandle(kept.resolved.handle);
-  kept.resolved.path =
-      platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(kept.resolved.handle));
+  kept.resolved.path = pathOfHandle(kept.resolved.handle);
   if (!identity || kept.resolved.path.isEmpty()) {
     platform::closeFile(kept.resolved.handle);
     return {};
   }
   kept.resolved.identity = *identity;
   kept.native = platform::nativePath(text);
+  kept.wasResolved = kept.resolved.path == text;
   KeptFolderMap& folders = keptFolders();
   if (folders.size() >= kMaxResolvedFolders) {
     forgetResolvedFolders();
@@ -179,13 +225,20 @@ ResolvedFolder resolvedFolderOf(const QString& folder, bool checked) {
   if (folder.isEmpty()) {
     return {};
   }
-  if (const KeptFolder* kept = findKept(folder)) {
-    if (!checked || isStillNamed(*kept)) {
-      return kept->resolved;
-    }
-    forgetKept(folder);
+  const KeptFolder* kept = findKept(folder);
+  if (kept == nullptr) {
+    return resolveAnew(folder);
   }
-  return resolveAnew(folder);
+  if (!checked || isStillNamed(*kept)) {
+    return kept->resolved;
+  }
+  const QString keptPath = kept->resolved.path;
+  forgetKept(folder);
+  const ResolvedFolder taken = resolveAnew(folder);
+  if (!taken.path.isEmpty() && taken.path != keptPath) {
+    retakeKeptPaths();
+  }
+  return taken;
 }
 
 }  // namespace
@@ -305,7 +358,18 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
     return {};
   }
   const QString resolved = platform::canonicalPath(path);
-  if (resolvedFolder.isEmpty() || resolved.isEmpty() || !isSameOrBelow(resolved, resolvedFolder)) {
+  if (resolved.isEmpty()) {
+    return {};
+  }
+  if (isSameOrBelow(resolved, resolvedFolder) && isKeptPathCurrent(folder)) {
+    return resolved;
+  }
+  // The kept path is the folder's when it was taken. The text names the same folder still
+  // (the ask above saw to that), but when the folder or one above it was moved and a link
+  // put where it was, its files now resolve below its new place: only a path outside the
+  // folder's place now is refused. The handle is read only for such a path.
+  const QString movedFolder = retakenPath(folder);
+  if (movedFolder.isEmpty() || movedFolder == resolvedFolder || !isSameOrBelow(resolved, movedFolder)) {
     return {};
   }
   return resolved;

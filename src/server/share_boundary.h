@@ -33,10 +33,15 @@ QString getResolvedAccessPath(const QString& path);
 // it starts and stops), but each later ask looks first at what the text names now: when
 // that is another folder (the folder was moved, renamed or replaced, or a link on its way
 // points elsewhere) or nothing, what was kept goes, and the folder is taken again from its
-// text. So requests are served from what the text names now, never from a folder that only
-// the kept handle still reaches, at the cost of one status call per ask. A folder that
-// does not exist gives an empty path and an invalid handle, and is asked for again the next
-// time.
+// text. So each request is served from what the text named at its ask, at the cost of one
+// status call per ask; a folder moved in the moment between that look and an open below the
+// handle is seen by the next request. A folder moved with a link put in its place is taken
+// again too when its text had no link on its way; when the link is put in the place of a
+// folder above it, the text names the kept folder still and the kept path is its old place:
+// getResolvedPathInside then reads the new one from the handle before it refuses a path.
+// Whenever one folder is found at another place, every kept path is read again. A folder
+// that does not exist gives an empty path and an invalid handle, and is asked for again the
+// next time.
 struct ResolvedFolder {
   QString path;
   int handle = platform::kInvalidFileHandle;
@@ -63,8 +68,8 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
 bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 
 // The path with every symbolic link, "." and ".." resolved, when what it names exists and
-// lies in the folder (also resolved) or is that folder; empty otherwise, and always empty
-// when the folder does not exist.
+// lies in the folder (also resolved, where the folder lies now) or is that folder; empty
+// otherwise, and always empty when the folder does not exist.
 QString getResolvedPathInside(const QString& path, const QString& folder);
 
 // True for the application's own files (core::isApplicationOwnPath), which no share serves

@@ -141,6 +141,107 @@ class MovedFolders(orvendale.ServerTestCase):
         self.assertNotIn(b"OLD later", self.server.get("/?res=later.css").body)
 
 
+class MovedAndLinkedFolders(orvendale.ServerTestCase):
+    """A share's folder, or one above it, moved while the program runs and a link put where it
+    was: the share's path names the same folder still, so every answer is what it was (its
+    pages, its sub-folders' pages, its files, its single items), and what lies outside the
+    folder stays refused. A restricted share's folder inside the root share's keeps its
+    restriction when it is moved so, or when the root share's folder is."""
+
+    @classmethod
+    def make_servers(cls):
+        server = Server([Share("/", "pub"), Share("/music/", "music"), Share("/deep/", "above/deep"),
+                         Share("/closed/", "pub/closed", users=LOGIN), Share("/members/", "pub/members", users=LOGIN),
+                         Share("/linked/", "linked")],
+                        users={LOGIN: PASSWORD})
+        server.write("first/sub/a.txt", b"first")
+        server.link(os.path.join(server.root, "first/sub/a.txt"), "first/favourite.txt")
+        server.link(os.path.join(server.root, "first"), "linked")
+        for folder in ("closed", "members"):
+            server.write(f"pub/{folder}/secret.txt", b"SECRET")
+        for folder in ("pub", "music", "above/deep"):
+            server.write(f"{folder}/top.txt", b"top of " + folder.encode())
+            server.write(f"{folder}/sub/inner.txt", b"inner of " + folder.encode())
+            server.link(os.path.join(server.root, "outside.txt"), f"{folder}/out.txt")
+            server.link(os.path.join(server.root, "outside"), f"{folder}/out")
+        server.write("outside.txt", b"OUTSIDE")
+        server.write("outside/secret.txt", b"OUTSIDE")
+        cls.server = server
+        return [server]
+
+    def move_and_link(self, folder):
+        """mv folder folder-moved; ln -s folder-moved folder."""
+        path = os.path.join(self.server.root, folder)
+        os.rename(path, path + "-moved")
+        os.symlink(os.path.basename(path) + "-moved", path)
+
+    def assertServedAsBefore(self, url, folder, moved):
+        """Asks for the share's pages and files once, so that whatever the program keeps is
+        kept, moves the folder (or the one above it) and asks again."""
+        def ask():
+            page = self.server.get(url)
+            self.assertStatus(page, 200)
+            self.assertIn(b"top.txt", page.body)
+            self.assertIn(b"sub", page.body)
+            sub = self.server.get(url + "sub/")
+            self.assertStatus(sub, 200)
+            self.assertIn(b"inner.txt", sub.body)
+            self.assertEqual(self.server.get(url + "top.txt").body, b"top of " + folder.encode())
+            self.assertEqual(self.server.get(url + "sub/inner.txt").body, b"inner of " + folder.encode())
+            single = self.server.get(url + "sub/?item.xml=inner.txt")
+            self.assertStatus(single, 200)
+            self.assertIn(b"<name>inner.txt</name>", single.body)
+            for outside in ("out.txt", "out/", "out/secret.txt"):
+                with self.subTest(outside=outside):
+                    answer = self.server.get(url + outside)
+                    self.assertStatus(answer, 404)
+                    self.assertNotIn(b"OUTSIDE", answer.body)
+
+        ask()
+        self.move_and_link(moved)
+        ask()
+        self.server.write(f"{folder}/later.txt", b"later")
+        self.assertEqual(self.server.get(url + "later.txt").body, b"later")
+        self.assertIn(b"later.txt", self.server.get(url).body)
+
+    def assertRestricted(self, url):
+        self.assertStatus(self.server.get(url), 401)
+        self.assertEqual(self.server.get(url, AMY).body, b"SECRET")
+
+    def test_the_root_share(self):
+        self.assertServedAsBefore("/", "pub", "pub")
+        self.assertRestricted("/members/secret.txt")
+
+    def test_the_old_place_of_a_folder_moved_behind_its_link(self):
+        """The share's link pointed at its folder's new place and another folder made at the
+        old one: a link inside the share that leads to the old place leads outside it."""
+        self.assertEqual(self.server.get("/linked/favourite.txt").body, b"first")
+        self.assertStatus(self.server.get("/linked/sub/"), 200)
+        os.rename(os.path.join(self.server.root, "first"), os.path.join(self.server.root, "second"))
+        os.unlink(os.path.join(self.server.root, "linked"))
+        self.server.link(os.path.join(self.server.root, "second"), "linked")
+        self.server.write("first/sub/a.txt", b"OUTSIDE")
+        answer = self.server.get("/linked/favourite.txt")
+        self.assertStatus(answer, 404)
+        self.assertNotIn(b"OUTSIDE", answer.body)
+        self.assertEqual(self.server.get("/linked/sub/a.txt").body, b"first")
+        self.assertStatus(self.server.get("/linked/sub/"), 200)
+
+    def test_a_restricted_share_inside_the_root_share(self):
+        self.assertRestricted("/closed/secret.txt")
+        self.assertRestricted("/closed/secret.txt")
+        self.move_and_link("pub/closed")
+        for url in ("/closed/secret.txt", "/closed-moved/secret.txt", "/closed/secret.txt"):
+            with self.subTest(url=url):
+                self.assertRestricted(url)
+
+    def test_a_named_share(self):
+        self.assertServedAsBefore("/music/", "music", "music")
+
+    def test_a_share_whose_parent_folder_is_moved(self):
+        self.assertServedAsBefore("/deep/", "above/deep", "above")
+
+
 class RemovedRootFolder(orvendale.ServerTestCase):
     """The root share's folder moved away answers as a root folder that never existed."""
 

@@ -260,4 +260,90 @@ TEST_F(PlainRoad, AFolderIsTakenAgainWhenItsTextNamesAnotherOne) {
   EXPECT_EQ(orv::platform::openDescriptorCount(), before);
 }
 
+// A folder moved while a link put where it was leads its text to it still: the text names
+// the same folder, now found at another place. Its pages are served from there, the paths
+// kept of the other folders (the restricted share's below it) follow, and a link out of it
+// is refused as before.
+TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
+  showDebugLog();
+  const QString folder = tmp.file(QStringLiteral("pub"));
+  EXPECT_EQ(route("/docs/", false).folderState, PathState::Usable);
+  EXPECT_TRUE(route("/private/inner.txt", false).share.restricted);
+  ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral("-moved")));
+  link(folder + QStringLiteral("-moved"), QStringLiteral("pub"));
+  const QString moved = orv::platform::canonicalPath(folder + QStringLiteral("-moved"));
+
+  const RequestContext page = route("/docs/", false);
+  EXPECT_EQ(page.folderState, PathState::Usable);
+  EXPECT_EQ(page.resolvedPath, moved + QStringLiteral("/docs"));
+  EXPECT_EQ(getResolvedFolder(folder).path, moved);
+  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("pub/private"))).path, moved + QStringLiteral("/private"));
+  const RequestContext inner = route("/private/inner.txt", false);
+  EXPECT_EQ(inner.resolvedPath, moved + QStringLiteral("/private/inner.txt"));
+  EXPECT_TRUE(inner.share.restricted);
+  EXPECT_EQ(route("/docs/a.txt", true).fileState, PathState::Usable);
+
+  EXPECT_EQ(route("/out", false).fileState, PathState::Absent);
+  EXPECT_TRUE(
+      debugLogHolds(QStringLiteral("Path outside its shared folder refused : ") + tmp.file(QStringLiteral("pub/out"))));
+}
+
+// A folder above a share's moved, with a link put where it was: the share's text names its
+// folder still, through the link, and only the pages of that folder find it at its new
+// place. A link out of it is refused as before.
+TEST_F(PlainRoad, AShareWhoseParentFolderIsMovedIsServedFromItsNewPlace) {
+  showDebugLog();
+  tmp.write(QStringLiteral("above/deep/sub/c.txt"), "c");
+  link(tmp.file(QStringLiteral("secret.txt")), QStringLiteral("above/deep/out"));
+  ASSERT_TRUE(addShare(QStringLiteral("id3"), QStringLiteral("/deep/"), tmp.file(QStringLiteral("above/deep"))));
+  EXPECT_EQ(route("/deep/sub/", false).folderState, PathState::Usable);
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("above")), tmp.file(QStringLiteral("above-moved"))));
+  link(tmp.file(QStringLiteral("above-moved")), QStringLiteral("above"));
+  const QString moved = orv::platform::canonicalPath(tmp.file(QStringLiteral("above-moved/deep")));
+
+  const RequestContext page = route("/deep/sub/", false);
+  EXPECT_EQ(page.folderState, PathState::Usable);
+  EXPECT_EQ(page.resolvedPath, moved + QStringLiteral("/sub"));
+  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("above/deep"))).path, moved);
+  EXPECT_EQ(route("/deep/sub/c.txt", false).resolvedPath, moved + QStringLiteral("/sub/c.txt"));
+  EXPECT_EQ(route("/deep/out", false).fileState, PathState::Absent);
+  EXPECT_TRUE(debugLogHolds(QStringLiteral("Path outside its shared folder refused : ") +
+                            tmp.file(QStringLiteral("above/deep/out"))));
+}
+
+// A restricted share's folder inside the root share's, moved with a link put where it was:
+// its files stay restricted under both names.
+TEST_F(PlainRoad, ARestrictedFolderMovedWithALinkInItsPlaceStaysRestricted) {
+  EXPECT_TRUE(route("/private/inner.txt", false).share.restricted);
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("pub/private")), tmp.file(QStringLiteral("pub/private-moved"))));
+  link(tmp.file(QStringLiteral("pub/private-moved")), QStringLiteral("pub/private"));
+  for (const char* url : {"/private-moved/inner.txt", "/private/inner.txt", "/closed/inner.txt"}) {
+    SCOPED_TRACE(url);
+    const RequestContext context = route(url, false);
+    EXPECT_EQ(context.fileState, PathState::Usable);
+    EXPECT_TRUE(context.share.restricted);
+  }
+}
+
+// A share reached through a link, its folder moved and the link pointed at its new place,
+// and another folder made at the old one: a link inside the share that leads to the old
+// place leads outside the share now, and is refused.
+TEST_F(PlainRoad, TheOldPlaceOfAFolderMovedBehindItsLinkIsOutsideIt) {
+  tmp.write(QStringLiteral("first/sub/a.txt"), "a");
+  link(tmp.file(QStringLiteral("first/sub/a.txt")), QStringLiteral("first/favourite"));
+  link(tmp.file(QStringLiteral("first")), QStringLiteral("linked"));
+  ASSERT_TRUE(addShare(QStringLiteral("id3"), QStringLiteral("/linked/"), tmp.file(QStringLiteral("linked"))));
+  EXPECT_EQ(route("/linked/favourite", false).fileState, PathState::Usable);
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("first")), tmp.file(QStringLiteral("second"))));
+  ASSERT_TRUE(QFile::remove(tmp.file(QStringLiteral("linked"))));
+  link(tmp.file(QStringLiteral("second")), QStringLiteral("linked"));
+  tmp.write(QStringLiteral("first/sub/a.txt"), "other");
+
+  EXPECT_EQ(route("/linked/favourite", false).fileState, PathState::Absent);
+  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("linked"))).path,
+            orv::platform::canonicalPath(tmp.file(QStringLiteral("second"))));
+  EXPECT_EQ(route("/linked/sub/a.txt", false).fileState, PathState::Usable);
+  EXPECT_EQ(route("/linked/sub/", false).folderState, PathState::Usable);
+}
+
 }  // namespace
