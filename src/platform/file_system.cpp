@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -224,6 +225,20 @@ std::optional<FileIdentity> identityOfHandle(int handle) {
     return std::nullopt;
   }
   return identityOf(info);
+}
+
+QByteArray nativePathOfHandle(int handle) {
+  if (handle < 0) {
+    return {};
+  }
+  std::array<char, 32> link{};
+  std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", handle);
+  std::array<char, PATH_MAX> target{};
+  const ssize_t length = ::readlink(link.data(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+    return {};
+  }
+  return QByteArray(target.data(), length);
 }
 
 bool closeFile(int handle) {

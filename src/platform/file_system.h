@@ -98,6 +98,11 @@ std::optional<FileIdentity> identityOfNativePath(const QByteArray& native, bool 
 // the handle cannot be read.
 std::optional<FileIdentity> identityOfHandle(int handle);
 
+// Where the system places the file of an open handle, in native form, read in one call and
+// without resolving anything: the real path while the file is where the system last saw it,
+// another text once it is removed. Empty when the handle cannot be read.
+QByteArray nativePathOfHandle(int handle);
+
 // An open file shared by whoever reads or sends from it: closed when the last holder lets go.
 // It may carry the whole file's bytes, read when it was shared, for holders that keep them.
 class SharedFile {

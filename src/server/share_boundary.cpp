@@ -145,6 +145,21 @@ QString retakenPath(const QString& text) {
   return now;
 }
 
+// The kept path of the text's folder, brought to where the folder lies now: one read of its
+// handle, and the full reading of every kept path only when the folder is elsewhere. A link
+// put in the place of the folder, or of one above it, leaves the text naming the folder still
+// and its kept path naming the old place, which no path of its files resolves below any more.
+QString currentKeptPath(const QString& text) {
+  KeptFolder* const kept = findKept(text);
+  if (kept == nullptr) {
+    return {};
+  }
+  if (platform::nativePathOfHandle(kept->resolved.handle) != platform::nativePath(kept->resolved.path)) {
+    retakenPath(text);
+  }
+  return kept->resolved.path;
+}
+
 ResolvedFolder resolveAnew(const QString& text) {
   KeptFolder kept;
   kept.resolved.handle = platform::openFolderHandle(text);
@@ -345,7 +360,9 @@ QString getResolvedAccessPath(const QString& path) {
 }
 
 bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder) {
-  const QString resolvedFolder = getResolvedFolder(folder).path;
+  // A restricted folder's path compared here must be where it lies now: a file of it reached
+  // through another share's folder, by its new place or by the link, is inside it all the same.
+  const QString resolvedFolder = getResolvedFolder(folder).path.isEmpty() ? QString() : currentKeptPath(folder);
   return !resolvedPath.isEmpty() && !resolvedFolder.isEmpty() && isSameOrBelow(resolvedPath, resolvedFolder);
 }
 

@@ -64,7 +64,8 @@ struct PlainFile {
 };
 std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QString& folder);
 
-// True when the resolved path is the folder (resolved here) or lies below it.
+// True when the resolved path is the folder (resolved here, where it lies now: its kept path
+// is read again from its handle, one read per call) or lies below it.
 bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 
 // The path with every symbolic link, "." and ".." resolved, when what it names exists and

@@ -242,6 +242,49 @@ class MovedAndLinkedFolders(orvendale.ServerTestCase):
         self.assertServedAsBefore("/deep/", "above/deep", "above")
 
 
+class RestrictedFolderMovedBehindALink(orvendale.ServerTestCase):
+    """A restricted share's folder inside the open root share, moved while the program runs
+    with a link put on its way: its files ask for its account through every URL that reaches
+    them, the new place's and the link's, whether the link is put in the place of a folder
+    above it or is the one its path was given through and is pointed at its new place."""
+
+    @classmethod
+    def make_servers(cls):
+        server = Server([Share("/", "pub"), Share("/private/", "pub/area/private", users=LOGIN),
+                         Share("/gateway/", "pub/gate", users=LOGIN)],
+                        users={LOGIN: PASSWORD})
+        server.write("pub/area/private/secret.txt", b"SECRET")
+        server.write("pub/gated/secret.txt", b"SECRET")
+        server.link("gated", "pub/gate")
+        cls.server = server
+        return [server]
+
+    def path(self, name):
+        return os.path.join(self.server.root, name)
+
+    def assertRestricted(self, *urls):
+        for url in urls:
+            with self.subTest(url=url):
+                self.assertStatus(self.server.get(url), 401)
+                self.assertEqual(self.server.get(url, AMY).body, b"SECRET")
+
+    def test_a_folder_above_moved_and_linked(self):
+        """mv pub/area pub/area2; ln -s area2 pub/area."""
+        self.assertRestricted("/private/secret.txt", "/area/private/secret.txt")
+        os.rename(self.path("pub/area"), self.path("pub/area2"))
+        self.server.link("area2", "pub/area")
+        self.assertRestricted("/area2/private/secret.txt", "/area/private/secret.txt", "/private/secret.txt",
+                              "/area2/private/secret.txt")
+
+    def test_the_folder_of_a_linked_share_moved_and_relinked(self):
+        """mv pub/gated pub/gated2; ln -sfn gated2 pub/gate."""
+        self.assertRestricted("/gateway/secret.txt", "/gate/secret.txt", "/gated/secret.txt")
+        os.rename(self.path("pub/gated"), self.path("pub/gated2"))
+        os.unlink(self.path("pub/gate"))
+        self.server.link("gated2", "pub/gate")
+        self.assertRestricted("/gated2/secret.txt", "/gate/secret.txt", "/gateway/secret.txt", "/gated2/secret.txt")
+
+
 class RemovedRootFolder(orvendale.ServerTestCase):
     """The root share's folder moved away answers as a root folder that never existed."""
 

@@ -12,8 +12,11 @@
 namespace {
 
 using orv::platform::BeneathOpenResult;
+using orv::platform::canonicalPath;
 using orv::platform::closeFile;
 using orv::platform::kInvalidFileHandle;
+using orv::platform::nativePath;
+using orv::platform::nativePathOfHandle;
 using orv::platform::openDescriptorCount;
 using orv::platform::OpenedFile;
 using orv::platform::openFolderHandle;
@@ -132,9 +135,12 @@ TEST_P(BeneathOpen, AKernelWithoutTheCallIsReportedSoTheFullRoadIsTaken) {
 TEST_P(BeneathOpen, AFolderHandleFollowsItsFolderWhenItIsMoved) {
   EXPECT_EQ(openFolderHandle(tmp.file(QStringLiteral("missing"))), kInvalidFileHandle);
   EXPECT_EQ(openFolderHandle(tmp.file(QStringLiteral("outside.txt"))), kInvalidFileHandle);
+  EXPECT_EQ(nativePathOfHandle(folder), nativePath(canonicalPath(tmp.file(QStringLiteral("share")))));
   ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("share")), tmp.file(QStringLiteral("moved"))));
   OpenedFile opened;
   EXPECT_EQ(openRegularFileBeneath(folder, "docs/a.txt", opened), BeneathOpenResult::Opened);
+  EXPECT_EQ(nativePathOfHandle(folder), nativePath(canonicalPath(tmp.file(QStringLiteral("moved")))));
+  EXPECT_TRUE(nativePathOfHandle(kInvalidFileHandle).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BeneathOpen, testing::Bool(), [](const testing::TestParamInfo<bool>& kernel) {

@@ -325,6 +325,35 @@ TEST_F(PlainRoad, ARestrictedFolderMovedWithALinkInItsPlaceStaysRestricted) {
   }
 }
 
+// A restricted share's folder moved with a link put on its way, where no look at its own
+// path notices: a link in the place of a folder above it, or the link its path was given
+// through pointed at its new place. Its files reached through the root share, by the new
+// place or by the link, stay restricted.
+TEST_F(PlainRoad, ARestrictedFolderMovedBehindALinkOnItsWayStaysRestricted) {
+  tmp.write(QStringLiteral("pub/area/inner/x.txt"), "x");
+  tmp.write(QStringLiteral("pub/gated/x.txt"), "x");
+  link(tmp.file(QStringLiteral("pub/gated")), QStringLiteral("pub/gate"));
+  ASSERT_TRUE(addShare(QStringLiteral("id3"), QStringLiteral("/inner/"), tmp.file(QStringLiteral("pub/area/inner")),
+                       QStringLiteral("amy")));
+  ASSERT_TRUE(addShare(QStringLiteral("id4"), QStringLiteral("/gateway/"), tmp.file(QStringLiteral("pub/gate")),
+                       QStringLiteral("amy")));
+  for (const char* url : {"/area/inner/x.txt", "/gate/x.txt", "/inner/x.txt", "/gateway/x.txt"}) {
+    EXPECT_TRUE(route(url, false).share.restricted) << url;
+  }
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("pub/area")), tmp.file(QStringLiteral("pub/area2"))));
+  link(tmp.file(QStringLiteral("pub/area2")), QStringLiteral("pub/area"));
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("pub/gated")), tmp.file(QStringLiteral("pub/gated2"))));
+  ASSERT_TRUE(QFile::remove(tmp.file(QStringLiteral("pub/gate"))));
+  link(tmp.file(QStringLiteral("pub/gated2")), QStringLiteral("pub/gate"));
+  for (const char* url :
+       {"/area2/inner/x.txt", "/area/inner/x.txt", "/inner/x.txt", "/gated2/x.txt", "/gate/x.txt", "/gateway/x.txt"}) {
+    SCOPED_TRACE(url);
+    const RequestContext context = route(url, false);
+    EXPECT_EQ(context.fileState, PathState::Usable);
+    EXPECT_TRUE(context.share.restricted);
+  }
+}
+
 // A share reached through a link, its folder moved and the link pointed at its new place,
 // and another folder made at the old one: a link inside the share that leads to the old
 // place leads outside the share now, and is refused.
