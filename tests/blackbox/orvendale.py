@@ -231,13 +231,17 @@ class Server:
         """None once the program listens on its port, else why this run is given up."""
         deadline = time.monotonic() + START_TIMEOUT
         while True:
-            if self.process.poll() is not None:
-                return f"the program ended at start-up ({self.process.returncode})"
+            # Without a display a run whose port is taken ends by itself, maybe before this
+            # first look: the port is asked about even then, so that the run is started again
+            # on a fresh one.
+            ended = self.process.poll() is not None
             state = _listening_state(self.port, self.process.pid)
-            if state == "listening":
+            if state == "listening" and not ended:
                 return None
             if state == "taken":
                 return "another socket holds the port"
+            if ended:
+                return f"the program ended at start-up ({self.process.returncode})"
             if time.monotonic() > deadline:
                 return f"nothing listens after {START_TIMEOUT:.0f} s"
             # Between two looks, wait on the program itself, which also notices at once
