@@ -272,6 +272,10 @@ class Server:
             code = self.process.wait(timeout=STOP_TIMEOUT)
         finally:
             self._output.close()
+        if code == -signal.SIGABRT and _is_leak_tracer_crash(self.output()):
+            # The program had ended its run; the leak checker could not look, and said so.
+            sys.stderr.write(f"note: {LEAK_TRACER_CRASH} at the end of a sanitized run: taken as a clean stop\n")
+            return 0
         return code
 
     def kill(self):
@@ -370,6 +374,18 @@ def _tcp_sockets_on(port, peers=False):
                     found.append((state, inode, socket.inet_ntoa(data[offset + 40:offset + 44])) if peers else
                                  (state, inode))
                 offset += (length + 3) & ~3
+
+
+# LeakSanitizer stops every thread at exit through a tracer of its own, which now and then
+# crashes on this machine's runtime whatever the program did (the same binary passes the next
+# run): that run's leaks are then not known, but no leak was found either.
+LEAK_TRACER_CRASH = "LeakSanitizer's own tracer crashed"
+
+
+def _is_leak_tracer_crash(output):
+    reports = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+    return ("Tracer caught signal" in output and "LeakSanitizer has encountered a fatal error" in output
+            and not any(report in output for report in reports))
 
 
 def _socket_inodes(pid):
