@@ -108,6 +108,8 @@ class WithoutADisplay(unittest.TestCase):
             with self.subTest(stop=stop.name):
                 self.server.start()
                 self.server.process.send_signal(stop)
+                # The run ends on this signal alone: a stop now would send another one.
+                self.server.process.wait(timeout=orvendale.STOP_TIMEOUT)
                 self.assertEqual(self.server.stop(), 0, self.server.output())
                 self.assertNotIn("propagateSizeHints", self.server.output())
                 self.assertNotIn("plugin does not support", self.server.output())
