@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <sys/stat.h>
 
 namespace {
@@ -61,6 +63,16 @@ class PlainRoad : public RoadFixture {
     orv::platform::setBeneathOpenUnsupportedForTest(false);
     orv::platform::setBeneathOpenByNamesForTest(false);
     return context;
+  }
+
+  // Each URL names a file that is served, and only with the account of a restricted share.
+  static void expectServedRestricted(std::initializer_list<const char*> urls) {
+    for (const char* url : urls) {
+      SCOPED_TRACE(url);
+      const RequestContext context = route(url, false);
+      EXPECT_EQ(context.fileState, PathState::Usable);
+      EXPECT_TRUE(context.share.restricted);
+    }
   }
 };
 
@@ -317,12 +329,7 @@ TEST_F(PlainRoad, ARestrictedFolderMovedWithALinkInItsPlaceStaysRestricted) {
   EXPECT_TRUE(route("/private/inner.txt", false).share.restricted);
   ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("pub/private")), tmp.file(QStringLiteral("pub/private-moved"))));
   link(tmp.file(QStringLiteral("pub/private-moved")), QStringLiteral("pub/private"));
-  for (const char* url : {"/private-moved/inner.txt", "/private/inner.txt", "/closed/inner.txt"}) {
-    SCOPED_TRACE(url);
-    const RequestContext context = route(url, false);
-    EXPECT_EQ(context.fileState, PathState::Usable);
-    EXPECT_TRUE(context.share.restricted);
-  }
+  expectServedRestricted({"/private-moved/inner.txt", "/private/inner.txt", "/closed/inner.txt"});
 }
 
 // A restricted share's folder moved with a link put on its way, where no look at its own
@@ -345,13 +352,8 @@ TEST_F(PlainRoad, ARestrictedFolderMovedBehindALinkOnItsWayStaysRestricted) {
   ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("pub/gated")), tmp.file(QStringLiteral("pub/gated2"))));
   ASSERT_TRUE(QFile::remove(tmp.file(QStringLiteral("pub/gate"))));
   link(tmp.file(QStringLiteral("pub/gated2")), QStringLiteral("pub/gate"));
-  for (const char* url :
-       {"/area2/inner/x.txt", "/area/inner/x.txt", "/inner/x.txt", "/gated2/x.txt", "/gate/x.txt", "/gateway/x.txt"}) {
-    SCOPED_TRACE(url);
-    const RequestContext context = route(url, false);
-    EXPECT_EQ(context.fileState, PathState::Usable);
-    EXPECT_TRUE(context.share.restricted);
-  }
+  expectServedRestricted(
+      {"/area2/inner/x.txt", "/area/inner/x.txt", "/inner/x.txt", "/gated2/x.txt", "/gate/x.txt", "/gateway/x.txt"});
 }
 
 // A share reached through a link, its folder moved and the link pointed at its new place,
