@@ -146,6 +146,9 @@ class Files(orvendale.ServerTestCase):
         week_days = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
         day = modified[:3]
         wrong_day = week_days[(week_days.index(day) + 1) % 7] + modified[3:]
+        # "Sun, 13 Dec 26 15:29:29 GMT": the year of the date, but no HTTP date.
+        year = time.strftime("%Y", time.gmtime(seconds))
+        two_digit_year = modified.replace(f" {year} ", f" {year[2:]} ")
         cases = (
             (etag, 206, self.small[100:200]),
             (modified, 206, self.small[100:200]),
@@ -153,6 +156,7 @@ class Files(orvendale.ServerTestCase):
             (same_moment, 200, self.small),
             (modified.replace(" GMT", " UTC"), 200, self.small),
             (wrong_day, 200, self.small),
+            (two_digit_year, 200, self.small),
             ('"0"', 200, self.small),
             ("W/" + etag, 200, self.small),
             (stale_date, 200, self.small),

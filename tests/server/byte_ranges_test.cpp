@@ -123,6 +123,7 @@ TEST(ByteRanges, IfRangeHoldsForTheFilesOwnEntityTagOrLastWriteOnly) {
       {"Mon 4 Mar 2024 10:00:00 GMT", false},
       {"Monday, 4 Mar 2024 10:00:00 GMT", false},
       {"Monday, 04-Mar-24 10:00:00 GMT", false},  // a form the server does not read
+      {"Mon, 04 Mar 24 10:00:00 GMT", false},     // a year of two digits
       {"\"7E8312A0001F4-deflate\"", false},       // the deflated answer's tag
       {"yesterday", false},
   };

@@ -415,7 +415,7 @@ const RangeCase kRangeCases[] = {
     {"bytes=100-199", "Mon, 4 Mar 2024 09:59:59 GMT", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:01 GMT", "200", 0, 999},
     {"bytes=100-199", "yesterday", "200", 0, 999},
-    // A date counts only in GMT and with the week day it falls on.
+    // A date counts only in GMT, with the week day it falls on and a year of four digits.
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 +0100", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 11:00:00 +0100", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 CET", "200", 0, 999},
@@ -423,6 +423,7 @@ const RangeCase kRangeCases[] = {
     {"bytes=100-199", "Tue, 4 Mar 2024 10:00:00 GMT", "200", 0, 999},
     {"bytes=100-199", "Mon 4 Mar 2024 10:00:00 GMT", "200", 0, 999},
     {"bytes=100-199", "mon, 04 mar 2024 10:00:00 gmt", "206", 100, 199},
+    {"bytes=100-199", "Mon, 04 Mar 24 10:00:00 GMT", "200", 0, 999},
     // The tag of the deflated answer names other bytes: its range is never a part of them.
     {"bytes=100-199", "{DEFLATED_ETAG}", "200", 0, 999},
     {"bytes=5000-", "\"7E8\"", "200", 0, 999},  // stale: the whole file, not 416
