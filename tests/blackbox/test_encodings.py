@@ -3,8 +3,6 @@ whether an answer is deflated, and a deflated answer, whose bytes are not the fi
 an entity tag of its own, which a 304 repeats and which never brings a part of the file to
 splice into the deflated copy (raw sockets, and python requests resuming a download)."""
 
-import os
-import time
 import unittest
 import zlib
 
@@ -30,12 +28,8 @@ def inflated(body):
 
 
 def file_tag(path):
-    """The file's own entity tag, as clients that hold it know it: its local write time,
-    year to second, and its size, each in upper-case hexadecimal, between quotes."""
-    status = os.stat(path)
-    written = time.localtime(status.st_mtime)
-    fields = written[:6] + (status.st_size,)
-    return '"' + "".join(f"{field:X}" for field in fields) + '"'
+    """The file's own entity tag between quotes, as clients that hold it know it."""
+    return '"' + orvendale.file_etag(path) + '"'
 
 
 class Encodings(orvendale.ServerTestCase):
