@@ -80,6 +80,22 @@ class Encodings(orvendale.ServerTestCase):
                     self.assertIsNone(answer.header("Content-Encoding"))
                     self.assertEqual(answer.body, TEXT)
 
+    def test_the_lines_of_accept_encoding_are_one_list_where_a_refusal_wins(self):
+        cases = (
+            (("deflate", "deflate;q=0"), False),
+            (("deflate;q=0", "deflate"), False),
+            (("gzip, deflate", "*;q=0, deflate;q=0"), False),
+            (("gzip", "deflate"), True),
+            (("deflate", "gzip"), True),
+            (("", "deflate"), True),
+        )
+        for lines, deflated in cases:
+            with self.subTest(lines=lines):
+                answer = self.get(tuple(("Accept-Encoding", line) for line in lines))
+                self.assertStatus(answer, 200)
+                self.assertEqual(answer.header("Content-Encoding"), "deflate" if deflated else None)
+                self.assertEqual(inflated(answer.body) if deflated else answer.body, TEXT)
+
     def test_a_deflated_answer_has_a_tag_of_its_own(self):
         plain = self.get()
         deflated = self.get((("Accept-Encoding", "deflate"),))
