@@ -311,10 +311,12 @@ class Files(orvendale.ServerTestCase):
 
         plain = self.get("/dull.txt")
         self.assertIsNone(plain.header("Content-Encoding"))
+        self.assertEqual(plain.header("Vary"), "Accept-Encoding")
         self.assertEqual(plain.body, text)
-        # Block by block, a file goes as it is.
+        # Block by block, a file goes as it is, whatever the client accepts.
         large = self.get("/large.bin", (("Accept-Encoding", "deflate"),))
         self.assertIsNone(large.header("Content-Encoding"))
+        self.assertIsNone(large.header("Vary"))
         self.assertEqual(large.body, self.large)
 
     def test_a_file_larger_than_a_block_arrives_intact(self):

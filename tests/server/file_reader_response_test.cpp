@@ -92,9 +92,10 @@ struct HeadCase {
   int requestNumber;
   double keepAliveMax;
   const char* httpVersion;
-  bool deflate;
-  const char* expectedHead;  // {ETAG} and {LENGTH} (the deflated length) stand for their values
-  qint64 bodyStart;          // the body is the file's bytes from here (inflated when deflated)
+  bool deflate;                // the client accepts deflate, and compression is on
+  const char* expectedHead;    // {ETAG} and {LENGTH} (the deflated length) stand for their values
+  qint64 bodyStart;            // the body is the file's bytes from here (inflated when deflated)
+  bool compressionOn = false;  // compression is on for a client that does not accept deflate
 };
 
 constexpr char kDatesAndServer[] =
@@ -141,11 +142,22 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 200 OK\r\n{DEFLATED_DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
      0},
-    // A part of a file goes as it is: its Content-Range counts the file's own bytes.
+    // A part of a file goes as it is: its Content-Range counts the file's own bytes, and no
+    // other Accept-Encoding would change it.
     {"RangeIsNeverDeflated", "page.txt", 30000, 29000, false, false, 1, 300, "1.1", true,
      "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 1000\r\n"
      "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\n\r\n",
      29000},
+    // Another client gets the same file deflated: a cache must not hand this one the other's.
+    {"PlainBodyThatOthersGetDeflated", "page.txt", 30000, 0, false, false, 1, 300, "1.1", false,
+     "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 30000\r\n"
+     "Content-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
+     0, true},
+    {"PlainResourceThatOthersGetDeflated", "style.css", 700, 0, true, true, 1, 300, "1.1", false,
+     "HTTP/1.1 200 OK\r\n{DATES}Keep-Alive: timeout=15, max=300\r\nConnection: Keep-Alive\r\nAccept-Ranges: "
+     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n"
+     "Vary: Accept-Encoding\r\n\r\n",
+     0, true},
 };
 
 class ResponseHeadTest : public FileResponseTest, public ::testing::WithParamInterface<HeadCase> {};
@@ -153,6 +165,7 @@ class ResponseHeadTest : public FileResponseTest, public ::testing::WithParamInt
 TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
   const HeadCase& row = GetParam();
   gConfiguration.AdvancedParameters.HTTP_KEEP_ALIVE_MAX = row.keepAliveMax;
+  gConfiguration.Protocol.ENABLE_COMPRESSION = row.deflate || row.compressionOn;
   // Text that compresses, so that a deflated body is visibly smaller.
   QByteArray content;
   while (content.size() < row.fileSize) {
