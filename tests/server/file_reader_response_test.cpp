@@ -98,6 +98,10 @@ struct HeadCase {
   bool compressionOn = false;  // compression is on for a client that does not accept deflate
 };
 
+void PrintTo(const HeadCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 constexpr char kDatesAndServer[] =
     "Date: Tue, 5 Mar 2024 14:05:09 GMT\r\nServer: Orvendale 1.02\r\nLast-Modified: Mon, 4 Mar 2024 10:00:00 "
     "GMT\r\nEtag: \"{ETAG}\"\r\n";
@@ -255,6 +259,10 @@ struct KeptSequenceCase {
   KeptResponse responses[3];
 };
 
+void PrintTo(const KeptSequenceCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 constexpr KeptResponse kEnd{-1, HttpMethodCode::GET, false, false};
 
 const KeptSequenceCase kKeptSequenceCases[] = {
@@ -383,6 +391,12 @@ struct RangeCase {
   qint64 firstByte;  // of the body sent; with 416, none is
   qint64 lastByte;
 };
+
+// A failing row is named by what the client sent and what it expected.
+void PrintTo(const RangeCase& row, std::ostream* out) {
+  *out << "Range " << (row.range == nullptr ? "(none)" : row.range) << ", If-Range "
+       << (row.ifRange == nullptr ? "(none)" : row.ifRange) << " -> " << row.status;
+}
 
 constexpr char kLastWrite[] = "Mon, 4 Mar 2024 10:00:00 GMT";
 
