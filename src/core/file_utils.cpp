@@ -12,15 +12,18 @@
 namespace orv::core {
 namespace {
 
-// Writes the value in upper-case hexadecimal without leading zeros ("0" for 0) and moves
-// out past it; at most 16 characters.
-void writeUpperHex(char*& out, quint64 value) {
+// Writes the value in upper-case hexadecimal with at least width digits (leading zeros
+// added) and moves out past it.
+void writePaddedHex(char*& out, quint64 value, int width) {
   char digits[16];
   int count = 0;
   do {
     digits[count++] = "0123456789ABCDEF"[value & 0xF];
     value >>= 4;
   } while (value != 0);
+  while (count < width) {
+    digits[count++] = '0';
+  }
   while (count > 0) {
     *out++ = digits[--count];
   }
@@ -31,9 +34,9 @@ void writeSizeHex(char*& out, qint64 size) {
   const auto value = static_cast<quint64>(size);
   const quint64 upper = value >> 32;
   if (upper != 0) {
-    writeUpperHex(out, upper);
+    writePaddedHex(out, upper, 1);
   }
-  writeUpperHex(out, value & 0xFFFFFFFFu);
+  writePaddedHex(out, value & 0xFFFFFFFFu, 1);
 }
 
 // What a file that does not open counts as written at.
@@ -42,12 +45,18 @@ QDateTime unreadableFileDate() {
 }
 
 // Year, month, day, hour, minute and second, then the size, written at out; returns the end.
-// At most kLongestEtag characters.
+// Every field but the year has a fixed width, and the year comes first: no two versions of a
+// file, whatever their dates and sizes, write the same text. Without the widths a change of
+// one field could pass for a change of its neighbours: 01:26:05 and 17:10:05 of one day
+// would both end in "11A5". At most kLongestEtag characters.
 char* writeEtagOfFields(char* out, const std::array<int, 6>& fields, qint64 size) {
-  for (const int field : fields) {
-    writeUpperHex(out, static_cast<quint64>(field));
+  writePaddedHex(out, static_cast<quint64>(fields[0]), 4);
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    writePaddedHex(out, static_cast<quint64>(fields[i]), 2);
   }
-  writeSizeHex(out, size);
+  const auto value = static_cast<quint64>(size);
+  writePaddedHex(out, value >> 32, 8);
+  writePaddedHex(out, value & 0xFFFFFFFFu, 8);
   return out;
 }
 

@@ -95,10 +95,12 @@ QDateTime getFileLastWriteDate(const QString& path);
 bool hasFileAttribute(const QString& path, quint32 mask);
 
 // The entity tag of a file: year, month, day, hour, minute and second of its local
-// last-write date, each in upper-case hexadecimal without leading zeros, then
-// fnctSizeToHex of the size (read from the file when size is -1). "-1" when the file is not
-// there. A file of 5,000 bytes written on 2006-03-07 at 14:05:09 has "7D637E591388". The
-// thumbnail cache index stores this exact form.
+// last-write date, then the upper and the lower 32 bits of its size (read from the file when
+// size is -1), all in upper-case hexadecimal with leading zeros: at least four digits for the
+// year, two for each other field of the date, eight for each half of the size. "-1" when the
+// file is not there. A file of 5,000 bytes written on 2006-03-07 at 14:05:09 has
+// "07D603070E05090000000000001388". The thumbnail cache index stores this exact form, so an
+// entry stored with a tag of any other form is stale.
 QString getFileEtag(const QString& path, qint64 size = -1);
 
 // What a response says of a file it has open, read from the handle with one call: its last
@@ -113,9 +115,10 @@ OpenFileStamp getOpenFileStamp(const QString& path, int handle, qint64 size);
 // The same from the status the open already gave (nothing for one that could not be read).
 OpenFileStamp getOpenFileStamp(const QString& path, const std::optional<platform::PathStatus>& status, qint64 size);
 
-// The longest entity tag getFileEtag and getOpenFileStamp give: six fields and a size of at
-// most sixteen digits each (a year before year 1 is written as its 64-bit pattern).
-inline constexpr qsizetype kLongestEtag = 7 * 16;
+// The longest entity tag getFileEtag and getOpenFileStamp give: a year of at most sixteen
+// digits (a year before year 1 is written as its 64-bit pattern), five fields of two and a
+// size of sixteen.
+inline constexpr qsizetype kLongestEtag = 16 + 5 * 2 + 16;
 
 // The same stamp as a response writes it, without a date-time or a text made for either:
 // the last write in whole seconds since 1970 (UTC), and the entity tag's characters.

@@ -360,11 +360,16 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   }
 
   // A part of a file is sent as it is: its Content-Range counts bytes of the file itself.
+  // A whole file of one piece goes deflated to a client that accepts it when compression is
+  // on: the answer of every client then depends on its Accept-Encoding, and a shared cache
+  // must keep the deflated and the plain one apart.
+  if (core::gConfiguration.Protocol.ENABLE_COMPRESSION && !isPartial_) {
+    response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
+  }
   if (deflates) {
     if (std::optional<QByteArray> compressed = fnctCompressBytes(buffer_)) {
       buffer_ = std::move(*compressed);
       response.setServerContentEncoding(QByteArrayLiteral("deflate"));
-      response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
       // Other bytes, another tag: an If-Range that names it can never splice a part of
       // the file into the deflated copy.
       response.setServerEtag(deflatedEntityTag(etagText_));

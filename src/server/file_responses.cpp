@@ -60,10 +60,13 @@ bool asksForKeepAlive(const clsHttpRequest& request) {
 
 // The entity tag the file reader would send with the whole file, between double quotes, so
 // that a client keeps the one validator for its copy: the file's own, or the deflated body's
-// when the answer would be deflated.
+// when the answer would be deflated. The whole file's answer depends on Accept-Encoding when
+// a client that accepts deflate would get it deflated: compression is on and the file goes
+// in one piece.
 struct AnswerTag {
   QByteArray quoted;
   bool deflated = false;
+  bool variesWithEncoding = false;
 };
 
 AnswerTag answerTagOf(const RequestContext& context) {
@@ -76,7 +79,9 @@ AnswerTag answerTagOf(const RequestContext& context) {
   AnswerTag tag;
   tag.quoted.reserve(etag.size() + 2);
   tag.quoted.append('"').append(etag.data(), etag.size()).append('"');
-  tag.deflated = isDeflated(context) && status && isSentInOnePiece(status->size, isInvisibleKind(context.kind));
+  tag.variesWithEncoding = gConfiguration.Protocol.ENABLE_COMPRESSION && status &&
+                           isSentInOnePiece(status->size, isInvisibleKind(context.kind));
+  tag.deflated = tag.variesWithEncoding && context.deflate;
   if (tag.deflated) {
     tag.quoted = deflatedEntityTag(tag.quoted);
   }
@@ -93,7 +98,7 @@ void subSendNotModified(RequestContext& context, const AnswerTag& tag, net::usrS
   request.setServerDate(getGmtDate(platform::currentDateTime()));
   request.setServerServer(fnctServerHeaderValue());
   request.setServerEtag(tag.quoted);
-  if (tag.deflated) {
+  if (tag.variesWithEncoding) {
     request.setServerVary(QByteArrayLiteral("Accept-Encoding"));
   }
   if (isInvisibleKind(context.kind) && isKeepAliveGranted(request, context.servedRequestCount)) {

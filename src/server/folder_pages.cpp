@@ -157,12 +157,17 @@ void sendPage(ServerEngine& server, RequestContext& context, QByteArray body, bo
     return;
   }
   clsHttpRequest& response = context.request;
-  if (context.deflate && gConfiguration.Protocol.ENABLE_COMPRESSION) {
-    // Should zlib fail, the page goes as it is rather than cut or broken.
-    if (std::optional<QByteArray> compressed = fnctCompressBytes(body)) {
-      response.setServerContentEncoding(QByteArrayLiteral("deflate"));
-      body = std::move(*compressed);
+  if (gConfiguration.Protocol.ENABLE_COMPRESSION) {
+    if (context.deflate) {
+      // Should zlib fail, the page goes as it is rather than cut or broken.
+      if (std::optional<QByteArray> compressed = fnctCompressBytes(body)) {
+        response.setServerContentEncoding(QByteArrayLiteral("deflate"));
+        body = std::move(*compressed);
+      }
     }
+    // Another client's Accept-Encoding would have had the other body: a shared cache must
+    // keep the two apart.
+    response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
   }
   response.setServerHttpVersion(QByteArrayLiteral("1.1"));
   response.setServerStatusNb(QByteArrayLiteral("200"));

@@ -10,6 +10,7 @@
 // Path) and the one section of it that "?section.xml=" asks for. The page is built by a page
 // builder of the connection's slot, made for the request, from the display options of the
 // query; it goes out as UTF-8, deflated when the client and ENABLE_COMPRESSION allow it.
+// With ENABLE_COMPRESSION on, every page says "Vary: Accept-Encoding", deflated or not.
 //
 // A whole page is the XML document for the browser's transform ("application/xml;
 // charset=UTF-8") with PAGE_BUILD_METHOD 1, or the page stylesheet's HTML ("text/html;

@@ -227,6 +227,10 @@ QDateTime getHttpGmtDate(QByteArrayView httpDate) {
     return {};
   }
   const QList<QByteArrayView> parts = splitAt(httpDate, ' ');
+  // A two-digit year is a guess at the century: "13 Dec 26" may be a copy from 1926.
+  if (parts[3].size() != 4) {
+    return {};
+  }
   const QByteArrayView weekDay(kWeekDays[static_cast<std::size_t>(date.date().dayOfWeek() % 7)]);
   const bool weekDayHolds = parts[0].size() == weekDay.size() + 1 && parts[0].endsWith(',') &&
                             parts[0].chopped(1).compare(weekDay, Qt::CaseInsensitive) == 0;

@@ -26,10 +26,10 @@ QByteArray getRFC1123DateFormat(qint64 secondsSinceEpoch);
 // an unknown month, a date that does not exist) gives the zero date.
 QDateTime getStandardDateFormat(QByteArrayView StandardDateFormat);
 
-// The same reading, held to what an HTTP date is (RFC 9110 section 5.6.7): the zone is "GMT"
-// and the week day, with its comma, is the day the date falls on (names in any case).
-// "... +0100", "... CET" or a wrong week day give the zero date: such a text names another
-// moment, or none, than the one it would be read as.
+// The same reading, held to what an HTTP date is (RFC 9110 section 5.6.7): the year has four
+// digits, the zone is "GMT" and the week day, with its comma, is the day the date falls on
+// (names in any case). "... +0100", "... CET", a wrong week day or a two-digit year give the
+// zero date: such a text names another moment, or none, than the one it would be read as.
 QDateTime getHttpGmtDate(QByteArrayView httpDate);
 
 }  // namespace orv::server

@@ -58,7 +58,29 @@ QByteArray buildPage(ConnectionSlots& slots, int Index, const QString& procedure
   return body;
 }
 
-void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKind kind, int status, bool deflate,
+// Whether a page's body goes deflated, and whether another Accept-Encoding could have
+// changed that: a shared cache must then keep the two bodies apart (Vary).
+struct BodyCoding {
+  bool deflate = false;
+  bool varies = false;
+};
+
+// The coding of a page for a request whose Accept-Encoding was read: deflate is the client's
+// word, and with compression on in the settings the body follows it.
+BodyCoding codingOf(bool deflate) {
+  const bool compression = gConfiguration.Protocol.ENABLE_COMPRESSION;
+  return {deflate && compression, compression};
+}
+
+// The coding of a page the road decided. A request without a method the server knows or
+// without a path, or one that could not be read at all, is refused before its Accept-Encoding
+// is read: that page is plain for every client.
+BodyCoding codingOf(const RequestContext& context) {
+  const bool read = context.methodCode != HttpMethodCode::OTHER && context.url.startsWith(QLatin1Char('/'));
+  return read ? codingOf(context.deflate) : BodyCoding{};
+}
+
+void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKind kind, int status, BodyCoding coding,
               clsHttpRequest& request, bool passRequestObject,
               const std::function<void(content::usrBuildXmlPage&)>& setUp) {
   ConnectionSlots& slots = server.slots();
@@ -75,11 +97,14 @@ void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKin
   if (!passRequestObject) {
     ownHead.addServerCookieLines(request.getServerCookies());
   }
-  if (deflate && gConfiguration.Protocol.ENABLE_COMPRESSION) {
+  if (coding.deflate) {
     if (std::optional<QByteArray> compressed = fnctCompressBytes(body)) {
       response.setServerContentEncoding(QByteArrayLiteral("deflate"));
       body = std::move(*compressed);
     }
+  }
+  if (coding.varies) {
+    response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
   }
   response.setServerHttpVersion(QByteArrayLiteral("1.1"));
   response.setServerStatusNb(QByteArray::number(status));
@@ -114,28 +139,38 @@ void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKin
   socket->SendDataB(headOnly ? response.getServerFullRequest() : response.getServerFullRequest() + body);
 }
 
-}  // namespace
-
-void subSendMessageToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
-                            const QString& label, clsHttpRequest& request, bool passRequestObject) {
-  sendPage(server, Index, QStringLiteral("subSendMessageToClient"), PageKind::Message, status, deflate, request,
+void sendMessage(ServerEngine& server, int Index, int status, BodyCoding coding, const QString& title,
+                 const QString& label, clsHttpRequest& request, bool passRequestObject) {
+  sendPage(server, Index, QStringLiteral("subSendMessageToClient"), PageKind::Message, status, coding, request,
            passRequestObject, [&](content::usrBuildXmlPage& builder) {
              builder.SetMessageTitle(title);
              builder.SetMessageLabel(label);
            });
 }
 
-void subSendIdentificationRQToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
-                                     clsHttpRequest& request, bool passRequestObject) {
-  sendPage(server, Index, QStringLiteral("subSendIdentificationRQToClient"), PageKind::Identification, status, deflate,
+void sendIdentificationRQ(ServerEngine& server, int Index, int status, BodyCoding coding, const QString& title,
+                          clsHttpRequest& request, bool passRequestObject) {
+  sendPage(server, Index, QStringLiteral("subSendIdentificationRQToClient"), PageKind::Identification, status, coding,
            request, passRequestObject,
            [&](content::usrBuildXmlPage& builder) { builder.SetIdentificationTitle(title); });
 }
 
+}  // namespace
+
+void subSendMessageToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
+                            const QString& label, clsHttpRequest& request, bool passRequestObject) {
+  sendMessage(server, Index, status, codingOf(deflate), title, label, request, passRequestObject);
+}
+
+void subSendIdentificationRQToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
+                                     clsHttpRequest& request, bool passRequestObject) {
+  sendIdentificationRQ(server, Index, status, codingOf(deflate), title, request, passRequestObject);
+}
+
 void subSendSingleItemToClient(ServerEngine& server, int Index, bool deflate, const QString& localPath,
                                content::SingleItemType itemType, clsHttpRequest& request) {
-  sendPage(server, Index, QStringLiteral("subSendSingleItemToClient"), PageKind::SingleItem, 200, deflate, request,
-           true, [&](content::usrBuildXmlPage& builder) {
+  sendPage(server, Index, QStringLiteral("subSendSingleItemToClient"), PageKind::SingleItem, 200, codingOf(deflate),
+           request, true, [&](content::usrBuildXmlPage& builder) {
              builder.SetSingleItemLocalPath(localPath);
              builder.SetSingleItemType(static_cast<int>(itemType));
            });
@@ -146,12 +181,12 @@ void subSendRoadDecision(ServerEngine& server, RequestContext& context, const Ro
     case RoadAnswer::GoOn:
       return;
     case RoadAnswer::MessagePage:
-      subSendMessageToClient(server, context.connectionIndex, decision.status, context.deflate, decision.title,
-                             decision.message, context.request, decision.passRequestObject);
+      sendMessage(server, context.connectionIndex, decision.status, codingOf(context), decision.title, decision.message,
+                  context.request, decision.passRequestObject);
       return;
     case RoadAnswer::LoginPage:
-      subSendIdentificationRQToClient(server, context.connectionIndex, decision.status, context.deflate, decision.title,
-                                      context.request, decision.passRequestObject);
+      sendIdentificationRQ(server, context.connectionIndex, decision.status, codingOf(context), decision.title,
+                           context.request, decision.passRequestObject);
       return;
   }
 }

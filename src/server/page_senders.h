@@ -30,7 +30,11 @@
 // whatever answer the request finally gets.
 //
 // The body is the page's UTF-8 text, deflated when the deflate flag is set and
-// ENABLE_COMPRESSION is on (sent as it is, without Content-Encoding, should zlib fail). The
+// ENABLE_COMPRESSION is on (sent as it is, without Content-Encoding, should zlib fail). With
+// ENABLE_COMPRESSION on, the body depends on the client's Accept-Encoding, and the head says
+// so with "Vary: Accept-Encoding", deflated or not; the pages of the road's refusals of a
+// request read no further than its request line (no known method, no path, or no request
+// that could be read) are plain for every client and carry none. The
 // connection's send may complete, and the slot close, inside the call: the caller must not
 // use the slot's components afterwards without finding the connection again.
 namespace orv::server {

@@ -450,6 +450,11 @@ const char* readHeaders(ParsedRequest& request, qsizetype linesStart, qsizetype 
     TextSpan& span = request.headerSpans[i];
     if (span.start == 0) {
       span = {thisStart + valueStart, value.size()};
+    } else if (i == indexOf(ClientHeader::AcceptEncoding)) {
+      if (request.joinedAcceptEncoding.isNull()) {
+        request.joinedAcceptEncoding = request.headerView(ClientHeader::AcceptEncoding).toByteArray();
+      }
+      request.joinedAcceptEncoding.append(", ").append(value);
     } else if (i == indexOf(ClientHeader::Host)) {
       // Two hosts leave in doubt which site is asked for, and a proxy before the server
       // may have read the other one (RFC 7230 section 5.4).

@@ -90,6 +90,10 @@ struct ParsedRequest {
   TextSpan urlSpan;
   TextSpan bodySpan;
   std::array<TextSpan, kClientHeaderCount> headerSpans{};
+  // The values of every Accept-Encoding line, in their order and joined by ", ", when the
+  // request sends more than one: they make one list (RFC 9110 section 5.3), so that a coding
+  // one line refuses stays refused whatever another line says. Null with one line or none.
+  QByteArray joinedAcceptEncoding;
 
   // Everything between the method and the last " HTTP/" of the request line, blanks around
   // it removed; empty when the line has no " HTTP/".
@@ -97,8 +101,14 @@ struct ParsedRequest {
   // The Content-Length bytes after the head.
   QByteArrayView body() const { return viewOf(bodySpan); }
   // The value of the first line of the header, blanks after the colon removed, blanks at
-  // the end kept; for Range the text after "bytes=". Empty when the header is absent.
-  QByteArrayView headerView(ClientHeader name) const { return viewOf(headerSpans[static_cast<std::size_t>(name)]); }
+  // the end kept; for Range the text after "bytes=", for Accept-Encoding the values of all its
+  // lines (joinedAcceptEncoding). Empty when the header is absent.
+  QByteArrayView headerView(ClientHeader name) const {
+    if (name == ClientHeader::AcceptEncoding && !joinedAcceptEncoding.isNull()) {
+      return joinedAcceptEncoding;
+    }
+    return viewOf(headerSpans[static_cast<std::size_t>(name)]);
+  }
   QByteArray header(ClientHeader name) const { return headerView(name).toByteArray(); }
   // Whether the whole value is the ASCII word, case ignored: what comparing header(name)
   // with it by QByteArray::compare and Qt::CaseInsensitive finds, without a copy or a call.
@@ -128,7 +138,8 @@ struct RequestParseResult {
 // Reads the first request of buffer: optional empty lines, the request line, header lines
 // and the blank line, all ended by CR LF, then as many body bytes as Content-Length says.
 // The request keeps a share of buffer (ParsedRequest::text).
-// A header is found only at the start of a header line; the first line of a name counts.
+// A header is found only at the start of a header line; the first line of a name counts,
+// except for Accept-Encoding, whose lines are joined into one list.
 // Bad: a NUL byte, a CR or LF that is not part of a CR LF in the head, a request line
 // without a blank or without "HTTP", "%00" in the URL, a header line that begins with a
 // blank or a tab (a folded one), a blank or a tab before a header name's colon, two Host

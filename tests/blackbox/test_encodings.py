@@ -1,9 +1,11 @@
 """Deflate as a client gets it from the built program: the weights of Accept-Encoding decide
-whether an answer is deflated, and a deflated answer, whose bytes are not the file's, carries
-an entity tag of its own, which a 304 repeats and which never brings a part of the file to
-splice into the deflated copy (raw sockets, and python requests resuming a download)."""
+whether an answer is deflated, its lines read as one list, and a deflated answer, whose bytes
+are not the file's, carries an entity tag of its own, which a 304 repeats and which never
+brings a part of the file to splice into the deflated copy; every answer that another
+Accept-Encoding would change says so with Vary, deflated or not (raw sockets, and python
+requests resuming a download and reading a page)."""
 
-import os
+import email.utils
 import time
 import unittest
 import zlib
@@ -30,12 +32,8 @@ def inflated(body):
 
 
 def file_tag(path):
-    """The file's own entity tag, as clients that hold it know it: its local write time,
-    year to second, and its size, each in upper-case hexadecimal, between quotes."""
-    status = os.stat(path)
-    written = time.localtime(status.st_mtime)
-    fields = written[:6] + (status.st_size,)
-    return '"' + "".join(f"{field:X}" for field in fields) + '"'
+    """The file's own entity tag between quotes, as clients that hold it know it."""
+    return '"' + orvendale.file_etag(path) + '"'
 
 
 class Encodings(orvendale.ServerTestCase):
@@ -86,12 +84,27 @@ class Encodings(orvendale.ServerTestCase):
                     self.assertIsNone(answer.header("Content-Encoding"))
                     self.assertEqual(answer.body, TEXT)
 
+    def test_the_lines_of_accept_encoding_are_one_list_where_a_refusal_wins(self):
+        cases = (
+            (("deflate", "deflate;q=0"), False),
+            (("deflate;q=0", "deflate"), False),
+            (("gzip, deflate", "*;q=0, deflate;q=0"), False),
+            (("gzip", "deflate"), True),
+            (("deflate", "gzip"), True),
+            (("", "deflate"), True),
+        )
+        for lines, deflated in cases:
+            with self.subTest(lines=lines):
+                answer = self.get(tuple(("Accept-Encoding", line) for line in lines))
+                self.assertStatus(answer, 200)
+                self.assertEqual(answer.header("Content-Encoding"), "deflate" if deflated else None)
+                self.assertEqual(inflated(answer.body) if deflated else answer.body, TEXT)
+
     def test_a_deflated_answer_has_a_tag_of_its_own(self):
         plain = self.get()
         deflated = self.get((("Accept-Encoding", "deflate"),))
         # Clients hold the file's tag: it stays as it was, byte for byte.
         self.assertEqual(plain.header("ETag"), file_tag(self.path))
-        self.assertIsNone(plain.header("Vary"))
         self.assertEqual(deflated.header("Content-Encoding"), "deflate")
         self.assertEqual(deflated.header("Vary"), "Accept-Encoding")
         self.assertEqual(deflated.header("ETag"), file_tag(self.path)[:-1] + '-deflate"')
@@ -131,7 +144,7 @@ class Encodings(orvendale.ServerTestCase):
                 answer = self.get(headers)
                 self.assertStatus(answer, status)
                 self.assertEqual(answer.header("ETag"), tag)
-                self.assertEqual(answer.header("Vary"), "Accept-Encoding" if tag == deflated_tag else None)
+                self.assertEqual(answer.header("Vary"), "Accept-Encoding")
                 if status == 304:
                     self.assertTrue(answer.raw.endswith(b"\r\n\r\n"), answer.raw)
                 elif tag == deflated_tag:
@@ -157,6 +170,75 @@ class Encodings(orvendale.ServerTestCase):
             self.assertEqual(rest.status_code, 200)
             self.assertEqual(rest.headers["ETag"], tag)
         self.assertEqual(inflated(copy), TEXT)
+
+
+class Vary(orvendale.ServerTestCase):
+    """Which answers depend on Accept-Encoding: those a client that accepts deflate would get
+    deflated. Each says so with "Vary: Accept-Encoding", for such a client and for any other,
+    so that a shared cache never hands a deflated body to a client that cannot read it."""
+
+    @classmethod
+    def make_servers(cls):
+        compressed = {"ENABLE_COMPRESSION": "true"}
+        cls.client_pages = Server([Share("/", "pub"), Share("/members/", "members", users="amy")], users={"amy": "pw"},
+                                  protocol={**compressed, "IDENTIFICATION_METHOD": "2"})
+        cls.server_pages = Server([Share("/", "pub")], protocol=compressed, html={"PAGE_BUILD_METHOD": "server"})
+        cls.off = Server([Share("/", "pub")], protocol={"ENABLE_COMPRESSION": "false"})
+        for server in (cls.client_pages, cls.server_pages, cls.off):
+            server.write("pub/text.txt", TEXT)
+            # Larger than the file reader's block (40960 bytes): sent block by block, never
+            # deflated.
+            server.write("pub/large.txt", TEXT * 30)
+            server.write("pub/docs/a.txt", TEXT)
+        cls.client_pages.write("members/m.txt", TEXT)
+        return [cls.client_pages, cls.server_pages, cls.off]
+
+    def test_every_answer_another_accept_encoding_would_change_says_so(self):
+        later = ("If-Modified-Since", email.utils.formatdate(time.time() + 3600, usegmt=True))
+        on, html, off = self.client_pages, self.server_pages, self.off
+        # Each row: a server, what is asked, the request (URL, method, headers, request line's
+        # form), the status and whether the answer depends on Accept-Encoding.
+        cases = (
+            ("a small file", on, "/text.txt", (), 200, True),
+            ("the 304 of a small file", on, "/text.txt", (later,), 304, True),
+            ("a part of a small file", on, "/text.txt", (("Range", "bytes=10-20"),), 206, False),
+            ("a file sent block by block", on, "/large.txt", (), 200, False),
+            ("a folder page of XML", on, "/docs/", (), 200, True),
+            ("a section of a folder page", on, "/docs/?section.xml=other", (), 200, True),
+            ("a folder page the server transformed", html, "/docs/", (), 200, True),
+            ("the page of a file not found", on, "/missing.txt", (), 404, True),
+            ("the login page", on, "/members/m.txt", (), 401, True),
+            ("a small file, compression off", off, "/text.txt", (), 200, False),
+            ("a folder page, compression off", off, "/docs/", (), 200, False),
+            ("a page not found, compression off", off, "/missing.txt", (), 404, False),
+        )
+        for name, server, url, headers, status, varies in cases:
+            for accept in ((), (("Accept-Encoding", "deflate"),)):
+                with self.subTest(name, deflate=bool(accept)):
+                    answer = server.get(url, headers + accept)
+                    self.assertStatus(answer, status)
+                    self.assertEqual(answer.header("Vary"), "Accept-Encoding" if varies else None)
+                    deflated = varies and bool(accept) and status != 304
+                    self.assertEqual(answer.header("Content-Encoding"), "deflate" if deflated else None)
+
+    def test_a_request_refused_for_its_request_line_is_plain_for_every_client(self):
+        for line in (b"GET text.txt HTTP/1.1", b"PATCH /text.txt HTTP/1.1"):
+            with self.subTest(line=line):
+                raw = self.client_pages.exchange(line + b"\r\nAccept-Encoding: deflate\r\n\r\n")
+                answer = orvendale.parse_answer(raw)
+                self.assertStatus(answer, 400)
+                self.assertIsNone(answer.header("Content-Encoding"))
+                self.assertIsNone(answer.header("Vary"))
+
+    def test_python_requests_reads_a_deflated_page_that_says_it_varies(self):
+        if requests is None:
+            raise unittest.SkipTest("python requests is not installed")
+        url = f"http://127.0.0.1:{self.client_pages.port}/docs/"
+        answer = requests.get(url, timeout=CLIENT_TIMEOUT)
+        self.assertEqual(answer.status_code, 200)
+        self.assertEqual(answer.headers["Content-Encoding"], "deflate")
+        self.assertEqual(answer.headers["Vary"], "Accept-Encoding")
+        self.assertIn(b"a.txt", answer.content)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,10 @@ transfer recorded once in uploaded.xml and history.xml with the bytes really sen
 import email.utils
 import hashlib
 import os
+import shutil
 import socket
+import subprocess
+import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -146,6 +149,9 @@ class Files(orvendale.ServerTestCase):
         week_days = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
         day = modified[:3]
         wrong_day = week_days[(week_days.index(day) + 1) % 7] + modified[3:]
+        # "Sun, 13 Dec 26 15:29:29 GMT": the year of the date, but no HTTP date.
+        year = time.strftime("%Y", time.gmtime(seconds))
+        two_digit_year = modified.replace(f" {year} ", f" {year[2:]} ")
         cases = (
             (etag, 206, self.small[100:200]),
             (modified, 206, self.small[100:200]),
@@ -153,6 +159,7 @@ class Files(orvendale.ServerTestCase):
             (same_moment, 200, self.small),
             (modified.replace(" GMT", " UTC"), 200, self.small),
             (wrong_day, 200, self.small),
+            (two_digit_year, 200, self.small),
             ('"0"', 200, self.small),
             ("W/" + etag, 200, self.small),
             (stale_date, 200, self.small),
@@ -168,6 +175,53 @@ class Files(orvendale.ServerTestCase):
         held = self.get("/docs/a.bin", (("If-Modified-Since", modified),))
         self.assertStatus(held, 304)
         self.assertEqual(held.header("ETag"), etag)
+
+    def test_a_range_of_an_earlier_version_of_the_file_gets_the_whole_file(self):
+        # Each row: two versions of a file, each a local write time and a size, whose fields
+        # written without leading zeros would run together into the same text. A client that
+        # resumes the first version with its tag (curl, when installed) gets the whole second.
+        cases = (
+            ("one size written at 01:26:05, then at 17:10:05", (2026, 3, 13, 1, 26, 5), 2000,
+             (2026, 3, 13, 17, 10, 5), 2000),
+            ("21,384 bytes at 15:20:01, then 904 at 15:20:21", (2026, 12, 13, 15, 20, 1), 21384,
+             (2026, 12, 13, 15, 20, 21), 904),
+            ("the 1st at 21:07:30, then the 17th at 05:07:30", (2026, 1, 1, 21, 7, 30), 100, (2026, 1, 17, 5, 7, 30),
+             100),
+        )
+        for number, (name, first_time, first_size, second_time, second_size) in enumerate(cases):
+            with self.subTest(name):
+                url = f"/versions/{number}.bin"
+                path = self.server.write("pub" + url, patterned(first_size))
+                stamp = time.mktime(first_time + (0, 0, -1))
+                os.utime(path, (stamp, stamp))
+                old_tag = self.get(url).header("ETag")
+                second = patterned(second_size + 64)[64:]
+                self.server.write("pub" + url, second)
+                stamp = time.mktime(second_time + (0, 0, -1))
+                os.utime(path, (stamp, stamp))
+                status, body, tag = self.resume(url, old_tag)
+                self.assertEqual(status, 200)
+                self.assertEqual(body, second)
+                self.assertNotEqual(tag, old_tag)
+
+    def resume(self, url, tag):
+        """The bytes from 50 on, if the file still has the tag: with curl when it is
+        installed, else on a socket. The status, the body and the answer's tag."""
+        headers = (("Range", "bytes=50-"), ("If-Range", tag))
+        if not shutil.which("curl"):
+            answer = self.get(url, headers)
+            return answer.status, answer.body, answer.header("ETag")
+        with tempfile.TemporaryDirectory() as folder:
+            head, body = os.path.join(folder, "head"), os.path.join(folder, "body")
+            command = ["curl", "--silent", "--show-error", "--max-time", "60", "--dump-header", head, "--output",
+                       body]
+            for header in headers:
+                command += ["--header", ": ".join(header)]
+            subprocess.run(command + [f"http://127.0.0.1:{self.server.port}{url}"], check=True)
+            with open(head, "rb") as received:
+                answer = parse_answer(received.read(), head_only=True)
+            with open(body, "rb") as received:
+                return answer.status, received.read(), answer.header("ETag")
 
     def test_every_file_answer_carries_its_validators_and_a_share_file_closes(self):
         with self.server.connect() as client:
@@ -257,10 +311,12 @@ class Files(orvendale.ServerTestCase):
 
         plain = self.get("/dull.txt")
         self.assertIsNone(plain.header("Content-Encoding"))
+        self.assertEqual(plain.header("Vary"), "Accept-Encoding")
         self.assertEqual(plain.body, text)
-        # Block by block, a file goes as it is.
+        # Block by block, a file goes as it is, whatever the client accepts.
         large = self.get("/large.bin", (("Accept-Encoding", "deflate"),))
         self.assertIsNone(large.header("Content-Encoding"))
+        self.assertIsNone(large.header("Vary"))
         self.assertEqual(large.body, self.large)
 
     def test_a_file_larger_than_a_block_arrives_intact(self):

@@ -15,7 +15,7 @@ import xml.etree.ElementTree as ElementTree
 import zlib
 
 import orvendale
-from orvendale import Server, Share, parse_answer, request_bytes
+from orvendale import Server, Share, file_etag, parse_answer, request_bytes
 from test_files import bmp_file, read_answer
 
 # A 64 x 48 JPEG, quality 50.
@@ -151,13 +151,14 @@ def has_image_plugin(name):
     return bool(glob.glob(f"/usr/lib/*/qt6/plugins/imageformats/libq{name}.so"))
 
 
-def file_etag(path):
-    """The entity tag the program gives a file: its local write time's year, month, day,
-    hour, minute and second, then its size, each in upper-case hexadecimal."""
-    info = os.stat(path)
-    when = time.localtime(info.st_mtime)
-    fields = (when.tm_year, when.tm_mon, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec)
-    return "".join(f"{field:X}" for field in fields) + f"{info.st_size:X}"
+def solid_bitmap(width, height, colour):
+    """A 24-bit bitmap of one colour (red, green, blue)."""
+    stride = (width * 3 + 3) & ~3
+    row = bytes(colour[::-1]) * width
+    pixels = (row + b"\x00" * (stride - len(row))) * height
+    header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
 
 
 def bitmap_size(data):
@@ -299,6 +300,27 @@ class Thumbnails(orvendale.ServerTestCase):
         self.assertStatus(answer, 404)
         self.assertNotIn(b"BM", answer.body[:2])
 
+
+    def test_a_picture_changed_to_one_of_the_same_size_shows_its_new_thumbnail(self):
+        # The picture is painted over, same size and format, at a time whose fields written
+        # without leading zeros would run together into the text of the first time (01:26:05
+        # and 17:10:05 of one day): the thumbnail is made again, the same as a new file of the
+        # new picture gets.
+        red, blue = solid_bitmap(120, 90, (255, 0, 0)), solid_bitmap(120, 90, (0, 0, 255))
+        path = self.server.write("pub/repainted/pic.bmp", red)
+        stamp = time.mktime((2026, 3, 13, 1, 26, 5, 0, 0, -1))
+        os.utime(path, (stamp, stamp))
+        first = self.server.get("/repainted/?miniature=pic.bmp")
+        self.assertStatus(first, 200)
+        self.server.write("pub/repainted/pic.bmp", blue)
+        stamp = time.mktime((2026, 3, 13, 17, 10, 5, 0, 0, -1))
+        os.utime(path, (stamp, stamp))
+        self.server.write("pub/repainted/fresh.bmp", blue)
+        fresh = self.server.get("/repainted/?miniature=fresh.bmp")
+        changed = self.server.get("/repainted/?miniature=pic.bmp")
+        self.assertStatus(changed, 200)
+        self.assertTrue(changed.body != first.body, "the thumbnail of the picture painted over")
+        self.assertTrue(changed.body == fresh.body, "not the thumbnail of the new picture")
 
     def test_a_drawing_under_a_pictures_name_shows_no_picture_of_elsewhere(self):
         """An SVG saved as x.gif whose <image> names an absolute path, outside every share or in

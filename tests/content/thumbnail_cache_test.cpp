@@ -48,6 +48,19 @@ class ThumbnailCache : public thumbnail_test::ThumbnailTest {
   QString cacheXml() const { return cacheFile(u"cache.xml"_s); }
 };
 
+// The tag of the source's present version with every field written without leading zeros,
+// as indexes of other versions of the program hold it.
+QString unpaddedEtag(const QString& source) {
+  const QFileInfo info(source);
+  const QDateTime written = info.lastModified();
+  QString tag;
+  for (const int field : {written.date().year(), written.date().month(), written.date().day(), written.time().hour(),
+                          written.time().minute(), written.time().second()}) {
+    tag += QString::number(field, 16).toUpper();
+  }
+  return tag + QString::number(info.size(), 16).toUpper();
+}
+
 TEST(ThumbnailCacheNames, OnlyShortDecimalNamesAreThumbnails) {
   const struct {
     const char* text;
@@ -66,15 +79,18 @@ TEST_F(ThumbnailCache, LoadKeepsCurrentEntriesAndDropsStaleOnes) {
   const QString kept = writeSource(u"kept.jpg"_s, "kept");
   const QString changed = writeSource(u"changed.jpg"_s, "changed");
   const QString deleted = writeSource(u"deleted.jpg"_s, "deleted");
+  const QString unpadded = writeSource(u"unpadded.jpg"_s, "unpadded");
   const QString keptEtag = getFileEtag(kept);
   const QString changedEtag = getFileEtag(changed);
   writeCacheFile(u"1"_s, "one");
   writeCacheFile(u"2"_s, "two");
   writeCacheFile(u"3"_s, "three");
-  writeCacheXml(entry(kept, u"1"_s, keptEtag.toLower()) +       // tags compare ignoring case on load
-                entry(changed, u"2"_s, changedEtag) +           // its source is written again below
-                entry(deleted, u"3"_s, getFileEtag(deleted)) +  // its source goes
-                entry(u"/nowhere.jpg"_s, u"4"_s, u"-1"_s));     // no thumbnail file 4
+  writeCacheFile(u"5"_s, "five");
+  writeCacheXml(entry(kept, u"1"_s, keptEtag.toLower()) +          // tags compare ignoring case on load
+                entry(changed, u"2"_s, changedEtag) +              // its source is written again below
+                entry(deleted, u"3"_s, getFileEtag(deleted)) +     // its source goes
+                entry(u"/nowhere.jpg"_s, u"4"_s, u"-1"_s) +        // no thumbnail file 4
+                entry(unpadded, u"5"_s, unpaddedEtag(unpadded)));  // a tag of another form
   touch(changed, 10);
   QFile::remove(deleted);
 
@@ -343,7 +359,7 @@ TEST_F(ThumbnailCache, TrimDropsEntriesOutsideTheFolderWithoutDeletingThem) {
 // "Photo.jpg" and "PHOTO.JPG" are two files of a case-sensitive file system, even with the
 // same bytes and time: one's thumbnail is never the other's.
 TEST_F(ThumbnailCache, FindFollowsTheCaseOfKeysAndOfTags) {
-  const QDateTime written(QDate(2006, 3, 7), QTime(14, 5, 9));  // a tag with letters: 7D637E59...
+  const QDateTime written(QDate(2006, 3, 7), QTime(14, 5, 9));  // a tag with letters: 07D603070E0509...
   const QString source = writeSource(u"Photo.jpg"_s, "same bytes");
   const QString otherCase = writeSource(u"PHOTO.JPG"_s, "same bytes");
   thumbnail_test::setWriteTime(source, written);

@@ -290,6 +290,10 @@ struct HostileFile {
   QByteArray bytes;
 };
 
+void PrintTo(const HostileFile& file, std::ostream* out) {
+  *out << file.what;
+}
+
 class HostileConfigFile : public ConfigFile, public ::testing::WithParamInterface<HostileFile> {};
 
 TEST_P(HostileConfigFile, LoadsTheDefaults) {

@@ -258,13 +258,53 @@ TEST_F(FileUtils, LastWriteDateIsLocalTimeToTheSecond) {
 TEST_F(FileUtils, EtagJoinsTheLocalDateAndTheSizeInHexadecimal) {
   const QString file = temp_.write(QStringLiteral("tagged"), QByteArray(5000, 'x'));
   setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9)));
-  EXPECT_EQ(getFileEtag(file), QStringLiteral("7D637E591388"));
-  EXPECT_EQ(getFileEtag(file, 5000), QStringLiteral("7D637E591388"));
-  EXPECT_EQ(getFileEtag(file, 6442450944), QStringLiteral("7D637E59180000000"));
+  EXPECT_EQ(getFileEtag(file), QStringLiteral("07D603070E05090000000000001388"));
+  EXPECT_EQ(getFileEtag(file, 5000), QStringLiteral("07D603070E05090000000000001388"));
+  EXPECT_EQ(getFileEtag(file, 6442450944), QStringLiteral("07D603070E05090000000180000000"));
 
   EXPECT_EQ(getFileEtag(temp_.file(QStringLiteral("missing"))), QStringLiteral("-1"));
   EXPECT_EQ(getFileEtag(temp_.makeFolder(QStringLiteral("folder"))), QStringLiteral("-1"));
   EXPECT_EQ(getFileEtag(withDoubleSeparator(file)), QStringLiteral("-1"));
+}
+
+// Each row: two versions of a file, a local write moment and a size each, whose fields
+// written without leading zeros run together into the same text (given after the sentence).
+// Their tags differ.
+TEST_F(FileUtils, TwoVersionsOfAFileNeverShareAnEtag) {
+  struct Version {
+    QDateTime written;
+    qint64 size;
+  };
+  const struct {
+    const char* sentence;
+    Version first;
+    Version second;
+  } cases[] = {
+      {"one size written at 01:26:05 and at 17:10:05 of one day (7EA3D11A515FC6)",
+       {{{2026, 3, 13}, {1, 26, 5}}, 90054},
+       {{{2026, 3, 13}, {17, 10, 5}}, 90054}},
+      {"21,384 bytes at 15:20:01 and 904 bytes at 15:20:21 (7EACDF1415388)",
+       {{{2026, 12, 13}, {15, 20, 1}}, 21384},
+       {{{2026, 12, 13}, {15, 20, 21}}, 904}},
+      {"4 GiB and 16 bytes at one moment (...10)",
+       {{{2026, 12, 13}, {15, 20, 1}}, 4294967296},
+       {{{2026, 12, 13}, {15, 20, 1}}, 16}},
+      {"the 1st of January at 21:07:30 and the 17th at 05:07:30 (7EA111571E64)",
+       {{{2026, 1, 1}, {21, 7, 30}}, 100},
+       {{{2026, 1, 17}, {5, 7, 30}}, 100}},
+      {"one size written at 15:01:26 and at 15:17:10 of one day (7EACDF11A64)",
+       {{{2026, 12, 13}, {15, 1, 26}}, 100},
+       {{{2026, 12, 13}, {15, 17, 10}}, 100}},
+  };
+  const QString file = temp_.write(QStringLiteral("versioned"), "x");
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.sentence);
+    setLastWrite(file, row.first.written);
+    const QString first = getFileEtag(file, row.first.size);
+    setLastWrite(file, row.second.written);
+    const QString second = getFileEtag(file, row.second.size);
+    EXPECT_NE(first, second);
+  }
 }
 
 TEST_F(FileUtils, AnOpenFileStampHoldsTheValuesOfItsPath) {
@@ -276,7 +316,7 @@ TEST_F(FileUtils, AnOpenFileStampHoldsTheValuesOfItsPath) {
   EXPECT_EQ(stamp.lastWriteUtc, getFileLastWriteDate(file).toUTC());
   EXPECT_EQ(stamp.lastWriteUtc.timeSpec(), Qt::UTC);
   EXPECT_EQ(stamp.etag, getFileEtag(file, 5000));
-  EXPECT_EQ(stamp.etag, QStringLiteral("7D637E591388"));
+  EXPECT_EQ(stamp.etag, QStringLiteral("07D603070E05090000000000001388"));
   EXPECT_EQ(getOpenFileStamp(file, handle.get(), 6442450944).etag, getFileEtag(file, 6442450944));
   // What getFileEtag refuses, the stamp refuses too.
   EXPECT_EQ(getOpenFileStamp(withDoubleSeparator(file), handle.get(), 5000).etag, QStringLiteral("-1"));
@@ -304,61 +344,91 @@ struct StampEtagCase {
 };
 
 const StampEtagCase kStampEtagCases[] = {
-    {"the first second of 1970 in UTC", "UTC0", {1970, 1, 1}, {0, 0, 0}, 0, "7B2110000"},
-    {"a leap day's last second", "UTC0", {2000, 2, 29}, {23, 59, 59}, 5000, "7D021D173B3B1388"},
-    {"the day after February in a century that is not a leap year", "UTC0", {2100, 3, 1}, {0, 0, 0}, 1, "834310001"},
-    {"the leap day of a century divisible by 400", "UTC0", {2400, 2, 29}, {12, 0, 0}, 1, "96021DC001"},
+    {"the first second of 1970 in UTC", "UTC0", {1970, 1, 1}, {0, 0, 0}, 0, "07B201010000000000000000000000"},
+    {"a leap day's last second", "UTC0", {2000, 2, 29}, {23, 59, 59}, 5000, "07D0021D173B3B0000000000001388"},
+    {"the day after February in a century that is not a leap year",
+     "UTC0",
+     {2100, 3, 1},
+     {0, 0, 0},
+     1,
+     "083403010000000000000000000001"},
+    {"the leap day of a century divisible by 400",
+     "UTC0",
+     {2400, 2, 29},
+     {12, 0, 0},
+     1,
+     "0960021D0C00000000000000000001"},
     {"a summer evening in Paris, already the next day there",
      "CET-1CEST,M3.5.0,M10.5.0/3",
      {2024, 7, 15},
      {22, 30, 0},
      4096,
-     "7E871001E01000"},
+     "07E80710001E000000000000001000"},
     {"a winter evening in Paris, one hour ahead only",
      "CET-1CEST,M3.5.0,M10.5.0/3",
      {2024, 1, 15},
      {22, 30, 0},
      4096,
-     "7E81F171E01000"},
+     "07E8010F171E000000000000001000"},
     {"New Year in UTC, still the old year three hours behind",
      "ABC+3",
      {2024, 1, 1},
      {1, 0, 0},
      4096,
-     "7E7C1F16001000"},
+     "07E70C1F1600000000000000001000"},
     // The tag written last is written again for the same local moment and size: the next
     // rows ask for the moment of the row above in another zone, then with another size,
     // then as it was, and for another moment that is the same local one.
-    {"the same moment and size in another zone", "UTC0", {2024, 1, 1}, {1, 0, 0}, 4096, "7E8111001000"},
-    {"the same moment in that zone with another size", "UTC0", {2024, 1, 1}, {1, 0, 0}, 4097, "7E8111001001"},
-    {"the same moment and size as two rows above", "UTC0", {2024, 1, 1}, {1, 0, 0}, 4096, "7E8111001000"},
-    {"another moment that is the same local one", "ABC+3", {2024, 1, 1}, {4, 0, 0}, 4096, "7E8111001000"},
+    {"the same moment and size in another zone",
+     "UTC0",
+     {2024, 1, 1},
+     {1, 0, 0},
+     4096,
+     "07E801010100000000000000001000"},
+    {"the same moment in that zone with another size",
+     "UTC0",
+     {2024, 1, 1},
+     {1, 0, 0},
+     4097,
+     "07E801010100000000000000001001"},
+    {"the same moment and size as two rows above",
+     "UTC0",
+     {2024, 1, 1},
+     {1, 0, 0},
+     4096,
+     "07E801010100000000000000001000"},
+    {"another moment that is the same local one",
+     "ABC+3",
+     {2024, 1, 1},
+     {4, 0, 0},
+     4096,
+     "07E801010100000000000000001000"},
     {"the last second of 9999 with a size beyond 32 bits",
      "UTC0",
      {9999, 12, 31},
      {23, 59, 59},
      6442450944,
-     "270FC1F173B3B180000000"},
-    {"the first second of 10000", "UTC0", {10000, 1, 1}, {0, 0, 0}, 1, "2710110001"},
-    {"the last second before 1970", "UTC0", {1969, 12, 31}, {23, 59, 59}, 1, "7B1C1F173B3B1"},
+     "270F0C1F173B3B0000000180000000"},
+    {"the first second of 10000", "UTC0", {10000, 1, 1}, {0, 0, 0}, 1, "271001010000000000000000000001"},
+    {"the last second before 1970", "UTC0", {1969, 12, 31}, {23, 59, 59}, 1, "07B10C1F173B3B0000000000000001"},
     {"half a second before 1970, whose whole seconds count towards 1970 as the date-time's do",
      "UTC0",
      {1969, 12, 31},
      {23, 59, 59, 500},
      1,
-     "7B2110001"},
+     "07B201010000000000000000000001"},
     {"early on the first day of 1970 in UTC, still 1969 three hours behind",
      "ABC+3",
      {1970, 1, 1},
      {1, 0, 0},
      1,
-     "7B1C1F16001"},
+     "07B10C1F1600000000000000000001"},
     {"late on the last day of 1969 in UTC, already 1970 nine hours ahead",
      "XYZ-9",
      {1969, 12, 31},
      {20, 0, 0},
      1,
-     "7B2115001"},
+     "07B201010500000000000000000001"},
 };
 
 TEST(OpenFileStamp, TheEtagHoldsTheLocalDateOfTheWriteInTheZone) {

@@ -268,6 +268,10 @@ struct LoadCase {
   bool loads;
 };
 
+void PrintTo(const LoadCase& row, std::ostream* out) {
+  *out << row.what;
+}
+
 class LanguageLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LanguageLoad, LoadsOnlyWhenEveryTextIsThere) {
@@ -500,6 +504,10 @@ struct HeaderCase {
   std::optional<QString> value;
   bool listed;
 };
+
+void PrintTo(const HeaderCase& row, std::ostream* out) {
+  *out << row.what;
+}
 
 class LanguagesListHeader : public ::testing::TestWithParam<HeaderCase> {};
 

@@ -22,6 +22,10 @@ struct LifeCase {
   bool expectedAlive;
 };
 
+void PrintTo(const LifeCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class LifeFlagTest : public testing::TestWithParam<LifeCase> {};
 
 TEST_P(LifeFlagTest, AWatchTellsWhetherItsObjectLives) {
@@ -57,18 +61,17 @@ TEST_P(LifeFlagTest, AWatchTellsWhetherItsObjectLives) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LifeFlagTest,
-                         testing::Values(LifeCase{"LivingObject", Between::Nothing, false, true},
-                                         LifeCase{"LivingObjectThroughCopy", Between::Nothing, true, true},
-                                         LifeCase{"EndedObject", Between::Ended, false, false},
-                                         LifeCase{"EndedObjectThroughCopy", Between::Ended, true, false},
-                                         LifeCase{"DestroyedObject", Between::Destroyed, false, false},
-                                         LifeCase{"DestroyedObjectThroughCopy", Between::Destroyed, true, false},
-                                         LifeCase{"DestroyedObjectAndNewFlags", Between::DestroyedThenNewFlags, false,
-                                                  false},
-                                         LifeCase{"DestroyedObjectAndNewFlagsThroughCopy",
-                                                  Between::DestroyedThenNewFlags, true, false}),
-                         [](const testing::TestParamInfo<LifeCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LifeFlagTest,
+    testing::Values(LifeCase{"LivingObject", Between::Nothing, false, true},
+                    LifeCase{"LivingObjectThroughCopy", Between::Nothing, true, true},
+                    LifeCase{"EndedObject", Between::Ended, false, false},
+                    LifeCase{"EndedObjectThroughCopy", Between::Ended, true, false},
+                    LifeCase{"DestroyedObject", Between::Destroyed, false, false},
+                    LifeCase{"DestroyedObjectThroughCopy", Between::Destroyed, true, false},
+                    LifeCase{"DestroyedObjectAndNewFlags", Between::DestroyedThenNewFlags, false, false},
+                    LifeCase{"DestroyedObjectAndNewFlagsThroughCopy", Between::DestroyedThenNewFlags, true, false}),
+    [](const testing::TestParamInfo<LifeCase>& row) { return std::string(row.param.name); });
 
 TEST(LifeFlag, AFlagMadeAfterAllWatchesLeftStartsAlive) {
   for (int round = 0; round < 3; ++round) {

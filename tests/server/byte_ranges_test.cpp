@@ -94,7 +94,7 @@ TEST(ByteRanges, ARangeStartAloneRunsToTheEndOrGivesTheWholeFile) {
 }
 
 TEST(ByteRanges, IfRangeHoldsForTheFilesOwnEntityTagOrLastWriteOnly) {
-  const QByteArray etag = "\"7E8312A0001F4\"";
+  const QByteArray etag = "\"07E803040A000000000000000001F4\"";
   // Mon, 4 Mar 2024 10:00:00 GMT
   const qint64 lastWrite = 1709546400;
   struct Case {
@@ -102,11 +102,11 @@ TEST(ByteRanges, IfRangeHoldsForTheFilesOwnEntityTagOrLastWriteOnly) {
     bool current;
   };
   const Case cases[] = {
-      {"\"7E8312A0001F4\"", true},
-      {" \"7E8312A0001F4\" ", true},
-      {"\"7E8312A0001F5\"", false},
-      {"W/\"7E8312A0001F4\"", false},  // a weak tag never matches for a range
-      {"7E8312A0001F4", false},
+      {"\"07E803040A000000000000000001F4\"", true},
+      {" \"07E803040A000000000000000001F4\" ", true},
+      {"\"07E803040A000000000000000001F5\"", false},
+      {"W/\"07E803040A000000000000000001F4\"", false},  // a weak tag never matches for a range
+      {"07E803040A000000000000000001F4", false},
       {"\"\"", false},
       {"Mon, 4 Mar 2024 10:00:00 GMT", true},
       {"Mon, 04 Mar 2024 10:00:00 GMT", true},
@@ -122,8 +122,9 @@ TEST(ByteRanges, IfRangeHoldsForTheFilesOwnEntityTagOrLastWriteOnly) {
       {"Sun, 4 Mar 2024 10:00:00 GMT", false},
       {"Mon 4 Mar 2024 10:00:00 GMT", false},
       {"Monday, 4 Mar 2024 10:00:00 GMT", false},
-      {"Monday, 04-Mar-24 10:00:00 GMT", false},  // a form the server does not read
-      {"\"7E8312A0001F4-deflate\"", false},       // the deflated answer's tag
+      {"Monday, 04-Mar-24 10:00:00 GMT", false},              // a form the server does not read
+      {"Mon, 04 Mar 24 10:00:00 GMT", false},                 // a year of two digits
+      {"\"07E803040A000000000000000001F4-deflate\"", false},  // the deflated answer's tag
       {"yesterday", false},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,7 @@ namespace {
 using orv::server::deflatedEntityTag;
 
 TEST(EntityTags, TheDeflatedAnswersTagIsTheFilesWithASuffixInsideTheQuotes) {
-  EXPECT_EQ(deflatedEntityTag("\"7EACDA24C5DC0\""), "\"7EACDA24C5DC0-deflate\"");
-  EXPECT_NE(deflatedEntityTag("\"7EACDA24C5DC0\""), "\"7EACDA24C5DC0\"");
+  EXPECT_EQ(deflatedEntityTag("\"07EA0C0D0A24050000000000005DC0\""), "\"07EA0C0D0A24050000000000005DC0-deflate\"");
 }
 
 }  // namespace

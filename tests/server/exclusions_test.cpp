@@ -115,6 +115,11 @@ struct AdmissionCase {
   HistoryEventType event;
 };
 
+void PrintTo(const AdmissionCase& row, std::ostream* out) {
+  *out << "file state " << static_cast<int>(row.fileState) << ", folder state " << static_cast<int>(row.folderState)
+       << " -> " << row.status;
+}
+
 // Each row: the two states -> the answer and the history event of a refusal.
 const AdmissionCase kAdmissionCases[] = {
     {PathState::Usable, PathState::Absent, 0, HistoryEventType::NOT_FOUND},

@@ -92,10 +92,15 @@ struct HeadCase {
   int requestNumber;
   double keepAliveMax;
   const char* httpVersion;
-  bool deflate;
-  const char* expectedHead;  // {ETAG} and {LENGTH} (the deflated length) stand for their values
-  qint64 bodyStart;          // the body is the file's bytes from here (inflated when deflated)
+  bool deflate;                // the client accepts deflate, and compression is on
+  const char* expectedHead;    // {ETAG} and {LENGTH} (the deflated length) stand for their values
+  qint64 bodyStart;            // the body is the file's bytes from here (inflated when deflated)
+  bool compressionOn = false;  // compression is on for a client that does not accept deflate
 };
+
+void PrintTo(const HeadCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 constexpr char kDatesAndServer[] =
     "Date: Tue, 5 Mar 2024 14:05:09 GMT\r\nServer: Orvendale 1.02\r\nLast-Modified: Mon, 4 Mar 2024 10:00:00 "
@@ -141,11 +146,22 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 200 OK\r\n{DEFLATED_DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
      0},
-    // A part of a file goes as it is: its Content-Range counts the file's own bytes.
+    // A part of a file goes as it is: its Content-Range counts the file's own bytes, and no
+    // other Accept-Encoding would change it.
     {"RangeIsNeverDeflated", "page.txt", 30000, 29000, false, false, 1, 300, "1.1", true,
      "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 1000\r\n"
      "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\n\r\n",
      29000},
+    // Another client gets the same file deflated: a cache must not hand this one the other's.
+    {"PlainBodyThatOthersGetDeflated", "page.txt", 30000, 0, false, false, 1, 300, "1.1", false,
+     "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 30000\r\n"
+     "Content-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
+     0, true},
+    {"PlainResourceThatOthersGetDeflated", "style.css", 700, 0, true, true, 1, 300, "1.1", false,
+     "HTTP/1.1 200 OK\r\n{DATES}Keep-Alive: timeout=15, max=300\r\nConnection: Keep-Alive\r\nAccept-Ranges: "
+     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n"
+     "Vary: Accept-Encoding\r\n\r\n",
+     0, true},
 };
 
 class ResponseHeadTest : public FileResponseTest, public ::testing::WithParamInterface<HeadCase> {};
@@ -153,6 +169,7 @@ class ResponseHeadTest : public FileResponseTest, public ::testing::WithParamInt
 TEST_P(ResponseHeadTest, HeadAndBodyAreExact) {
   const HeadCase& row = GetParam();
   gConfiguration.AdvancedParameters.HTTP_KEEP_ALIVE_MAX = row.keepAliveMax;
+  gConfiguration.Protocol.ENABLE_COMPRESSION = row.deflate || row.compressionOn;
   // Text that compresses, so that a deflated body is visibly smaller.
   QByteArray content;
   while (content.size() < row.fileSize) {
@@ -241,6 +258,10 @@ struct KeptSequenceCase {
   const char* name;
   KeptResponse responses[3];
 };
+
+void PrintTo(const KeptSequenceCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 constexpr KeptResponse kEnd{-1, HttpMethodCode::GET, false, false};
 
@@ -371,6 +392,12 @@ struct RangeCase {
   qint64 lastByte;
 };
 
+// A failing row is named by what the client sent and what it expected.
+void PrintTo(const RangeCase& row, std::ostream* out) {
+  *out << "Range " << (row.range == nullptr ? "(none)" : row.range) << ", If-Range "
+       << (row.ifRange == nullptr ? "(none)" : row.ifRange) << " -> " << row.status;
+}
+
 constexpr char kLastWrite[] = "Mon, 4 Mar 2024 10:00:00 GMT";
 
 const RangeCase kRangeCases[] = {
@@ -415,7 +442,7 @@ const RangeCase kRangeCases[] = {
     {"bytes=100-199", "Mon, 4 Mar 2024 09:59:59 GMT", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:01 GMT", "200", 0, 999},
     {"bytes=100-199", "yesterday", "200", 0, 999},
-    // A date counts only in GMT and with the week day it falls on.
+    // A date counts only in GMT, with the week day it falls on and a year of four digits.
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 +0100", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 11:00:00 +0100", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 CET", "200", 0, 999},
@@ -423,6 +450,7 @@ const RangeCase kRangeCases[] = {
     {"bytes=100-199", "Tue, 4 Mar 2024 10:00:00 GMT", "200", 0, 999},
     {"bytes=100-199", "Mon 4 Mar 2024 10:00:00 GMT", "200", 0, 999},
     {"bytes=100-199", "mon, 04 mar 2024 10:00:00 gmt", "206", 100, 199},
+    {"bytes=100-199", "Mon, 04 Mar 24 10:00:00 GMT", "200", 0, 999},
     // The tag of the deflated answer names other bytes: its range is never a part of them.
     {"bytes=100-199", "{DEFLATED_ETAG}", "200", 0, 999},
     {"bytes=5000-", "\"7E8\"", "200", 0, 999},  // stale: the whole file, not 416

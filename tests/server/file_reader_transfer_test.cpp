@@ -156,6 +156,10 @@ struct FileChange {
   bool onePiece = false;  // the file is smaller than a block
 };
 
+void PrintTo(const FileChange& row, std::ostream* out) {
+  *out << row.name;
+}
+
 void deleteFile(const QString& path) {
   QFile::remove(path);
 }

@@ -363,25 +363,33 @@ TEST_F(FileResponses, EachAnswerOfAKeptConnectionHasTheTypeOfItsOwnFile) {
 TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
   const QByteArray text = QByteArray("all work and no play ").repeated(200);
   tmp.write(u"pub/dull.txt"_s, text);
+  const double blockSize = gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE;
+  // varies: another Accept-Encoding would change the answer, which says so (Vary).
   const struct {
     const char* name;
     bool enabled;
     QByteArray headers;
     bool deflated;
+    bool varies;
+    double blockSize = 0;  // 0: the default, which sends this file in one piece
   } cases[] = {
-      {"asked in capitals and on", true, "Accept-Encoding: gzip, DEFLATE\r\n", true},
-      {"asked but off", false, "Accept-Encoding: deflate\r\n", false},
-      {"not asked", true, "", false},
-      {"a range goes as it is", true, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false},
+      {"asked in capitals and on", true, "Accept-Encoding: gzip, DEFLATE\r\n", true, true},
+      {"asked but off", false, "Accept-Encoding: deflate\r\n", false, false},
+      {"not asked", true, "", false, true},
+      {"refused on a second line", true, "Accept-Encoding: deflate\r\nAccept-Encoding: deflate;q=0\r\n", false, true},
+      {"asked on a second line", true, "Accept-Encoding: gzip\r\nAccept-Encoding: deflate\r\n", true, true},
+      {"a range goes as it is", true, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, false},
+      {"a file sent block by block goes as it is", true, "Accept-Encoding: deflate\r\n", false, false, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     gConfiguration.Protocol.ENABLE_COMPRESSION = c.enabled;
+    gConfiguration.AdvancedParameters.APP_FILE_READER_BLOCK_SIZE = c.blockSize == 0 ? blockSize : c.blockSize;
     const HttpAnswer answer = get("GET /dull.txt HTTP/1.1\r\n" + c.headers + "\r\n");
     EXPECT_EQ(answer.header("Content-Length").toLongLong(), answer.body.size());
+    EXPECT_EQ(answer.header("Vary"), c.varies ? "Accept-Encoding" : "");
     if (c.deflated) {
       EXPECT_EQ(answer.header("Content-Encoding"), "deflate");
-      EXPECT_EQ(answer.header("Vary"), "Accept-Encoding");
       EXPECT_LT(answer.body.size(), text.size());
       EXPECT_EQ(inflateStream(answer.body, text.size()), text);
     } else {
@@ -429,7 +437,8 @@ TEST_F(FileResponses, TheDeflatedAnswerHasATagOfItsOwnForEveryValidator) {
     const HttpAnswer answer = only(peer);
     EXPECT_EQ(answer.status(), c.status);
     EXPECT_EQ(answer.header("ETag"), c.etag);
-    EXPECT_EQ(answer.hasHeader("Vary"), c.deflated);
+    // Every whole answer depends on Accept-Encoding, and its 304 says so too; a part never does.
+    EXPECT_EQ(answer.hasHeader("Vary"), c.status != "206");
     if (c.status == "304") {
       EXPECT_TRUE(peer.received.endsWith("\r\n\r\n")) << "no body";
       EXPECT_FALSE(answer.hasHeader("Content-Encoding"));

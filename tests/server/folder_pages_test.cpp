@@ -357,6 +357,8 @@ TEST_F(FolderPages, DeflateNeedsBothTheClientAndTheSettingAndInflatesToThePage) 
         answerTo("GET " + c.url + " HTTP/1.1\r\nHost: h\r\nAccept-Encoding: " + c.acceptEncoding + "\r\n\r\n");
     EXPECT_EQ(answer.header("Content-Length").toLongLong(), answer.body.size());
     EXPECT_EQ(answer.header("Content-Encoding"), c.deflated ? "deflate" : "");
+    // With the setting on, another client's Accept-Encoding would have had the other body.
+    EXPECT_EQ(answer.header("Vary"), c.compression ? "Accept-Encoding" : "");
     const QByteArray body = c.deflated ? inflateStream(answer.body) : answer.body;
     if (c.url == "/docs/") {
       EXPECT_EQ(body, page);
@@ -380,6 +382,7 @@ TEST_F(FolderPages, AHeadRequestGetsTheHeadOfThePageAndIsNotRecorded) {
     EXPECT_EQ(head.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(head.header("Content-Length"), get.header("Content-Length"));
     EXPECT_EQ(head.header("Content-Encoding"), get.header("Content-Encoding"));
+    EXPECT_EQ(head.header("Vary"), "Accept-Encoding");
     EXPECT_EQ(head.header("Content-Type"), get.header("Content-Type"));
     EXPECT_TRUE(orv::core::gHistoryLists.events.empty());
     ASSERT_TRUE(waitForSlots(0));

@@ -80,6 +80,7 @@ TEST(HttpDates, ReadsAnHttpDateOnlyInGmtAndWithItsOwnWeekDay) {
       {"Sun, 06 Nov 1994 08:49:37 CET", {}},    {"Sun, 06 Nov 1994 08:49:37 GMT+1", {}},
       {"Sun, 06 Nov 1994 08:49:37", {}},        {"Sunday, 06-Nov-94 08:49:37 GMT", {}},
       {"Sun, 31 Feb 1994 08:49:37 GMT", {}},    {"", {}},
+      {"Sun, 06 Nov 94 08:49:37 GMT", {}},      {"Sun, 13 Dec 26 15:29:29 GMT", {}},  // years of two digits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(getHttpGmtDate(c.text), c.expected) << c.text;

@@ -87,17 +87,19 @@ TEST_F(PageSenders, TheServerTransformGivesAnHtmlPage) {
   EXPECT_EQ(answer.body, "<p>Error 404 : Not Found</p>\n");
 }
 
+// varies: the page says that another Accept-Encoding would have changed it.
 TEST_F(PageSenders, DeflateNeedsBothTheClientAndTheSetting) {
   struct Case {
     const char* name;
     bool compression;
     QByteArray acceptEncoding;
     bool deflated;
+    bool varies;
   };
   const Case cases[] = {
-      {"both", true, "gzip, DEFLATE", true},
-      {"setting off", false, "deflate", false},
-      {"client without deflate", true, "gzip", false},
+      {"both", true, "gzip, DEFLATE", true, true},
+      {"setting off", false, "deflate", false, false},
+      {"client without deflate", true, "gzip", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,9 +108,34 @@ TEST_F(PageSenders, DeflateNeedsBothTheClientAndTheSetting) {
         only(exchange({"GET /a.txt HTTP/1.1\r\nAccept-Encoding: " + c.acceptEncoding + "\r\n\r\n"}));
     EXPECT_EQ(answer.header("Content-Length").toLongLong(), answer.body.size());
     EXPECT_EQ(answer.hasHeader("Content-Encoding"), c.deflated);
+    EXPECT_EQ(answer.header("Vary"), c.varies ? "Accept-Encoding" : "");
     const QByteArray page = c.deflated ? inflateStream(answer.body) : answer.body;
     EXPECT_TRUE(page.startsWith("<?xml")) << page.constData();
     EXPECT_TRUE(page.contains("Error 404 : Not Found"));
+    ASSERT_TRUE(waitForSlots(0));
+  }
+}
+
+// Each row: a request the road refuses, from a client that accepts deflate, with compression
+// on: whether its page depends on Accept-Encoding. A request refused for its request line
+// alone is refused before its headers are read: plain for every client.
+TEST_F(PageSenders, ARefusalDependsOnAcceptEncodingOnlyOnceTheHeadersAreRead) {
+  gConfiguration.Protocol.ENABLE_COMPRESSION = true;
+  const struct {
+    QByteArray requestLine;
+    QByteArray status;
+    bool varies;
+  } cases[] = {
+      {"GET a.txt HTTP/1.1", "400", false},
+      {"PATCH /a.txt HTTP/1.1", "400", false},
+      {"GET /missing.txt HTTP/1.1", "404", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requestLine.toStdString());
+    const HttpAnswer answer = only(exchange({c.requestLine + "\r\nAccept-Encoding: deflate\r\n\r\n"}));
+    EXPECT_EQ(answer.status(), c.status);
+    EXPECT_EQ(answer.header("Content-Encoding"), c.varies ? "deflate" : "");
+    EXPECT_EQ(answer.header("Vary"), c.varies ? "Accept-Encoding" : "");
     ASSERT_TRUE(waitForSlots(0));
   }
 }

@@ -231,7 +231,9 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
        u""_s, HttpMethodCode::GET, u"/"_s, false},
       {"an empty Accept-Encoding", "GET / HTTP/1.1", "Accept-Encoding:\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
       {"deflate in a second Accept-Encoding line only", "GET / HTTP/1.1",
-       "Accept-Encoding: gzip\r\nAccept-Encoding: deflate\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
+       "Accept-Encoding: gzip\r\nAccept-Encoding: deflate\r\n", u""_s, HttpMethodCode::GET, u"/"_s, true},
+      {"deflate refused in a second Accept-Encoding line", "GET / HTTP/1.1",
+       "Accept-Encoding: deflate\r\nAccept-Encoding: deflate;q=0\r\n", u""_s, HttpMethodCode::GET, u"/"_s, false},
       {"any agent when the banned keywords are all empty", "GET / HTTP/1.1", "User-Agent: \xE9 wget\r\n", u""_s,
        HttpMethodCode::GET, u"/"_s, false},
   };

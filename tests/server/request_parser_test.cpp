@@ -251,6 +251,26 @@ TEST(RequestParser, ReadsHeaderValuesAsTheyStand) {
   EXPECT_EQ(request.header(ClientHeader::AcceptEncoding), "");
 }
 
+// Each row: the Accept-Encoding lines of a head, and the one list the request holds.
+TEST(RequestParser, JoinsTheLinesOfAcceptEncodingIntoOneList) {
+  const struct {
+    QByteArray lines;
+    QByteArray list;
+  } cases[] = {
+      {"", ""},
+      {"Accept-Encoding: deflate\r\n", "deflate"},
+      {"Accept-Encoding: deflate\r\nAccept-Encoding: deflate;q=0\r\n", "deflate, deflate;q=0"},
+      {"accept-encoding: gzip\r\nHost: pc\r\nACCEPT-ENCODING:  deflate \r\n", "gzip, deflate "},
+      {"Accept-Encoding: gzip\r\nAccept-Encoding:\r\nAccept-Encoding: deflate\r\n", "gzip, , deflate"},
+      {"Accept-Encoding:\r\nAccept-Encoding: deflate;q=0\r\n", ", deflate;q=0"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.lines.toStdString());
+    const ParsedRequest request = parseOk("GET / HTTP/1.1\r\n" + row.lines + "\r\n").request;
+    EXPECT_EQ(request.header(ClientHeader::AcceptEncoding), row.list);
+  }
+}
+
 // A header counts only at the start of a header line: not inside another header's name, not
 // in the request line, not in the body.
 TEST(RequestParser, FindsHeadersOnlyAtTheStartOfHeaderLines) {
