@@ -72,12 +72,10 @@ BodyCoding codingOf(bool deflate) {
   return {deflate && compression, compression};
 }
 
-// The coding of a page the road decided. A request without a method the server knows or
-// without a path, or one that could not be read at all, is refused before its Accept-Encoding
-// is read: that page is plain for every client.
+// The coding of a page the road decided: a request refused before its Accept-Encoding was
+// read gets a page that is plain for every client.
 BodyCoding codingOf(const RequestContext& context) {
-  const bool read = context.methodCode != HttpMethodCode::OTHER && context.url.startsWith(QLatin1Char('/'));
-  return read ? codingOf(context.deflate) : BodyCoding{};
+  return context.acceptEncodingRead ? codingOf(context.deflate) : BodyCoding{};
 }
 
 void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKind kind, int status, BodyCoding coding,

@@ -71,6 +71,9 @@ struct RequestContext {
   // query off; for thumbnails and single items it then holds the URL followed by the query's
   // value. Never decoded: pages and redirects use it as received.
   QString url;
+  // Whether Accept-Encoding was read: a request refused at its request line never gets
+  // that far, and its answer is the same for every client.
+  bool acceptEncodingRead = false;
   bool deflate = false;  // Accept-Encoding accepts "deflate" (isDeflateAccepted)
   QString clientIp;
 

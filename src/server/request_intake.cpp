@@ -362,12 +362,14 @@ RoadDecision fnctCheckRequest(RequestContext& context) {
   context.host = hostNameOf(request.clientHeaderView(ClientHeader::Host));
   context.methodCode = methodCodeOf(request.clientMethodView());
   context.url = platform::fromAnsi(request.clientUrlView());
+  context.acceptEncodingRead = false;
   context.deflate = false;
 
   if (!context.url.startsWith(QLatin1Char('/')) || context.methodCode == HttpMethodCode::OTHER) {
     logHttp(statusText(400));
     return fnctErrorPage(400);
   }
+  context.acceptEncodingRead = true;
   context.deflate = isDeflateAccepted(request.clientHeaderView(ClientHeader::AcceptEncoding));
 
   const core::tConfProtocol& protocol = gConfiguration.Protocol;
