@@ -230,8 +230,8 @@ void subShutDown(frmMain& window) {
   // uploads.
   window.server().closeListenerAndConnections();
 
-  // The window keeps its size limits: it goes with the process, and a change now would
-  // only reach the windowing system (which may not support it) for nothing.
+  // The window keeps its size limits: it goes with the process, and a change at shut-down
+  // would only reach the windowing system (which may not support it) for nothing.
   // Removing the tray icon and unhooking the send-complete message window.
   window.RemoveSystrayIcon();
   UnhookCustWinMsg();
