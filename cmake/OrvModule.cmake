@@ -57,6 +57,28 @@ function(orv_add_test_suite folder)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 
+# orv_add_small_screen_tests(<folder> <gtest filter>)
+# Runs the filtered tests of test_<folder> again on small screens with larger text and no
+# scaling, as a netbook or a low-resolution projector gives them: the offscreen platform
+# takes its screen from a configuration file, and ORV_EXPECT_SCREEN names the screen the
+# tests must find ("<width>x<height>-144dpi").
+function(orv_add_small_screen_tests folder filter)
+  if(NOT TARGET test_${folder})
+    return()
+  endif()
+  foreach(screen 1024x600 800x600)
+    string(REPLACE "x" ";" size ${screen})
+    list(GET size 0 width)
+    list(GET size 1 height)
+    set(config ${CMAKE_CURRENT_BINARY_DIR}/screen-${screen}.json)
+    file(WRITE ${config} "{\"screens\": [{\"name\": \"small\", \"width\": ${width}, \"height\": ${height}}]}\n")
+    string(REGEX REPLACE "[.*]+$" "" name ${filter})
+    add_test(NAME ${folder}.${name}.${screen}-144dpi COMMAND test_${folder} --gtest_filter=${filter})
+    set_tests_properties(${folder}.${name}.${screen}-144dpi PROPERTIES TIMEOUT 300 ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen:configfile=${config};QT_FONT_DPI=144;QT_ENABLE_HIGHDPI_SCALING=0;ORV_EXPECT_SCREEN=${screen}-144dpi")
+  endforeach()
+endfunction()
+
 # orv_add_program_tests(<prefix> TIMEOUT <seconds> [LABELS labels...] [ARGS extra arguments...])
 # Registers every test_*.py of the current folder as the test <prefix>.<name>: each script
 # drives the built program, which it is given with the source folder and the extra arguments.

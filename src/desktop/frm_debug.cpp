@@ -4,11 +4,12 @@
 #include "core/debug_log.h"
 #include "desktop/debug_log_model.h"
 #include "desktop/frm_debug_values.h"
+#include "desktop/screen_fit.h"
+#include "desktop/wrapping_row.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orv::desktop {
 namespace {
@@ -64,12 +67,12 @@ frmDebug::frmDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
   cmdClearDebug_->setObjectName(QStringLiteral("cmdClearDebug"));
   cmdClearDebug_->setEnabled(false);
 
-  auto* switches = new QHBoxLayout;
-  switches->addStretch(1);
+  // On a narrow screen the switches and Clear go on over more lines, in reach, and the
+  // list above them gives up the height.
+  auto* switches = new WrappingRowLayout;
   switches->addWidget(chkShowAppEv_);
   switches->addWidget(chkShowHttpEv_);
   switches->addWidget(chkShowSktEv_);
-  switches->addSpacing(8);
   switches->addWidget(cmdClearDebug_);
   auto* events = new QVBoxLayout(fraEvents_);
   events->addWidget(flexDebugEvList_, 1);
@@ -135,9 +138,13 @@ void frmDebug::Form_Load() {
     return;
   }
   loaded_ = true;
+  // Wide enough for the switches on one line where the screen has room, and never larger
+  // than the screen's room: the frame lies wholly on the screen.
+  resize(std::max(width(), sizeHint().width()), height());
   if (const QScreen* shownOn = screen()) {
     move(shownOn->availableGeometry().center() - rect().center());
   }
+  keepWindowOnScreen(*this);
   const core::tAdvancedParameters& parameters = core::gConfiguration.AdvancedParameters;
   chkShowAppEv_->setChecked(parameters.APP_DEBUG);
   chkShowHttpEv_->setChecked(parameters.HTTP_DEBUG);

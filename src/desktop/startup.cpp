@@ -120,17 +120,17 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   const QString error = QStringLiteral("Error");
   createShellObject();
 
-  // 1, 2. The file-system object and the application folder.
+  // The file-system object, and the application folder every file is found in.
   createFileSystemObject();
   gAppFolder = core::fnctRemoveTrailingBackslash(executableFolder);
 
-  // 3, 4. The installed language files; without any there is nothing to show.
+  // The list of installed language files; without any there is nothing to show.
   core::gLanguagesList = core::fnctGetLanguagesList(appFile(QStringLiteral("lang/")));
   if (core::gLanguagesList.colFileName.count() == 0) {
     return failStartUp(kNoFileLanguageFound, error);
   }
 
-  // 5. The configuration. A file that could not be read is kept aside by the reader; the
+  // Reading the configuration. A file that could not be read is kept aside by the reader; the
   // user is told which file and line, and the run goes on with the defaults.
   std::optional<core::tConfigurationReadFault> configFault;
   gConfiguration = core::fnctLoadConfiguration(appFile(QStringLiteral("config.xml")), &configFault);
@@ -138,7 +138,7 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
     showMessageBox({configFault->message(), {}, MessageIcon::Exclamation, MessageButtons::Ok});
   }
 
-  // 6. The configured language, else English; the change of file name stays in memory
+  // Loading the configured language, else English; the change of file name stays in memory
   // until the configuration is next saved.
   core::tLanguage language = core::fnctLoadLanguage(gConfiguration.Language.strLanguageFilePath);
   if (!language.blnLoaded) {
@@ -155,12 +155,13 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   }
   core::gLanguage = std::move(language);
 
-  // 7, 8, 9. The stores; the history reads MAX_ENTRY from the configuration.
+  // Reading the stores of sent files, events and miniatures; the history reads MAX_ENTRY
+  // from the configuration.
   core::gUploadedLists = core::fnctLoadUploadedLists(appFile(QStringLiteral("uploaded.xml")));
   core::gHistoryLists = core::fnctLoadHistory(appFile(QStringLiteral("history.xml")));
   content::gMiniaturesCache = content::fnctLoadMiniaturesCache(appFile(QStringLiteral("cache/cache.xml")));
 
-  // 10. The language file must know this version. A file that is not listed, or whose
+  // The language file must know this version. A file that is not listed, or whose
   // version text is not a number, cannot say so and counts as out of date.
   const QString* maxAppVersion = core::gLanguagesList.colMaxAppVersion.find(gConfiguration.Language.FILENAME);
   // The numbers are compared one by one, as the General category's Save compares them.
@@ -168,10 +169,11 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
     return failStartUp(kLanguageFileOutOfDate, {});
   }
 
-  // 11. The sort and group stylesheets, and the page stylesheet when the server transforms.
+  // Building the sort and group stylesheets, and the page stylesheet when the server
+  // transforms.
   content::subBuildXslStylesheetDocuments();
 
-  // 12, 13. The caption and the window texts.
+  // The caption and the window texts in the language.
   QString caption = core::applicationTitle() + QLatin1Char(' ') + core::displayVersion();
   if (isDebugMode()) {
     caption += QStringLiteral(" [Debug mode]");
@@ -179,26 +181,26 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   window.setWindowTitle(caption);
   window.RefreshFormLang();
 
-  // 14. The server; a port in use is not reported here.
+  // Starting the server when configured to; a port in use is not reported here.
   if (gConfiguration.Other.START_SERVER_ON_LOAD) {
     window.StartStopServer(false);
   }
 
-  // 15. The send-complete message window.
+  // Hooking the send-complete message window.
   HookCustWinMsg();
 
-  // 16. The design size, later the smallest size of the window.
+  // Keeping the design size, later the smallest size of the window.
   gConfiguration.AppDisplay.intMainFormWidth = window.width() * kTwipsPerPixel;
   gConfiguration.AppDisplay.intMainFormHeight = window.height() * kTwipsPerPixel;
 
-  // 17. The MPEG bitrate tables.
+  // Filling the MPEG bitrate tables.
   content::subInitBitrateTables();
 
-  // 18. Both "Debug" items are always there.
+  // The tray's and the system menu's "Debug" items, both always there.
   window.setTrayDebugItemVisible(true);
   subBuildSystemMenu(window, true);
 
-  // 19. The window with its tool bar and last panel, or the tray icon alone. Without a tray
+  // Showing the window with its tool bar and last panel, or the tray icon alone. Without a tray
   // to show the icon, the window shows: a program with neither could only be killed.
   if (!window.startsInTray()) {
     window.ShowMenuAndLastChildForm();
@@ -208,10 +210,10 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
     window.AddOrRefreshSystrayIcon();
   }
 
-  // 20. Font character sets.
+  // Applying the font character sets to the hidden windows.
   subApplyFontCharsetToHiddenForms();
 
-  // 21. "/debug" alone opens the debug window.
+  // Opening the debug window, for "/debug" alone on the command line.
   if (commandLine.compare(QLatin1String("/debug"), Qt::CaseInsensitive) == 0) {
     window.showDebugForm();
   }
@@ -223,17 +225,18 @@ bool isHeadlessRunWithoutListener(const frmMain& window) {
 }
 
 void subShutDown(frmMain& window) {
-  // 1. No connection may be alive when the stores are written: the listener and every
-  // connection close through the per-connection clean-up, which records interrupted uploads.
+  // Closing the listener and every connection: none may be alive when the stores are
+  // written. They close through the per-connection clean-up, which records interrupted
+  // uploads.
   window.server().closeListenerAndConnections();
 
-  // 2. The window keeps its size limits: it goes with the process, and a change now would
-  // only reach the windowing system (which may not support it) for nothing.
-  // 3, 4. The tray icon and the send-complete message window.
+  // The window keeps its size limits: it goes with the process, and a change at shut-down
+  // would only reach the windowing system (which may not support it) for nothing.
+  // Removing the tray icon and unhooking the send-complete message window.
   window.RemoveSystrayIcon();
   UnhookCustWinMsg();
 
-  // 5 to 8. Each modified store; a save that fails reports itself and the others are
+  // Writing each modified store; a save that fails reports itself and the others are
   // still written.
   const core::tAppState& state = gConfiguration.AppState;
   if (state.blnConfigModified) {
@@ -249,7 +252,7 @@ void subShutDown(frmMain& window) {
     content::subSaveMiniaturesCache(appFile(QStringLiteral("cache/cache.xml")));
   }
 
-  // 9, 10. The system menu and the platform objects.
+  // Resetting the system menu and releasing the platform objects.
   subResetSystemMenu(window);
   releasePlatformObjects();
 }

@@ -113,6 +113,11 @@ void ConfigCategoryForm::Form_Load() {
 void ConfigCategoryForm::setFormTexts(std::initializer_list<ControlText> texts) {
   setControlTexts(texts);
   setControlTexts({{cmdSaveConfig_, u"BUTTONS/SAVE"}});
+  const QString name = core::gLanguage.text(configCategoryTextName(category_));
+  setAccessibleName(name);
+  if (framesArea_ != nullptr) {
+    nameScrollBars(*framesArea_, name);
+  }
 }
 
 void ConfigCategoryForm::offerSaveOnEdit(std::initializer_list<QWidget*> controls) {
@@ -158,6 +163,7 @@ void ConfigCategoryForm::layOutForm(std::initializer_list<QWidget*> frames, QWid
     column->addStretch(1);
   }
   scroll->setWidget(frames_);
+  framesArea_ = scroll;
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(scroll, 1);

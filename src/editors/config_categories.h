@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLineEdit;
 class QPushButton;
 
@@ -72,7 +73,8 @@ class ConfigCategoryForm : public QWidget {
   virtual void RefreshFormLang() {}
   // The record's values into the controls.
   virtual void loadValues() {}
-  // setControlTexts of the category's controls, and Save's text.
+  // setControlTexts of the category's controls, Save's text, and the category's name for
+  // the form and the scroll bars of its frames.
   void setFormTexts(std::initializer_list<ControlText> texts);
   // Any edit of these controls offers Save: a check box or option toggled, a text box's
   // text changed.
@@ -97,7 +99,8 @@ class ConfigCategoryForm : public QWidget {
 
  private:
   ConfigCategory category_;
-  QWidget* frames_ = nullptr;  // the scrolled column of frames
+  QWidget* frames_ = nullptr;                  // the scrolled column of frames
+  QAbstractScrollArea* framesArea_ = nullptr;  // what scrolls it
 };
 
 // Makes a new form of one category. Every category's form is registered from the start;

@@ -6,11 +6,13 @@
 #include "desktop/message_box.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace orv::editors {
@@ -60,6 +62,11 @@ void setFieldLabel(QLabel* label, QStringView name) {
   if (label->buddy() != nullptr) {
     label->buddy()->setAccessibleName(configText(name));
   }
+}
+
+void nameScrollBars(QAbstractScrollArea& area, const QString& name) {
+  area.verticalScrollBar()->setAccessibleName(name);
+  area.horizontalScrollBar()->setAccessibleName(name);
 }
 
 int numberBoxWidth(const QWidget& box, QStringView widest) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractScrollArea;
 class QEvent;
 class QLabel;
 class QVBoxLayout;
@@ -49,6 +50,10 @@ void setControlTexts(std::initializer_list<ControlText> texts);
 // The label of a field, "<text> :"; the field it is the buddy of takes the text alone as its
 // accessible name.
 void setFieldLabel(QLabel* label, QStringView name);
+
+// The scroll bars of a scrolled area take the name of what they scroll, as a screen reader
+// tells a bar.
+void nameScrollBars(QAbstractScrollArea& area, const QString& name);
 
 // The width of a number box that shows the widest text whole.
 int numberBoxWidth(const QWidget& box, QStringView widest);

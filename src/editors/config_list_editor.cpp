@@ -70,6 +70,7 @@ ConfigListEditor::ConfigListEditor(const ConfigListWidgets& widgets, QPushButton
 void ConfigListEditor::refreshTexts(QStringView frameName) {
   setControlTexts({{frame_, frameName}, {add_, u"BUTTONS/ADD"}, {remove_, u"BUTTONS/REMOVE"}});
   list_->setAccessibleName(configText(frameName));
+  nameScrollBars(*list_, list_->accessibleName());
   // The list and the box that adds to it are told apart by name.
   box_->setAccessibleName(configText(u"LABELS/NEW_ENTRY").arg(configText(frameName)));
 }

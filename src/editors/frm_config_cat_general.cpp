@@ -16,9 +16,9 @@
 #include "editors/config_number_box.h"
 #include "editors/frm_config_main_list.h"
 #include "editors/general_settings.h"
+#include "editors/labelled_combo_box.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -64,7 +64,7 @@ frmConfig_CatGeneral::frmConfig_CatGeneral(QWidget* parent) : ConfigCategoryForm
   lblLocalPort_ = named(new QLabel(fraGeneral_), "lblLocalPort");
   txtLocalPort_ = named(new QLineEdit(fraGeneral_), "txtLocalPort");
   lblLang_ = named(new QLabel(fraGeneral_), "lblLang");
-  cboLangFiles_ = named(new QComboBox(fraGeneral_), "cboLangFiles");
+  cboLangFiles_ = named(new LabelledComboBox(fraGeneral_), "cboLangFiles");
   labMiniaturesCacheSizeMax_ = named(new QLabel(fraGeneral_), "labMiniaturesCacheSizeMax");
   txtMiniaturesCacheSizeMax_ = named(new QLineEdit(fraGeneral_), "txtMiniaturesCacheSizeMax");
   labMiniaturesCacheSizeMax_Unit_ = named(new QLabel(fraGeneral_), "labMiniaturesCacheSizeMax_Unit");
@@ -167,7 +167,6 @@ void frmConfig_CatGeneral::RefreshFormLang() {
     setFieldLabel(label, name);
   }
   labMiniaturesCacheSizeMax_Unit_->setText(configText(u"LABELS/MINIATURE_CACHE_SIZE_MAX_UNIT"));
-  setAccessibleName(core::gLanguage.text(configCategoryTextName(ConfigCategory::General)));
 }
 
 void frmConfig_CatGeneral::loadValues() {

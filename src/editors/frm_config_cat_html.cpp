@@ -104,6 +104,7 @@ void frmConfig_CatHtml::RefreshFormLang() {
   setFieldLabel(labMiniatureDimension_, u"LABELS/MINIATURE_DIMENSION");
   labMiniatureDimension_Unit_->setText(configText(u"LABELS/MINIATURE_DIMENSION_UNIT"));
   lvwXslFiles_->setAccessibleName(configText(u"FRAMES/XSL_FILES"));
+  nameScrollBars(*lvwXslFiles_, lvwXslFiles_->accessibleName());
 }
 
 void frmConfig_CatHtml::InitXslFilesListview() {

@@ -148,6 +148,7 @@ void frmConfig_CatUsers::RefreshFormLang() {
   setFieldLabel(labLogin_, u"LABELS/LOGIN");
   setFieldLabel(labPassword_, u"LABELS/PASSWORD");
   lvwUsers_->setAccessibleName(configText(u"FRAMES/USERS"));
+  nameScrollBars(*lvwUsers_, lvwUsers_->accessibleName());
   // The box of the file is named apart from the check box above it.
   txtPageIcon_->setAccessibleName(configText(u"LABELS/ICON_FILE").arg(configText(u"CHECKBOX/PAGES_ICON")));
   txtUrlIcon_->setAccessibleName(configText(u"LABELS/ICON_FILE").arg(configText(u"CHECKBOX/URLS_ICON")));

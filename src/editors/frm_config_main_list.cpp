@@ -155,6 +155,7 @@ void frmConfig_MainList::Form_Unload() {
 void frmConfig_MainList::InitConfigCatsListview() {
   const QSignalBlocker blocker(lvwConfig_);
   lvwConfig_->setAccessibleName(core::gLanguage.text(u"TOP_MENU_FORM/TOOLBAR/CONFIG_LABEL"));
+  nameScrollBars(*lvwConfig_, lvwConfig_->accessibleName());
   lvwConfig_->clear();
   QStringList names;
   for (int code = 1; code <= kConfigCategoryCount; ++code) {

@@ -33,11 +33,14 @@ socklen_t fillAddress(const QByteArray& name, sockaddr_un& address) {
 
 constexpr int kMostAttempts = 8;
 
-// The abstract namespace is open to every local user, and a name worked out from what
-// anyone can see (the lock file's device and inode) could be bound by another user first:
-// the holder's window would never be raised and that user would receive every ask. The
-// name is drawn at random for each run instead, bound before anyone can know it, and then
-// written in the lock file, which only the program's user can read.
+// The abstract namespace is open to every local user, and every user can read the names
+// bound in it (/proc/net/unix). What keeps the raise socket to its own user is the peer's
+// user, checked on both ends (SO_PEERCRED): the holder takes asks from its own user alone,
+// and an asking program counts only a listener of its own user as the holder. The name is
+// drawn at random for each run, so that no other user can bind it first and keep the
+// holder from listening, as one could with a name worked out from what anyone can see (the
+// lock file's device and inode); it is written in the lock file, which only the program's
+// user can read.
 constexpr char kNamePrefix[] = "orvendale/";
 constexpr int kNameRandomBytes = 16;
 

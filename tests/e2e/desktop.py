@@ -33,6 +33,8 @@ import orvendale  # noqa: E402  (the black-box helper lays out the application f
 
 # The main window's title; a debug build says so in it.
 TITLE = re.compile(r"Orvendale \d+\.\d+( \[Debug mode\])?")
+# The categories of the settings panel, as its strip names them.
+CATEGORIES = ("General", "Pages", "Start-up", "Excluded paths", "IP filter", "Users", "Identification")
 
 STEP_TIMEOUT = 30.0
 STOP_TIMEOUT = 30.0
@@ -228,6 +230,40 @@ class Session:
         """The first such accessible, waited for."""
         described = what or f"{name!r} with a role in {roles}"
         return wait_for(lambda: (self.find_all(root, roles, name) or [None])[0], described)
+
+    def control_roles(self):
+        """The roles of the controls a user acts on or reads a value from."""
+        p = self.pyatspi
+        return {p.ROLE_PUSH_BUTTON, p.ROLE_TOGGLE_BUTTON, p.ROLE_CHECK_BOX, p.ROLE_RADIO_BUTTON, p.ROLE_TEXT,
+                p.ROLE_ENTRY, p.ROLE_PASSWORD_TEXT, p.ROLE_SPIN_BUTTON, p.ROLE_COMBO_BOX, p.ROLE_LIST, p.ROLE_TABLE,
+                p.ROLE_TREE, p.ROLE_TREE_TABLE, p.ROLE_LINK, p.ROLE_SLIDER, p.ROLE_PAGE_TAB_LIST}
+
+    def panel_controls(self, frame):
+        """The shown controls of the window below its tool bar and menu bar: the panel's."""
+        p = self.pyatspi
+        roles = self.control_roles()
+        found = []
+
+        def walk(accessible, level):
+            if accessible is None or level > 40:
+                return
+            role = accessible.getRole()
+            if role in (p.ROLE_TOOL_BAR, p.ROLE_MENU_BAR):
+                return
+            if role in roles and accessible.getState().contains(p.STATE_SHOWING):
+                found.append(accessible)
+            for index in range(accessible.childCount):
+                walk(accessible.getChildAtIndex(index), level + 1)
+
+        walk(frame, 0)
+        return found
+
+    def open_category(self, frame, category):
+        """Shows a category of the settings panel, as a click on it in the strip does."""
+        p = self.pyatspi
+        self.press(self.find(frame, (p.ROLE_LIST_ITEM,), category, what=f"the category {category!r}"))
+        wait_for(lambda: self.find_all(frame, (p.ROLE_PANEL, p.ROLE_FILLER), category),
+                 f"the category form {category!r}")
 
     def button_roles(self):
         p = self.pyatspi

@@ -8,8 +8,6 @@ import unittest
 import desktop
 from desktop import orvendale
 
-CATEGORIES = ("General", "Pages", "Start-up", "Excluded paths", "IP filter", "Users", "Identification")
-
 
 class ControlNames(unittest.TestCase):
     def setUp(self):
@@ -18,35 +16,9 @@ class ControlNames(unittest.TestCase):
         self.server.folder("music")
         self.server.write("music/song.txt", "la la la")
 
-    def control_roles(self):
-        p = self.session.pyatspi
-        return {p.ROLE_PUSH_BUTTON, p.ROLE_TOGGLE_BUTTON, p.ROLE_CHECK_BOX, p.ROLE_RADIO_BUTTON, p.ROLE_TEXT,
-                p.ROLE_ENTRY, p.ROLE_PASSWORD_TEXT, p.ROLE_SPIN_BUTTON, p.ROLE_COMBO_BOX, p.ROLE_LIST, p.ROLE_TABLE,
-                p.ROLE_TREE, p.ROLE_TREE_TABLE, p.ROLE_LINK, p.ROLE_SLIDER, p.ROLE_PAGE_TAB_LIST}
-
-    def panel_controls(self, frame):
-        """The shown controls of the window below its tool bar and menu bar: the panel's."""
-        p = self.session.pyatspi
-        roles = self.control_roles()
-        found = []
-
-        def walk(accessible, level):
-            if accessible is None or level > 40:
-                return
-            role = accessible.getRole()
-            if role in (p.ROLE_TOOL_BAR, p.ROLE_MENU_BAR):
-                return
-            if role in roles and accessible.getState().contains(p.STATE_SHOWING):
-                found.append(accessible)
-            for index in range(accessible.childCount):
-                walk(accessible.getChildAtIndex(index), level + 1)
-
-        walk(frame, 0)
-        return found
-
     def expect_names_apart(self, frame, panel):
         names = {}
-        for control in self.panel_controls(frame):
+        for control in self.session.panel_controls(frame):
             names.setdefault(control.name, []).append(control.getRoleName())
         shared = {name: roles for name, roles in names.items() if len(roles) > 1}
         with self.subTest(panel=panel):
@@ -65,7 +37,7 @@ class ControlNames(unittest.TestCase):
         session.find(frame, text_roles, "Server path", what="the shares panel")
         self.expect_names_apart(frame, "Shares")
         with self.subTest(what="the icon buttons"):
-            names = [button.name for button in self.panel_controls(frame) if button.getRole() == p.ROLE_PUSH_BUTTON]
+            names = [button.name for button in session.panel_controls(frame) if button.getRole() == p.ROLE_PUSH_BUTTON]
             for name in ("Propose a free server path", "Choose the folder to share", "Edit the user accounts"):
                 self.assertIn(name, names)
 
@@ -86,11 +58,8 @@ class ControlNames(unittest.TestCase):
         self.expect_names_apart(frame, "History")
 
         session.press(session.button(frame, "Settings"))
-        for category in CATEGORIES:
-            item = session.find(frame, (p.ROLE_LIST_ITEM,), category, what=f"the category {category!r}")
-            session.press(item)
-            desktop.wait_for(lambda: session.find_all(frame, (p.ROLE_PANEL, p.ROLE_FILLER), category),
-                             f"the category form {category!r}")
+        for category in desktop.CATEGORIES:
+            session.open_category(frame, category)
             self.expect_names_apart(frame, category)
 
         with self.subTest(what="the menu bar"):

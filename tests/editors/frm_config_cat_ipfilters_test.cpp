@@ -47,9 +47,8 @@ TEST_F(IpFiltersForm, ShowsTheStoredFilterWithTheButtonsDisabled) {
                                            {"optAllowExcept", u"RADIO/IP_FILTERS_ALLOW_EXCEPT"},
                                            {"optDenyExcept", u"RADIO/IP_FILTERS_DENY_EXCEPT"},
                                            {"cmdSaveConfig", u"BUTTONS/SAVE"}});
-  EXPECT_EQ(box_->accessibleName(),
-            text(u"CONFIG_FORM/LABELS/NEW_ENTRY").arg(text(u"CONFIG_FORM/FRAMES/IP_FILTERS_LIST")));
   EXPECT_EQ(list_->accessibleName(), text(u"CONFIG_FORM/FRAMES/IP_FILTERS_LIST"));
+  EXPECT_EQ(box_->accessibleName(), QStringLiteral("IP addresses: new entry"));
 }
 
 TEST_F(IpFiltersForm, AddStoresTheCanonicalFormAndRefusesAnythingElseWithTheMessage) {

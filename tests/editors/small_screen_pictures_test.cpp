@@ -12,6 +12,7 @@
 #include "desktop/frm_about.h"
 #include "desktop/frm_menu.h"
 #include "editors/frm_config_main_list.h"
+#include "support/screen_sight.h"
 
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
@@ -29,38 +30,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using orv::desktop::gCurrentChildForm;
+using screensight::screenName;
+using screensight::shownAs;
+using screensight::shownPart;
 using windowpictures::MainPanel;
 using windowpictures::MainWindowPictures;
-
-// "<width>x<height>-<dpi>dpi", as ORV_EXPECT_SCREEN names a screen.
-QString screenName(const QScreen& screen) {
-  return u"%1x%2-%3dpi"_s.arg(screen.size().width())
-      .arg(screen.size().height())
-      .arg(qRound(screen.logicalDotsPerInch()));
-}
-
-std::string shownAs(const QRect& rect) {
-  return u"%1x%2+%3+%4"_s.arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y()).toStdString();
-}
-
-std::string shownAs(const QSize& size) {
-  return u"%1x%2"_s.arg(size.width()).arg(size.height()).toStdString();
-}
-
-// The part of a widget that its ancestors up to the window let show, in the window's
-// coordinates; empty when nothing of it shows.
-QRect shownPart(const QWidget& widget) {
-  QRect part = widget.rect();
-  const QWidget* child = &widget;
-  for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
-    part = part.translated(child->pos()).intersected(parent->rect());
-    child = parent;
-    if (parent->isWindow()) {
-      break;
-    }
-  }
-  return part;
-}
 
 class SmallScreen : public MainWindowPictures {
  protected:

@@ -3,6 +3,8 @@
 // Lets a failing EXPECT_EQ on Qt values print them.
 
 #include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -33,5 +35,13 @@ inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << (i == 0 ? "" : ", ") << '"' << list.at(i).toStdString() << '"';
   }
   *out << ']';
+}
+
+inline void PrintTo(const QSize& size, std::ostream* out) {
+  *out << size.width() << 'x' << size.height();
+}
+
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+  *out << rect.width() << 'x' << rect.height() << '+' << rect.x() << '+' << rect.y();
 }
 QT_END_NAMESPACE
