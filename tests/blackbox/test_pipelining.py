@@ -1,7 +1,8 @@
 """Clients that pipeline many requests on a kept connection, more than one request's room
 (HTTP_MAX_REQUEST_SIZE, 16,384 bytes) of them before reading any answer. The server reads such
 a client only as far as it can hold, yet every request is answered, in its order, and the
-connection ends cleanly after the last."""
+connection ends cleanly after the last. Clients that end their sending once their requests are
+written get every answer too, whatever it is and however long it takes to make."""
 
 import os
 import re
