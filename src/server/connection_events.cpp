@@ -206,15 +206,11 @@ void ServerEngine::usrSocket_InputEnded(int Index) {
     return;
   }
   const net::usrSocket& socket = *slot->socket;
-  if (slot->requestOnRoad && socket.HttpReceiverBuffer().isEmpty()) {
-    // An answer still being made (a page, a thumbnail), and nothing behind it: a client gone
-    // away looks the same, and the work and the folder count it holds go now, as on a close.
-    cleanUpConnection(Index, QStringLiteral("usrSocket_CloseSck"));
-    return;
-  }
   if (!isTerminateTag(socket.Tag())) {
     // The road answers what is held, or closes; an answer still being made or sent takes it
-    // up at its send completion.
+    // up at its send completion. A client that ended its sending still reads: an answer
+    // being made (a page, a thumbnail) goes on, and a client that is gone shows itself when
+    // a send to it fails, which closes the connection.
     postNextRequest(Index);
     return;
   }

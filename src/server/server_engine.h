@@ -73,8 +73,8 @@ class ServerEngine {
   // it interrupts. Safe on a slot that is partly or wholly gone.
   void usrSocket_CloseSck(int Index);
   // The client ended its sending: the requests it sent before are answered in order, then
-  // the connection closes as after an answer that ends it. An answer still being made with
-  // nothing held behind it is given up at once, as on a close.
+  // the connection closes as after an answer that ends it. An answer still being made is
+  // finished and sent: only a failed send tells a client that is gone.
   void usrSocket_InputEnded(int Index);
 
   // Closes the listener and every connection through the clean-up (stop and shut-down).

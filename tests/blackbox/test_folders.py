@@ -7,6 +7,7 @@ import html.parser
 import socket
 import urllib.parse
 import struct
+import time
 import xml.etree.ElementTree as ElementTree
 import zlib
 
@@ -16,6 +17,9 @@ from orvendale import Server, Share, parse_answer, request_bytes
 BIG_FOLDER_FILES = 1500
 CJK_NAME = "\u6587\u5b57\u5316" * 25 + "\u6587\u5b57"
 SOURCES = [f"127.0.0.{n}" for n in range(2, 10)]
+# States of the system's socket table.
+TCP_ESTABLISHED = 1
+TCP_CLOSE_WAIT = 8
 
 
 def fill_fixture(server):
@@ -288,10 +292,27 @@ class Folders(orvendale.ServerTestCase):
             if n % 2:
                 client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             client.close()
+        # A client that closed looks, until something is sent to it, like one that only ended
+        # its sending and still reads: its page is made, within the page limits, and dropped
+        # at its send. Then every connection is gone and every address has its pages again.
+        self.wait_until_no_connection_is_held(self.client)
         for source in SOURCES:
             answer = self.client.get("/big/", source=source)
             self.assertStatus(answer, 200)
             self.assertEqual(answer.body.count(b"<item>"), BIG_FOLDER_FILES)
+
+    def wait_until_no_connection_is_held(self, server):
+        """Looks at the system's socket table every 50 ms until the program holds no
+        connection on its port (connected, or ended by the peer and not yet closed)."""
+        end = time.monotonic() + 2 * orvendale.ANSWER_TIMEOUT
+        while True:
+            own = orvendale._socket_inodes(server.process.pid)
+            held = [state for state, inode in orvendale._tcp_sockets_on(server.port)
+                    if inode in own and state in (TCP_ESTABLISHED, TCP_CLOSE_WAIT)]
+            if not held:
+                return
+            self.assertLess(time.monotonic(), end, f"{len(held)} connections still held")
+            orvendale._yield_to(server.process, 0.05)
 
     def test_two_hundred_clients_asking_for_the_same_large_folder_at_once(self):
         sources = [SOURCES[n % len(SOURCES)] for n in range(200)]

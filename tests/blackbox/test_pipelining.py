@@ -1,15 +1,21 @@
 """Clients that pipeline many requests on a kept connection, more than one request's room
 (HTTP_MAX_REQUEST_SIZE, 16,384 bytes) of them before reading any answer. The server reads such
 a client only as far as it can hold, yet every request is answered, in its order, and the
-connection ends cleanly after the last."""
+connection ends cleanly after the last. Clients that end their sending once their requests are
+written get every answer too, whatever it is and however long it takes to make."""
 
 import os
+import re
+import shutil
 import socket
 import struct
+import subprocess
 import threading
 
 import orvendale
 from orvendale import Server, Share, parse_answer, request_bytes
+from test_playlists import mp3_bytes
+from test_thumbnails import png
 
 RESOURCES = ("classic-full.xsl", "classic.css", "favicon.ico")
 # Some 400 bytes a request: 200 requests are about five rooms.
@@ -185,6 +191,132 @@ class Pipelining(orvendale.ServerTestCase):
         client.recv(1000)
         client.close()
         self.assertStatus(self.server.get("/a.txt"), 200)
+
+
+def whole_answers(raw):
+    """How many answers of the bytes have come whole, heads and bodies."""
+    count = 0
+    while True:
+        end = raw.find(b"\r\n\r\n")
+        if end < 0:
+            return count
+        length = re.search(rb"\r\nContent-Length: *(\d+)", raw[:end + 2], re.IGNORECASE)
+        finish = end + 4 + (int(length.group(1)) if length else 0)
+        if finish > len(raw):
+            return count
+        count += 1
+        raw = raw[finish:]
+
+
+def without_dates(raw):
+    """The answers without their Date lines, the only part that may differ between two runs."""
+    return re.sub(rb"\r\nDate: [^\r]*", b"", raw)
+
+
+def closing(url, headers=(), port=None):
+    """A request of HTTP/1.0, which ends its connection after its answer."""
+    return request_bytes(url, headers, port=port).replace(b" HTTP/1.1\r\n", b" HTTP/1.0\r\n", 1)
+
+
+KEEP = ("Connection", "Keep-Alive")
+
+
+class HalfClosedClients(orvendale.ServerTestCase):
+    """Clients that end their sending once their requests are written (a half-close, as
+    `nc -N` or a script does) still read: every complete request gets, in order, the very
+    bytes a client that keeps sending gets, then the connection ends."""
+
+    @classmethod
+    def make_servers(cls):
+        shares = [Share("/", "pub"), Share("/members/", "members", users="amy")]
+        xml = Server(shares, users={"amy": "secret"},
+                     protocol={"IDENTIFICATION_METHOD": "1", "MAX_IDENTIFICATION_ERROR": "-1"})
+        html = Server(shares, users={"amy": "secret"}, html={"PAGE_BUILD_METHOD": "server"},
+                      protocol={"IDENTIFICATION_METHOD": "2", "MAX_IDENTIFICATION_ERROR": "-1"})
+        for server in (xml, html):
+            for number in range(60):
+                server.write(f"pub/dir/file-{number:02}.txt", f"file {number}")
+            server.write("pub/dir/a.txt", "hello")
+            server.write("pub/dir/pic.png", png(320, 240))
+            server.write("pub/dir/song.mp3", mp3_bytes("Song", "Someone", "Album"))
+            server.write("members/m.txt", "inside")
+        cls.xml, cls.html = xml, html
+        return [xml, html]
+
+    def rows(self):
+        """(what is asked, server, the requests in the order they are sent)."""
+        xml, html = self.xml, self.html
+        return (
+            ("a folder page asked alone", xml, [closing("/dir/", port=xml.port)]),
+            ("a folder page on a kept connection", xml, [request_bytes("/dir/", (KEEP,), port=xml.port)]),
+            ("a resource then a folder page", xml,
+             [request_bytes("/?res=classic.css", (KEEP,), port=xml.port), closing("/dir/", port=xml.port)]),
+            ("a thumbnail asked alone", xml, [closing("/dir/?miniature=pic.png", port=xml.port)]),
+            ("a section of a folder page", xml, [closing("/dir/?section.xml=other", port=xml.port)]),
+            ("a single item", xml, [closing("/dir/?item.xml=a.txt", port=xml.port)]),
+            ("three folder pages pipelined", xml,
+             [request_bytes("/dir/", (KEEP,), port=xml.port)] * 2 + [closing("/", port=xml.port)]),
+            ("a deflated folder page", xml, [closing("/dir/", (("Accept-Encoding", "deflate"),), port=xml.port)]),
+            ("a playlist", xml, [closing("/dir/?folder.pls", port=xml.port)]),
+            ("a page that is not there", xml, [closing("/none/", port=xml.port)]),
+            ("a folder that asks for a login", xml, [closing("/members/", port=xml.port)]),
+            ("a page built on the server", html, [closing("/dir/", port=html.port)]),
+            ("a resource then a page built on the server", html,
+             [request_bytes("/?res=classic.css", (KEEP,), port=html.port), closing("/dir/", port=html.port)]),
+            ("three pages built on the server, pipelined", html,
+             [request_bytes("/dir/", (KEEP,), port=html.port)] * 3),
+            ("the login page", html, [closing("/members/", port=html.port)]),
+        )
+
+    def answers(self, server, requests, end_sending):
+        """What the client reads: with end_sending, until the server ends the connection;
+        without, until each request has its whole answer."""
+        with server.connect() as client:
+            client.sendall(b"".join(requests))
+            if end_sending:
+                client.shutdown(socket.SHUT_WR)
+            received = b""
+            while end_sending or whole_answers(received) < len(requests):
+                chunk = client.recv(65536)
+                if not chunk:
+                    break
+                received += chunk
+            return received
+
+    def test_every_request_gets_the_answer_an_open_client_gets_then_the_end(self):
+        for name, server, requests in self.rows():
+            with self.subTest(name):
+                expected = self.answers(server, requests, end_sending=False)
+                self.assertEqual(whole_answers(expected), len(requests))
+                for attempt in range(3):
+                    received = self.answers(server, requests, end_sending=True)
+                    self.assertEqual(whole_answers(received), len(requests), f"try {attempt}: {received[:300]!r}")
+                    self.assertEqual(without_dates(received), without_dates(expected))
+
+    def test_netcat_that_ends_its_sending_reads_the_folder_page(self):
+        netcat = shutil.which("nc")
+        if netcat is None or b"-N" not in subprocess.run([netcat, "-h"], capture_output=True).stderr:
+            self.skipTest("netcat-openbsd (nc -N) is not installed")
+        request = b"GET /dir/ HTTP/1.0\r\n\r\n"
+        expected = self.answers(self.xml, [request], end_sending=False)
+        for attempt in range(5):
+            done = subprocess.run([netcat, "-N", "127.0.0.1", str(self.xml.port)], input=request,
+                                  capture_output=True, timeout=orvendale.ANSWER_TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(without_dates(done.stdout), without_dates(expected), f"try {attempt}")
+
+    # A client that ends its sending and then resets the connection while its pages are made
+    # is gone: the server stops at the failed send and goes on serving others.
+    def test_a_reset_while_the_pages_are_made_leaves_the_server_serving(self):
+        for server in (self.xml, self.html):
+            with self.subTest(html=server is self.html):
+                client = server.connect()
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                client.sendall(request_bytes("/dir/", (KEEP,), port=server.port) * 5)
+                client.shutdown(socket.SHUT_WR)
+                client.close()
+                self.assertStatus(server.get("/dir/a.txt"), 200)
+                self.assertIn(b"a.txt", server.get("/dir/").body)
 
 
 if __name__ == "__main__":

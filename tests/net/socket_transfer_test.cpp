@@ -307,7 +307,7 @@ TEST_F(Connected, APausedSocketReceivesNothingAndResumingDeliversAllThatWaits) {
   ASSERT_TRUE(processEventsUntil([&] { return got.size() == sent + 3; })) << got.size() << " of " << sent + 3;
   EXPECT_TRUE(got.sliced(3) == data.first(sent)) << "bytes lost or reordered";
 
-  // Unpaused, new input is told as before.
+  // Unpaused, the socket tells each new input at once, with no resume between.
   peer->send("xyz");
   ASSERT_TRUE(processEventsUntil([&] { return got.endsWith("xyz"); }));
   server->CloseSck();

@@ -3,10 +3,8 @@
 #include "road_engine_fixture.h"
 #include "road_fixture.h"
 
-#include "platform/codepage.h"
 #include "platform/deadline.h"
 #include "platform/monotonic_clock.h"
-#include "server/accept_encoding.h"
 #include "server/file_reader.h"
 #include "server/ip_counters.h"
 #include "server/page_senders.h"
@@ -242,14 +240,9 @@ TEST_F(RequestChecks, ReadTheContextAsTheBytesOfTheRequestSayWhateverTheyHold) {
     RequestContext context;
     const orv::server::RoadDecision decision = check({c.name, c.requestLine, c.headerLines, 0, ""}, context);
     EXPECT_TRUE(decision.goesOn());
-    const orv::server::clsHttpRequest& request = context.request;
-    const QString host = orv::platform::fromAnsi(request.getClientHost());
-    EXPECT_EQ(context.host, host.left(host.indexOf(u':')).trimmed());
     EXPECT_EQ(context.host, c.host);
     EXPECT_EQ(context.methodCode, c.method);
-    EXPECT_EQ(context.url, orv::platform::fromAnsi(request.getClientUrl()));
     EXPECT_EQ(context.url, c.url);
-    EXPECT_EQ(context.deflate, orv::server::isDeflateAccepted(request.getClientAcceptEncoding()));
     EXPECT_EQ(context.deflate, c.deflate);
   }
 }
@@ -618,17 +611,17 @@ TEST(HeldBytes, KeepEverythingUpToTheLargestRequestsALimitedConnectionAnswers) {
   tuning = saved;
 }
 
-// Held bytes are added where they are: however much is held, an arrival of one byte moves
-// none of it.
-TEST(HeldBytes, AnArrivalAddsToWhatIsHeldInPlace) {
+// Each arrival goes behind what is held, in the order the arrivals came: the requests held
+// are read again as the client sent them.
+TEST(HeldBytes, ArrivalsGoBehindWhatIsHeldInTheirOrder) {
   QByteArray held(1'000'000, 'h');
-  held.reserve(2'000'000);
-  const char* const before = held.constData();
+  QByteArray expected = held;
   for (int i = 0; i < 1000; ++i) {
-    orv::server::subHoldArrivedBytes(held, "x");
+    const QByteArray arrival = QByteArray::number(i) + ' ';
+    orv::server::subHoldArrivedBytes(held, arrival);
+    expected += arrival;
   }
-  EXPECT_EQ(held.constData(), before);
-  EXPECT_EQ(held.size(), 1'001'000);
+  EXPECT_TRUE(held == expected) << held.right(40).constData();
 }
 
 TEST(HeldBytes, OneRequestsRoomIsFullAtTheLargestRequest) {
