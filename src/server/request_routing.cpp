@@ -9,6 +9,7 @@
 #include "core/text_encoding.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/matching.h"
 #include "server/query_values.h"

@@ -6,6 +6,7 @@
 #include "core/language.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/request_context.h"
 #include "server/share_boundary.h"

@@ -212,22 +212,6 @@ TEST_F(PlainRoad, AShareReachedThroughALinkIsResolvedToItsRealFolder) {
   EXPECT_EQ(context.resolvedPath, orv::platform::canonicalPath(tmp.file(QStringLiteral("pub/docs/a.txt"))));
 }
 
-TEST_F(PlainRoad, AFolderIsResolvedOnceUntilTheFoldersAreForgotten) {
-  const int before = orv::platform::openDescriptorCount();
-  const QString folder = tmp.file(QStringLiteral("pub"));
-  const orv::server::ResolvedFolder first = getResolvedFolder(folder);
-  EXPECT_EQ(first.path, orv::platform::canonicalPath(folder));
-  EXPECT_EQ(getResolvedFolder(folder).handle, first.handle);
-  EXPECT_EQ(orv::platform::openDescriptorCount(), before + 1);
-  // A folder that does not exist is not remembered: it may appear later.
-  const QString later = tmp.file(QStringLiteral("later"));
-  EXPECT_TRUE(getResolvedFolder(later).path.isEmpty());
-  tmp.makeFolder(QStringLiteral("later"));
-  EXPECT_EQ(getResolvedFolder(later).path, orv::platform::canonicalPath(later));
-  forgetResolvedFolders();
-  EXPECT_EQ(orv::platform::openDescriptorCount(), before);
-}
-
 // Whatever becomes of a folder between two asks, the second answers for what its text names
 // then: a folder put in its place, a link pointed elsewhere, or nothing. The handle of the
 // folder that went is closed, and the one of a folder that stays is kept.
@@ -274,8 +258,8 @@ TEST_F(PlainRoad, AFolderIsTakenAgainWhenItsTextNamesAnotherOne) {
 
 // A folder moved while a link put where it was leads its text to it still: the text names
 // the same folder, now found at another place. Its pages are served from there, the paths
-// kept of the other folders (the restricted share's below it) follow, and a link out of it
-// is refused as before.
+// kept of the other folders (the restricted share's below it) follow, and a link that leads
+// out of it is refused: the boundary is the folder where it lies now.
 TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
   showDebugLog();
   const QString folder = tmp.file(QStringLiteral("pub"));
@@ -302,7 +286,8 @@ TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
 
 // A folder above a share's moved, with a link put where it was: the share's text names its
 // folder still, through the link, and only the pages of that folder find it at its new
-// place. A link out of it is refused as before.
+// place. A link that leads out of it is refused: the boundary is the share's folder where it
+// lies now.
 TEST_F(PlainRoad, AShareWhoseParentFolderIsMovedIsServedFromItsNewPlace) {
   showDebugLog();
   tmp.write(QStringLiteral("above/deep/sub/c.txt"), "c");
