@@ -1,12 +1,14 @@
 #include "server/share_boundary.h"
 
 #include "core/application_files.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "platform/file_system.h"
 #include "server/kept_folders.h"
 
 #include <QStringBuilder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +74,35 @@ QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
   return QByteArray::fromRawData(buffer.data(), relative.size());
 }
 
+// The test by text: the application folder is no share, and nothing is opened through its
+// handle, so its path is taken once a run.
+bool isOwnByPath(const QString& resolvedPath) {
+  return core::isApplicationOwnPath(resolvedPath, getKeptFolder(core::gAppFolder).path);
+}
+
+// True when the file opened below the folder is one of the application's own files, told by
+// the identities of the folders that hold it: the folder's own, kept, and one status call
+// for each folder below it on the way. A folder on the way that is gone by then counts as
+// own: the plain road then leaves the file to the full one.
+bool isOwnFileBeneath(const ResolvedFolder& folder, QByteArrayView relative, QStringView name) {
+  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
+  if (!application.folder) {
+    return false;
+  }
+  QVarLengthArray<platform::FileIdentity, 8> folders;
+  folders.push_back(folder.identity);
+  for (auto separator = std::find(relative.begin(), relative.end(), '/'); separator != relative.end();
+       separator = std::find(separator + 1, relative.end(), '/')) {
+    const std::optional<platform::FileIdentity> identity =
+        platform::identityBeneath(folder.handle, relative.first(separator - relative.begin()));
+    if (!identity) {
+      return true;
+    }
+    folders.push_back(*identity);
+  }
+  return application.isOwnEntry(folders, name);
+}
+
 }  // namespace
 
 std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QString& folder) {
@@ -94,8 +125,8 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
   }
   auto file = std::make_shared<platform::OpenedFile>();
   NativeBuffer buffer;
-  if (platform::openRegularFileBeneath(resolvedFolder.handle, nativeRelativePath(relative, buffer), *file) !=
-      platform::BeneathOpenResult::Opened) {
+  const QByteArray native = nativeRelativePath(relative, buffer);
+  if (platform::openRegularFileBeneath(resolvedFolder.handle, native, *file) != platform::BeneathOpenResult::Opened) {
     return std::nullopt;
   }
   PlainFile plain;
@@ -108,7 +139,8 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
   } else {
     plain.resolvedPath = resolvedBase % kSeparator % relative;
   }
-  if (isApplicationOwnFile(plain.resolvedPath)) {
+  if (isOwnByPath(plain.resolvedPath) ||
+      isOwnFileBeneath(resolvedFolder, native, relative.sliced(relative.lastIndexOf(kSeparator) + 1))) {
     return std::nullopt;
   }
   plain.file = std::move(file);
@@ -196,10 +228,7 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
 }
 
 bool isApplicationOwnFile(const QString& resolvedPath) {
-  // The application folder is no share, and nothing is opened through its handle: it is
-  // where the program runs and writes its own files, resolved once a run. Not looking at it
-  // again saves a status call on every request of a share's file.
-  return core::isApplicationOwnPath(resolvedPath, getKeptFolder(core::gAppFolder).path);
+  return isOwnByPath(resolvedPath) || core::isApplicationOwnResolvedPath(resolvedPath);
 }
 
 }  // namespace orv::server

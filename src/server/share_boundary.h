@@ -34,7 +34,8 @@ QString getResolvedAccessPath(const QString& path);
 // for every other case (a link, a folder, a permission refused, no such file, the kernel
 // cannot open so), which takes the full road of path tests instead; that road gives the
 // same answer for a plain file, so nothing a client sees depends on which one ran.
-// The application's own files are left to the full road too.
+// The application's own files are left to the full road too, told by their path and by the
+// identities of the folders from the share's down to the one that holds them.
 struct PlainFile {
   std::shared_ptr<platform::OpenedFile> file;
   QString resolvedPath;
@@ -50,10 +51,12 @@ bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 // otherwise, and always empty when the folder does not exist.
 QString getResolvedPathInside(const QString& path, const QString& folder);
 
-// True for the application's own files (core::isApplicationOwnPath), which no share serves
-// even when it shares the application folder. Give it a resolved path. The application
-// folder is resolved once until forgetResolvedFolders: no share, it is not looked at again
-// on every request.
+// True for the application's own files, which no share serves even when it shares the
+// application folder or reaches it by another path: by their path below the application
+// folder's (core::isApplicationOwnPath, the folder resolved once until
+// forgetResolvedFolders), or by the identities of the folders on their way
+// (core::isApplicationOwnResolvedPath), whatever path reaches them after the folder was
+// renamed or moved, or through a bind mount. Give it a resolved path.
 bool isApplicationOwnFile(const QString& resolvedPath);
 
 }  // namespace orv::server

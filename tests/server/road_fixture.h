@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/history_store.h"
@@ -29,6 +30,7 @@ class RoadFixture : public testing::Test {
     savedAppFolder_ = orv::core::gAppFolder;
     savedLanguage_ = orv::core::gLanguage;
     orv::core::gAppFolder = tmp.makeFolder(QStringLiteral("app"));
+    orv::core::holdApplicationFolder();
     orv::core::gConfiguration.Shared.RootShare.localPath = tmp.makeFolder(QStringLiteral("pub"));
     orv::core::gLanguage.setText(u"HTLM/OTHER/ERROR", QStringLiteral("Error"));
     orv::core::gLanguage.setText(u"HTLM/IDENTIFICATION/INFO", QStringLiteral("Members"));

@@ -3,6 +3,7 @@
 #include "road_fixture.h"
 
 #include "server/request_routing.h"
+#include "support/bind_mount.h"
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
 
@@ -360,6 +361,30 @@ TEST_F(PlainRoad, TheOldPlaceOfAFolderMovedBehindItsLinkIsOutsideIt) {
             orv::platform::canonicalPath(tmp.file(QStringLiteral("second"))));
   EXPECT_EQ(route("/linked/sub/a.txt", false).fileState, PathState::Usable);
   EXPECT_EQ(route("/linked/sub/", false).folderState, PathState::Usable);
+}
+
+// The application folder renamed into the root share's folder while the program runs: its
+// own files are reached by a path that no longer spells the application folder's, and each
+// road refuses them by the identity of the folder that holds them.
+TEST_F(PlainRoad, TheApplicationsOwnFilesAreRefusedAtItsNewPlace) {
+  tmp.write(QStringLiteral("app/config.xml"), "<config/>");
+  tmp.write(QStringLiteral("app/notes.txt"), "mine");
+  tmp.write(QStringLiteral("app/cache/deep/x.bmp"), "x");
+  ASSERT_TRUE(QFile::rename(orv::core::gAppFolder, tmp.file(QStringLiteral("pub/app3"))));
+  const struct {
+    const char* url;
+    bool served;
+  } rows[] = {
+      {"/app3/config.xml", false},           {"/app3/cache/deep/x.bmp", false}, {"/app3/cache/", false},
+      {"/app3/?item.xml=config.xml", false}, {"/app3/notes.txt", true},         {"/app3/", true},
+  };
+  for (const auto& row : rows) {
+    for (const bool fullRoadOnly : {false, true}) {
+      SCOPED_TRACE(std::string(row.url) + (fullRoadOnly ? " (full road)" : " (plain road)"));
+      const RequestContext context = route(row.url, fullRoadOnly);
+      EXPECT_EQ(context.fileState == PathState::Usable || context.folderState == PathState::Usable, row.served);
+    }
+  }
 }
 
 }  // namespace
