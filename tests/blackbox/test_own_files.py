@@ -1,8 +1,9 @@
-"""The program's own files known by what they are, whatever path reaches them while the
-program runs: the application folder renamed or moved inside a share, bind-mounted into one,
-or reached through a share of "/". None of config.xml, its copy, login.key, orvendale.lock,
-the stores or the cache goes out at any of those paths, as a file, on a folder page, as an
-item, a thumbnail or in a playlist."""
+"""The program's own files and a restricted folder known by what they are, whatever path
+reaches them while the program runs: the application folder renamed or moved inside a share,
+bind-mounted into one, or reached through a share of "/"; a restricted folder bind-mounted
+into the public root share. None of config.xml, its copy, login.key, orvendale.lock, the
+stores or the cache goes out at any of those paths, as a file, on a folder page, as an item,
+a thumbnail or in a playlist; the restricted folder's files ask for the login there too."""
 
 import os
 import re
@@ -144,6 +145,21 @@ class OwnFilesAtAnyPath(orvendale.ServerTestCase):
                     "/thumbs/" + name for name in CACHE_FILES]:
                 with self.subTest(url=url):
                     self.assertIn(self.server.get(url, PLAYER).status, (403, 404))
+        finally:
+            unmount(target)
+
+    def test_a_restricted_folder_bind_mounted_into_the_public_root_share(self):
+        target = self.path("pub/memb")
+        bind_mount(self, self.path("members"), target)
+        try:
+            for url in ("/members/both.txt", "/memb/both.txt", "/memb/", "/memb/?item.xml=both.txt"):
+                with self.subTest(url=url):
+                    answer = self.server.get(url)
+                    self.assertStatus(answer, 401)
+                    self.assertNotIn(b"MEMBERS ONLY", answer.body)
+                    self.assertStatus(self.server.get(url, AMY), 200)
+            self.assertEqual(self.server.get("/memb/both.txt", AMY).body, b"MEMBERS ONLY")
+            self.assertEqual(self.server.get("/open.txt").body, b"open")
         finally:
             unmount(target)
 

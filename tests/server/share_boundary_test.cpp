@@ -387,4 +387,16 @@ TEST_F(PlainRoad, TheApplicationsOwnFilesAreRefusedAtItsNewPlace) {
   }
 }
 
+// A restricted share's folder bind-mounted into the open root share's folder: the path of a
+// file through the mount names no restricted folder, its folders' identities do.
+TEST_F(PlainRoad, ARestrictedFolderReachedThroughABindMountStaysRestricted) {
+  const BindMount members(tmp.file(QStringLiteral("pub/private")), tmp.makeFolder(QStringLiteral("pub/memb")));
+  if (!members.mounted()) {
+    GTEST_SKIP() << "mount --bind needs root and a system that allows it";
+  }
+  expectServedRestricted({"/memb/inner.txt", "/closed/inner.txt"});
+  EXPECT_TRUE(route("/memb/", false).share.restricted);
+  EXPECT_FALSE(route("/docs/a.txt", false).share.restricted);
+}
+
 }  // namespace
