@@ -69,8 +69,8 @@ void holdApplicationFolder() {
   takeFolder(heldFolder());
 }
 
-bool ApplicationFolderIdentities::isCacheFolder(const platform::FileIdentity& identity) const {
-  return std::find(cacheFolders.begin(), cacheFolders.end(), identity) != cacheFolders.end();
+bool ApplicationFolderIdentities::isOwnName(const platform::FileIdentity& holding, QStringView name) const {
+  return folder && holding == *folder && (isApplicationOwnName(name) || isApplicationCacheName(name));
 }
 
 bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdentity> folders, QStringView name,
@@ -78,7 +78,7 @@ bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdent
   if (!folder) {
     return false;
   }
-  if (!folders.empty() && folders.back() == *folder && (isApplicationOwnName(name) || isApplicationCacheName(name))) {
+  if (!folders.empty() && isOwnName(folders.back(), name)) {
     return true;
   }
   if (cacheFolders.empty()) {
@@ -91,7 +91,10 @@ bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdent
 
 const ApplicationFolderIdentities& applicationFolderIdentities() {
   HeldFolder& held = heldFolder();
-  if (held.text != gAppFolder) {
+  // The text held shares its bytes with gAppFolder until gAppFolder is given another one:
+  // then only are the texts compared.
+  if ((held.text.constData() != gAppFolder.constData() || held.text.size() != gAppFolder.size()) &&
+      held.text != gAppFolder) {
     takeFolder(held);
   }
   if (held.handle == platform::kInvalidFileHandle) {

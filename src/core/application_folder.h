@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,7 +26,13 @@ struct ApplicationFolderIdentities {
   // The folders of the application folder named "cache", case ignored.
   std::vector<platform::FileIdentity> cacheFolders;
 
-  bool isCacheFolder(const platform::FileIdentity& identity) const;
+  bool isCacheFolder(const platform::FileIdentity& identity) const {
+    return !cacheFolders.empty() && std::find(cacheFolders.begin(), cacheFolders.end(), identity) != cacheFolders.end();
+  }
+
+  // True when an entry of the name lying directly in the folder of the identity is one of
+  // the own files of the application folder, or its cache folder, by name.
+  bool isOwnName(const platform::FileIdentity& holding, QStringView name) const;
 
   // True when an entry of the name is one of the application's own files: folders are the
   // folders that hold it, the outermost first and the one it lies in last, and entry is its

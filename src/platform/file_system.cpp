@@ -236,7 +236,7 @@ std::optional<FileIdentity> identityBeneath(int folderHandle, QByteArrayView rel
   }
   std::copy(relative.begin(), relative.end(), path.begin());
   path[static_cast<std::size_t>(relative.size())] = '\0';
-  struct stat info {};
+  struct stat info;
   if (::fstatat(folderHandle, path.data(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
@@ -280,7 +280,7 @@ std::vector<FileIdentity> identitiesAlongPath(const QString& path) {
 }
 
 qint64 modificationStampOfHandle(int handle) {
-  struct stat info {};
+  struct stat info;
   if (handle < 0 || ::fstat(handle, &info) != 0) {
     return -1;
   }

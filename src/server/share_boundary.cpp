@@ -8,7 +8,6 @@
 #include "server/kept_folders.h"
 
 #include <QStringBuilder>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -82,25 +81,32 @@ bool isOwnByPath(const QString& resolvedPath) {
 
 // True when the file opened below the folder is one of the application's own files, told by
 // the identities of the folders that hold it: the folder's own, kept, and one status call
-// for each folder below it on the way. A folder on the way that is gone by then counts as
-// own: the plain road then leaves the file to the full one.
-bool isOwnFileBeneath(const ResolvedFolder& folder, QByteArrayView relative, QStringView name) {
+// for each folder below it on the way. Each is looked at as it comes, and the file's name
+// only when the folder that holds it is the application folder. A folder on the way that is
+// gone by then counts as own: the plain road then leaves the file to the full one.
+bool isOwnFileBeneath(const ResolvedFolder& folder, QByteArrayView native, QStringView relative) {
   const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
   if (!application.folder) {
     return false;
   }
-  QVarLengthArray<platform::FileIdentity, 8> folders;
-  folders.push_back(folder.identity);
-  for (auto separator = std::find(relative.begin(), relative.end(), '/'); separator != relative.end();
-       separator = std::find(separator + 1, relative.end(), '/')) {
+  platform::FileIdentity holding = folder.identity;
+  if (application.isCacheFolder(holding)) {
+    return true;
+  }
+  for (auto separator = std::find(native.begin(), native.end(), '/'); separator != native.end();
+       separator = std::find(separator + 1, native.end(), '/')) {
     const std::optional<platform::FileIdentity> identity =
-        platform::identityBeneath(folder.handle, relative.first(separator - relative.begin()));
-    if (!identity) {
+        platform::identityBeneath(folder.handle, native.first(separator - native.begin()));
+    if (!identity || application.isCacheFolder(*identity)) {
       return true;
     }
-    folders.push_back(*identity);
+    holding = *identity;
   }
-  return application.isOwnEntry(folders, name);
+  if (!(holding == *application.folder)) {
+    return false;
+  }
+  const auto nameStart = std::find(relative.rbegin(), relative.rend(), kSeparator).base();
+  return application.isOwnName(holding, relative.sliced(nameStart - relative.begin()));
 }
 
 }  // namespace
@@ -139,8 +145,7 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
   } else {
     plain.resolvedPath = resolvedBase % kSeparator % relative;
   }
-  if (isOwnByPath(plain.resolvedPath) ||
-      isOwnFileBeneath(resolvedFolder, native, relative.sliced(relative.lastIndexOf(kSeparator) + 1))) {
+  if (isOwnByPath(plain.resolvedPath) || isOwnFileBeneath(resolvedFolder, native, relative)) {
     return std::nullopt;
   }
   plain.file = std::move(file);
