@@ -32,7 +32,10 @@ bool isApplicationOwnPath(QStringView resolvedPath, QStringView resolvedAppFolde
   if (slash < 0 || !equalsIgnoringCase(resolvedPath.left(slash), resolvedAppFolder)) {
     return false;
   }
-  const QStringView name = resolvedPath.sliced(slash + 1);
+  return isApplicationOwnName(resolvedPath.sliced(slash + 1));
+}
+
+bool isApplicationOwnName(QStringView name) {
   const std::array<QLatin1StringView, 5> kOwnFiles = {
       QLatin1StringView("config.xml"), QLatin1StringView("uploaded.xml"), QLatin1StringView("history.xml"),
       QLatin1StringView(kLoginKeyFileName), QLatin1StringView(platform::ApplicationFolderLock::kLockFileName)};
@@ -42,6 +45,10 @@ bool isApplicationOwnPath(QStringView resolvedPath, QStringView resolvedAppFolde
     }
   }
   return false;
+}
+
+bool isApplicationCacheName(QStringView name) {
+  return equalsIgnoringCase(name, QStringView(u"cache"));
 }
 
 }  // namespace orv::core

@@ -18,4 +18,12 @@ inline constexpr char kLoginKeyFileName[] = "login.key";
 // either is empty.
 bool isApplicationOwnPath(QStringView resolvedPath, QStringView resolvedAppFolder);
 
+// True for the name of an own file of the application folder (config.xml, uploaded.xml,
+// history.xml, login.key, orvendale.lock, and the names that begin with one of them), case
+// ignored.
+bool isApplicationOwnName(QStringView name);
+
+// True for the name of the cache folder of the application folder, case ignored.
+bool isApplicationCacheName(QStringView name);
+
 }  // namespace orv::core

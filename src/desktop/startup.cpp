@@ -4,6 +4,7 @@
 #include "content/server_transform.h"
 #include "content/thumbnail_cache.h"
 #include "core/app_info.h"
+#include "core/application_folder.h"
 #include "core/config_file.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
@@ -123,6 +124,9 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   // The file-system object, and the application folder every file is found in.
   createFileSystemObject();
   gAppFolder = core::fnctRemoveTrailingBackslash(executableFolder);
+  // Held for the whole run: the shares tell the application's own files by this folder's
+  // identity, wherever it is moved or mounted later.
+  core::holdApplicationFolder();
 
   // The list of installed language files; without any there is nothing to show.
   core::gLanguagesList = core::fnctGetLanguagesList(appFile(QStringLiteral("lang/")));

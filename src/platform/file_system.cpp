@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -225,6 +226,65 @@ std::optional<FileIdentity> identityOfHandle(int handle) {
     return std::nullopt;
   }
   return identityOf(info);
+}
+
+std::optional<FileIdentity> identityBeneath(int folderHandle, QByteArrayView relative) {
+  // Left uninitialized: only the relative path and its closing NUL are written.
+  std::array<char, PATH_MAX> path;
+  if (folderHandle < 0 || relative.isEmpty() || static_cast<std::size_t>(relative.size()) >= path.size()) {
+    return std::nullopt;
+  }
+  std::copy(relative.begin(), relative.end(), path.begin());
+  path[static_cast<std::size_t>(relative.size())] = '\0';
+  struct stat info;
+  if (::fstatat(folderHandle, path.data(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return identityOf(info);
+}
+
+std::vector<FileIdentity> identitiesAlongPath(const QString& path) {
+  std::vector<FileIdentity> identities;
+  QByteArray native = nativePath(path);
+  if (!native.startsWith('/')) {
+    return identities;
+  }
+  const auto reach = [&identities](const char* reached) {
+    struct stat info {};
+    if (::lstat(reached, &info) != 0) {
+      return false;
+    }
+    identities.push_back(identityOf(info));
+    return true;
+  };
+  if (!reach("/")) {
+    return identities;
+  }
+  // Each folder on the way is looked at through the same bytes, cut short by a NUL where
+  // its name ends.
+  for (qsizetype end = 1; end < native.size(); ++end) {
+    if (native.at(end) != '/') {
+      continue;
+    }
+    native[end] = '\0';
+    const bool reached = reach(native.constData());
+    native[end] = '/';
+    if (!reached) {
+      return identities;
+    }
+  }
+  if (native.size() > 1 && !native.endsWith('/')) {
+    reach(native.constData());
+  }
+  return identities;
+}
+
+qint64 modificationStampOfHandle(int handle) {
+  struct stat info;
+  if (handle < 0 || ::fstat(handle, &info) != 0) {
+    return -1;
+  }
+  return static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 QByteArray nativePathOfHandle(int handle) {

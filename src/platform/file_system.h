@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -97,6 +98,20 @@ std::optional<FileIdentity> identityOfNativePath(const QByteArray& native, bool 
 // The identity of what an open handle holds, a folder handle's folder too; nothing when
 // the handle cannot be read.
 std::optional<FileIdentity> identityOfHandle(int handle);
+
+// The identity of what the relative path names below a folder handle, without following a
+// symbolic link at its end (one status call); nothing when it names nothing there.
+std::optional<FileIdentity> identityBeneath(int folderHandle, QByteArrayView relative);
+
+// The identities along an absolute path: of "/", of each folder on the way down, and last
+// of what the path names itself, each looked at without following a link at its end (give
+// it a resolved path). The list ends before the first that cannot be reached.
+std::vector<FileIdentity> identitiesAlongPath(const QString& path);
+
+// When the entries of the folder of a handle last changed (its modification time, in
+// nanoseconds since the epoch); -1 when the handle cannot be read. The system takes the time
+// from a clock that moves in ticks: changes made within one tick share it.
+qint64 modificationStampOfHandle(int handle);
 
 // Where the system places the file of an open handle, in native form, read in one call and
 // without resolving anything: the real path while the file is where the system last saw it,

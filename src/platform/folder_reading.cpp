@@ -149,6 +149,7 @@ std::optional<EntryStatus> OpenFolder::statEntry(const QByteArray& native, bool 
   // Whole seconds as a millisecond time gives them, so that a time before the epoch with
   // a fraction rounds as it does everywhere else.
   status.lastWriteSeconds = (static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000) / 1000;
+  status.identity = {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
   return status;
 }
 

@@ -27,6 +27,7 @@ struct EntryStatus {
   bool isRegularFile = false;
   qint64 size = 0;
   qint64 lastWriteSeconds = 0;  // since the epoch, UTC
+  FileIdentity identity;
 };
 
 class OpenFolder {
@@ -47,6 +48,9 @@ class OpenFolder {
   // check of where the listing lies must look at, since the path may have been given to
   // another folder (or a link) since. Empty when it is not open or has no name any more.
   QString resolvedPath() const;
+
+  // The identity of the folder that was opened; nothing when it is not open.
+  std::optional<FileIdentity> identity() const { return identityOfHandle(handle_); }
 
   // The entries but "." and "..", in the order the file system gives them (no order at
   // all). The type comes from the listing itself, or from the entry's own status where the

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/folder_watch.h"
+#include "server/kept_folders.h"
 
 #include <memory>
 #include <optional>

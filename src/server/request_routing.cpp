@@ -9,6 +9,7 @@
 #include "core/text_encoding.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/matching.h"
 #include "server/query_values.h"
@@ -17,6 +18,8 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace orv::server {
 namespace {
@@ -301,11 +304,28 @@ QString commonUsers(const QString& first, const QString& second) {
   return common.join(QLatin1Char(':'));
 }
 
+// True when the restricted folder is one of the folders on the way to the access path, or
+// what it names: told by identity, so that a folder reached by another path (a bind mount
+// of it inside another share's folder) is known for what it is. The identities along the
+// path are read once, the first time a restricted share asks.
+bool isOnTheWay(const QString& restrictedFolder, const QString& accessPath,
+                std::optional<std::vector<platform::FileIdentity>>& along) {
+  const ResolvedFolder folder = getResolvedFolder(restrictedFolder);
+  if (folder.handle == platform::kInvalidFileHandle) {
+    return false;
+  }
+  if (!along) {
+    along = platform::identitiesAlongPath(accessPath);
+  }
+  return std::find(along->begin(), along->end(), folder.identity) != along->end();
+}
+
 // Access follows the file, not the URL that reached it: every restricted share whose folder
-// holds the local path (resolved, or where it would lie when it does not exist) must admit
-// the account, whichever share serves the request. A share restricted to some accounts
-// inside an open root share's folder is then not open through the root share, and the
-// serving share never loses a restriction of its own.
+// holds the local path (resolved, or where it would lie when it does not exist), by its path
+// or by its identity, must admit the account, whichever share serves the request. A share
+// restricted to some accounts inside an open root share's folder is then not open through
+// the root share, and the serving share never loses a restriction of its own. Without a
+// restricted share, nothing is looked at.
 void applyHoldingShares(RequestContext& context) {
   if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty()) {
     return;
@@ -316,8 +336,10 @@ void applyHoldingShares(RequestContext& context) {
     return;
   }
   const core::tShares& shares = gConfiguration.Shared;
+  std::optional<std::vector<platform::FileIdentity>> along;
   const auto holdAndRestrict = [&](const core::ShareEntry& share) {
-    if (!share.restricted || !isResolvedPathInFolder(accessPath, share.localPath)) {
+    if (!share.restricted ||
+        (!isResolvedPathInFolder(accessPath, share.localPath) && !isOnTheWay(share.localPath, accessPath, along))) {
       return;
     }
     context.share.users = context.share.restricted ? commonUsers(context.share.users, share.users) : share.users;

@@ -6,6 +6,7 @@
 #include "platform/winsock_errors.h"
 #include "server/file_reader.h"
 #include "server/ip_filter.h"
+#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/request_intake.h"
 #include "server/server_engine.h"

@@ -1,16 +1,16 @@
 #include "server/share_boundary.h"
 
 #include "core/application_files.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "platform/file_system.h"
+#include "server/kept_folders.h"
 
 #include <QStringBuilder>
 
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <unordered_map>
 
 namespace orv::server {
 namespace {
@@ -22,168 +22,6 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
     return path.startsWith(kSeparator);
   }
   return path == folder || (path.startsWith(folder) && path.at(folder.size()) == kSeparator);
-}
-
-// A folder resolved since the server started, with the native form of the text that named
-// it, for the look at what that text names now. A text that was the folder's resolved path
-// itself, without a link on its way, is looked at without following a link at its end: a
-// folder moved and a link put in its place is then seen as another folder, and taken again
-// at its new place.
-struct KeptFolder {
-  ResolvedFolder resolved;
-  QByteArray native;
-  bool wasResolved = false;
-};
-
-// The kept folders, by the text the configuration gives them. A node stays where it is
-// until it is erased, so the recent folders below may point at it.
-using KeptFolderMap = std::unordered_map<QString, KeptFolder, core::TextHash, std::equal_to<>>;
-KeptFolderMap& keptFolders() {
-  static KeptFolderMap folders;
-  return folders;
-}
-
-// Editing shares while the server runs adds texts; a bound keeps stale ones from piling up.
-constexpr qsizetype kMaxResolvedFolders = 256;
-
-// The folders asked for last, compared in full before the map is asked: a request asks for
-// the same few (its share's, the resources', the application's), and comparing a text costs
-// a fraction of hashing it. Each points at its node of the map and goes with it.
-struct RecentFolder {
-  QString text;
-  KeptFolder* kept = nullptr;
-};
-constexpr std::size_t kRecentFolders = 4;
-struct RecentFolders {
-  std::array<RecentFolder, kRecentFolders> entries;
-  std::size_t next = 0;
-};
-RecentFolders& recentFolders() {
-  static RecentFolders recent;
-  return recent;
-}
-
-void rememberRecent(const QString& text, KeptFolder& kept) {
-  RecentFolders& recent = recentFolders();
-  recent.entries[recent.next] = {text, &kept};
-  recent.next = (recent.next + 1) % kRecentFolders;
-}
-
-KeptFolder* findKept(const QString& text) {
-  for (const RecentFolder& recent : recentFolders().entries) {
-    if (recent.kept != nullptr && recent.text == text) {
-      return recent.kept;
-    }
-  }
-  KeptFolderMap& folders = keptFolders();
-  const auto found = folders.find(text);
-  if (found == folders.end()) {
-    return nullptr;
-  }
-  rememberRecent(text, found->second);
-  return &found->second;
-}
-
-void forgetKept(const QString& text) {
-  for (RecentFolder& recent : recentFolders().entries) {
-    if (recent.kept != nullptr && recent.text == text) {
-      recent = {};
-    }
-  }
-  KeptFolderMap& folders = keptFolders();
-  const auto found = folders.find(text);
-  if (found != folders.end()) {
-    platform::closeFile(found->second.resolved.handle);
-    folders.erase(found);
-  }
-}
-
-// True while the text names the very folder that was kept: one status call.
-bool isStillNamed(const KeptFolder& kept) {
-  return platform::identityOfNativePath(kept.native, !kept.wasResolved) == kept.resolved.identity;
-}
-
-// Where the folder of the handle lies now, links resolved; empty once it is removed.
-QString pathOfHandle(int handle) {
-  return platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle));
-}
-
-// False when the kept path of a folder whose text leads to it through a link names another
-// folder now: the folder was moved, the link pointed at its new place, and another folder
-// made at its old one. One status call; none for a text without a link, as the ask looked
-// at it already, and a kept path that is no longer the real one then holds no real path.
-bool isKeptPathCurrent(const QString& text) {
-  const KeptFolder* const kept = findKept(text);
-  return kept == nullptr || kept->wasResolved ||
-         platform::identityOfNativePath(platform::nativePath(kept->resolved.path)) == kept->resolved.identity;
-}
-
-// Every kept folder's path read again from its handle. Once one folder is found at another
-// place, the others may have moved with it, and the paths compared with each other (a
-// share's and the application folder's, a share's and a restricted one's below it) must be
-// taken at the same time.
-void retakeKeptPaths() {
-  for (auto& [text, kept] : keptFolders()) {
-    if (const QString path = pathOfHandle(kept.resolved.handle); !path.isEmpty()) {
-      kept.resolved.path = path;
-    }
-  }
-}
-
-// The path of the text's kept folder, read again from its handle: where a link put in the
-// place of the folder, or of one above it, leads the text now. Empty when the text has no
-// kept folder or it is removed.
-QString retakenPath(const QString& text) {
-  const KeptFolder* const kept = findKept(text);
-  if (kept == nullptr) {
-    return {};
-  }
-  const QString now = pathOfHandle(kept->resolved.handle);
-  if (!now.isEmpty() && now != kept->resolved.path) {
-    retakeKeptPaths();
-  }
-  return now;
-}
-
-// The kept path of the text's folder, brought to where the folder lies now: one read of its
-// handle, and the full reading of every kept path only when the folder is elsewhere. A link
-// put in the place of the folder, or of one above it, leaves the text naming the folder still
-// and its kept path naming the old place, which no path of its files resolves below any more.
-QString currentKeptPath(const QString& text) {
-  KeptFolder* const kept = findKept(text);
-  if (kept == nullptr) {
-    return {};
-  }
-  if (platform::nativePathOfHandle(kept->resolved.handle) != platform::nativePath(kept->resolved.path)) {
-    retakenPath(text);
-  }
-  return kept->resolved.path;
-}
-
-ResolvedFolder resolveAnew(const QString& text) {
-  KeptFolder kept;
-  kept.resolved.handle = platform::openFolderHandle(text);
-  if (kept.resolved.handle == platform::kInvalidFileHandle) {
-    return {};
-  }
-  // The identity and the path are read from the handle, so all three name the same folder
-  // even when the folder is replaced between the looks.
-  const std::optional<platform::FileIdentity> identity = platform::identityOfHandle(kept.resolved.handle);
-  kept.resolved.path = pathOfHandle(kept.resolved.handle);
-  if (!identity || kept.resolved.path.isEmpty()) {
-    platform::closeFile(kept.resolved.handle);
-    return {};
-  }
-  kept.resolved.identity = *identity;
-  kept.native = platform::nativePath(text);
-  kept.wasResolved = kept.resolved.path == text;
-  KeptFolderMap& folders = keptFolders();
-  if (folders.size() >= kMaxResolvedFolders) {
-    forgetResolvedFolders();
-  }
-  KeptFolder& inserted = folders.insert_or_assign(text, std::move(kept)).first->second;
-  rememberRecent(text, inserted);
-  return inserted.resolved;
 }
 
 // The next separator from a place, or -1. Segments are short: a plain scan costs less than
@@ -235,41 +73,43 @@ QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
   return QByteArray::fromRawData(buffer.data(), relative.size());
 }
 
-// With checked, the kept folder is taken again first when the text names another one now.
-ResolvedFolder resolvedFolderOf(const QString& folder, bool checked) {
-  if (folder.isEmpty()) {
-    return {};
+// The test by text: the application folder is no share, and nothing is opened through its
+// handle, so its path is taken once a run.
+bool isOwnByPath(const QString& resolvedPath) {
+  return core::isApplicationOwnPath(resolvedPath, getKeptFolder(core::gAppFolder).path);
+}
+
+// True when the file opened below the folder is one of the application's own files, told by
+// the identities of the folders that hold it: the folder's own, kept, and one status call
+// for each folder below it on the way. Each is looked at as it comes, and the file's name
+// only when the folder that holds it is the application folder. A folder on the way that is
+// gone by then counts as own: the plain road then leaves the file to the full one.
+bool isOwnFileBeneath(const ResolvedFolder& folder, QByteArrayView native, QStringView relative) {
+  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
+  if (!application.folder) {
+    return false;
   }
-  const KeptFolder* kept = findKept(folder);
-  if (kept == nullptr) {
-    return resolveAnew(folder);
+  platform::FileIdentity holding = folder.identity;
+  if (application.isCacheFolder(holding)) {
+    return true;
   }
-  if (!checked || isStillNamed(*kept)) {
-    return kept->resolved;
+  for (auto separator = std::find(native.begin(), native.end(), '/'); separator != native.end();
+       separator = std::find(separator + 1, native.end(), '/')) {
+    const std::optional<platform::FileIdentity> identity =
+        platform::identityBeneath(folder.handle, native.first(separator - native.begin()));
+    if (!identity || application.isCacheFolder(*identity)) {
+      return true;
+    }
+    holding = *identity;
   }
-  const QString keptPath = kept->resolved.path;
-  forgetKept(folder);
-  const ResolvedFolder taken = resolveAnew(folder);
-  if (!taken.path.isEmpty() && taken.path != keptPath) {
-    retakeKeptPaths();
+  if (!(holding == *application.folder)) {
+    return false;
   }
-  return taken;
+  const auto nameStart = std::find(relative.rbegin(), relative.rend(), kSeparator).base();
+  return application.isOwnName(holding, relative.sliced(nameStart - relative.begin()));
 }
 
 }  // namespace
-
-ResolvedFolder getResolvedFolder(const QString& folder) {
-  return resolvedFolderOf(folder, true);
-}
-
-void forgetResolvedFolders() {
-  recentFolders() = {};
-  KeptFolderMap& folders = keptFolders();
-  for (const auto& [text, kept] : folders) {
-    platform::closeFile(kept.resolved.handle);
-  }
-  folders.clear();
-}
 
 std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QString& folder) {
   const qsizetype folderLength = folder.endsWith(kSeparator) ? folder.size() - 1 : folder.size();
@@ -291,8 +131,8 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
   }
   auto file = std::make_shared<platform::OpenedFile>();
   NativeBuffer buffer;
-  if (platform::openRegularFileBeneath(resolvedFolder.handle, nativeRelativePath(relative, buffer), *file) !=
-      platform::BeneathOpenResult::Opened) {
+  const QByteArray native = nativeRelativePath(relative, buffer);
+  if (platform::openRegularFileBeneath(resolvedFolder.handle, native, *file) != platform::BeneathOpenResult::Opened) {
     return std::nullopt;
   }
   PlainFile plain;
@@ -305,7 +145,7 @@ std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QSt
   } else {
     plain.resolvedPath = resolvedBase % kSeparator % relative;
   }
-  if (isApplicationOwnFile(plain.resolvedPath)) {
+  if (isOwnByPath(plain.resolvedPath) || isOwnFileBeneath(resolvedFolder, native, relative)) {
     return std::nullopt;
   }
   plain.file = std::move(file);
@@ -393,10 +233,7 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
 }
 
 bool isApplicationOwnFile(const QString& resolvedPath) {
-  // The application folder is no share, and nothing is opened through its handle: it is
-  // where the program runs and writes its own files, resolved once a run. Not looking at it
-  // again saves a status call on every request of a share's file.
-  return core::isApplicationOwnPath(resolvedPath, resolvedFolderOf(core::gAppFolder, false).path);
+  return isOwnByPath(resolvedPath) || core::isApplicationOwnResolvedPath(resolvedPath);
 }
 
 }  // namespace orv::server

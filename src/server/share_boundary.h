@@ -27,29 +27,6 @@ bool hasHiddenSegment(QStringView path);
 // it does not. Give it a path without "." or ".." segments; empty when nothing of it exists.
 QString getResolvedAccessPath(const QString& path);
 
-// A folder as requests see it: its path with every symbolic link resolved, a handle that
-// names it for opens below it, and its identity. All three are taken the first time the
-// folder's text is asked for and kept until forgetResolvedFolders (the server calls it when
-// it starts and stops), but each later ask looks first at what the text names now: when
-// that is another folder (the folder was moved, renamed or replaced, or a link on its way
-// points elsewhere) or nothing, what was kept goes, and the folder is taken again from its
-// text. So each request is served from what the text named at its ask, at the cost of one
-// status call per ask; a folder moved in the moment between that look and an open below the
-// handle is seen by the next request. A folder moved with a link put in its place is taken
-// again too when its text had no link on its way; when the link is put in the place of a
-// folder above it, the text names the kept folder still and the kept path is its old place:
-// getResolvedPathInside then reads the new one from the handle before it refuses a path.
-// Whenever one folder is found at another place, every kept path is read again. A folder
-// that does not exist gives an empty path and an invalid handle, and is asked for again the
-// next time.
-struct ResolvedFolder {
-  QString path;
-  int handle = platform::kInvalidFileHandle;
-  platform::FileIdentity identity;
-};
-ResolvedFolder getResolvedFolder(const QString& folder);
-void forgetResolvedFolders();
-
 // The plain case of a file request, in one open: the local path is the folder followed by
 // "/" and names joined by single "/" (none ".", "..", or empty), and what it names is a
 // regular file reached from the folder's handle without any symbolic link, below the
@@ -57,7 +34,8 @@ void forgetResolvedFolders();
 // for every other case (a link, a folder, a permission refused, no such file, the kernel
 // cannot open so), which takes the full road of path tests instead; that road gives the
 // same answer for a plain file, so nothing a client sees depends on which one ran.
-// The application's own files are left to the full road too.
+// The application's own files are left to the full road too, told by their path and by the
+// identities of the folders from the share's down to the one that holds them.
 struct PlainFile {
   std::shared_ptr<platform::OpenedFile> file;
   QString resolvedPath;
@@ -73,10 +51,12 @@ bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
 // otherwise, and always empty when the folder does not exist.
 QString getResolvedPathInside(const QString& path, const QString& folder);
 
-// True for the application's own files (core::isApplicationOwnPath), which no share serves
-// even when it shares the application folder. Give it a resolved path. The application
-// folder is resolved once until forgetResolvedFolders: no share, it is not looked at again
-// on every request.
+// True for the application's own files, which no share serves even when it shares the
+// application folder or reaches it by another path: by their path below the application
+// folder's (core::isApplicationOwnPath, the folder resolved once until
+// forgetResolvedFolders), or by the identities of the folders on their way
+// (core::isApplicationOwnResolvedPath), whatever path reaches them after the folder was
+// renamed or moved, or through a bind mount. Give it a resolved path.
 bool isApplicationOwnFile(const QString& resolvedPath);
 
 }  // namespace orv::server

@@ -1,8 +1,11 @@
 #include "content/application_files_listing.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
+#include "support/bind_mount.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,7 @@ class ApplicationFilesListing : public testing::Test {
     share_.write(QStringLiteral("app/lang/english.xml"), "x");
     share_.write(QStringLiteral("readme.txt"), "x");
     share_.write(QStringLiteral("config.xml"), "x");  // the user's own, outside the application folder
+    orv::core::holdApplicationFolder();
   }
   void TearDown() override { orv::core::gAppFolder = savedAppFolder_; }
 
@@ -86,6 +90,24 @@ TEST_F(ApplicationFilesListing, AShareThatDoesNotHoldTheApplicationFolderListsEv
   const FolderSnapshot snapshot = listed(share_.path() + QStringLiteral("/app"));
   EXPECT_EQ(snapshot.files.size(), 11u);
   EXPECT_EQ(snapshot.folders.size(), 3u);
+}
+
+// The application folder renamed while the program runs, or its cache folder bind-mounted
+// at another name: the folder that reaches them lists none of the program's own files.
+TEST_F(ApplicationFilesListing, TheApplicationFolderAtAnotherPathListsNoneOfItsOwnFiles) {
+  ASSERT_TRUE(QDir().rename(share_.path() + QStringLiteral("/app"), share_.path() + QStringLiteral("/app2")));
+  const FolderSnapshot snapshot = listed(share_.path() + QStringLiteral("/app2"));
+  EXPECT_EQ(namesOf(snapshot.folders), (QStringList{QStringLiteral("lang"), QStringLiteral("resources")}));
+  EXPECT_EQ(namesOf(snapshot.files), (QStringList{QStringLiteral("config.txt"), QStringLiteral("my config.xml"),
+                                                  QStringLiteral("notes.txt"), QStringLiteral("orvendale")}));
+}
+
+TEST_F(ApplicationFilesListing, ACacheFolderBindMountedAtAnotherNameIsNotListed) {
+  const BindMount cache(share_.path() + QStringLiteral("/app/cache"), share_.makeFolder(QStringLiteral("thumbs")));
+  if (!cache.mounted()) {
+    GTEST_SKIP() << "mount --bind needs root and a system that allows it";
+  }
+  EXPECT_EQ(namesOf(listed(share_.path()).folders), QStringList{QStringLiteral("app")});
 }
 
 }  // namespace

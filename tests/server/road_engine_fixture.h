@@ -2,6 +2,7 @@
 
 #include "engine_test_support.h"
 
+#include "core/application_folder.h"
 #include "core/language.h"
 #include "server/request_intake.h"
 #include "support/temp_folder.h"
@@ -90,10 +91,12 @@ inline int completeAnswers(const QByteArray& bytes) {
 class RoadEngineTest : public EngineTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
     savedAppFolder_ = orv::core::gAppFolder;
-    savedLanguage_ = orv::core::gLanguage;
     orv::core::gAppFolder = tmp.makeFolder(QStringLiteral("app"));
+    // Held as start-up holds it, for the whole run: before the descriptors are counted.
+    orv::core::holdApplicationFolder();
+    EngineTest::SetUp();
+    savedLanguage_ = orv::core::gLanguage;
     gConfiguration.Shared = orv::core::tShares{};
     gConfiguration.Shared.RootShare.localPath = tmp.makeFolder(QStringLiteral("pub"));
     gConfiguration.HtmlDisplay.PAGE_BUILD_METHOD = 1;

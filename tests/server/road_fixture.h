@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/history_store.h"
 #include "core/language.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/request_context.h"
 #include "server/share_boundary.h"
@@ -28,6 +30,7 @@ class RoadFixture : public testing::Test {
     savedAppFolder_ = orv::core::gAppFolder;
     savedLanguage_ = orv::core::gLanguage;
     orv::core::gAppFolder = tmp.makeFolder(QStringLiteral("app"));
+    orv::core::holdApplicationFolder();
     orv::core::gConfiguration.Shared.RootShare.localPath = tmp.makeFolder(QStringLiteral("pub"));
     orv::core::gLanguage.setText(u"HTLM/OTHER/ERROR", QStringLiteral("Error"));
     orv::core::gLanguage.setText(u"HTLM/IDENTIFICATION/INFO", QStringLiteral("Members"));

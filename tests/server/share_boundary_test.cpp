@@ -3,6 +3,7 @@
 #include "road_fixture.h"
 
 #include "server/request_routing.h"
+#include "support/bind_mount.h"
 #include "support/file_permissions.h"
 #include "support/qt_printers.h"
 
@@ -212,22 +213,6 @@ TEST_F(PlainRoad, AShareReachedThroughALinkIsResolvedToItsRealFolder) {
   EXPECT_EQ(context.resolvedPath, orv::platform::canonicalPath(tmp.file(QStringLiteral("pub/docs/a.txt"))));
 }
 
-TEST_F(PlainRoad, AFolderIsResolvedOnceUntilTheFoldersAreForgotten) {
-  const int before = orv::platform::openDescriptorCount();
-  const QString folder = tmp.file(QStringLiteral("pub"));
-  const orv::server::ResolvedFolder first = getResolvedFolder(folder);
-  EXPECT_EQ(first.path, orv::platform::canonicalPath(folder));
-  EXPECT_EQ(getResolvedFolder(folder).handle, first.handle);
-  EXPECT_EQ(orv::platform::openDescriptorCount(), before + 1);
-  // A folder that does not exist is not remembered: it may appear later.
-  const QString later = tmp.file(QStringLiteral("later"));
-  EXPECT_TRUE(getResolvedFolder(later).path.isEmpty());
-  tmp.makeFolder(QStringLiteral("later"));
-  EXPECT_EQ(getResolvedFolder(later).path, orv::platform::canonicalPath(later));
-  forgetResolvedFolders();
-  EXPECT_EQ(orv::platform::openDescriptorCount(), before);
-}
-
 // Whatever becomes of a folder between two asks, the second answers for what its text names
 // then: a folder put in its place, a link pointed elsewhere, or nothing. The handle of the
 // folder that went is closed, and the one of a folder that stays is kept.
@@ -274,8 +259,8 @@ TEST_F(PlainRoad, AFolderIsTakenAgainWhenItsTextNamesAnotherOne) {
 
 // A folder moved while a link put where it was leads its text to it still: the text names
 // the same folder, now found at another place. Its pages are served from there, the paths
-// kept of the other folders (the restricted share's below it) follow, and a link out of it
-// is refused as before.
+// kept of the other folders (the restricted share's below it) follow, and a link that leads
+// out of it is refused: the boundary is the folder where it lies now.
 TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
   showDebugLog();
   const QString folder = tmp.file(QStringLiteral("pub"));
@@ -302,7 +287,8 @@ TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
 
 // A folder above a share's moved, with a link put where it was: the share's text names its
 // folder still, through the link, and only the pages of that folder find it at its new
-// place. A link out of it is refused as before.
+// place. A link that leads out of it is refused: the boundary is the share's folder where it
+// lies now.
 TEST_F(PlainRoad, AShareWhoseParentFolderIsMovedIsServedFromItsNewPlace) {
   showDebugLog();
   tmp.write(QStringLiteral("above/deep/sub/c.txt"), "c");
@@ -375,6 +361,42 @@ TEST_F(PlainRoad, TheOldPlaceOfAFolderMovedBehindItsLinkIsOutsideIt) {
             orv::platform::canonicalPath(tmp.file(QStringLiteral("second"))));
   EXPECT_EQ(route("/linked/sub/a.txt", false).fileState, PathState::Usable);
   EXPECT_EQ(route("/linked/sub/", false).folderState, PathState::Usable);
+}
+
+// The application folder renamed into the root share's folder while the program runs: its
+// own files are reached by a path that no longer spells the application folder's, and each
+// road refuses them by the identity of the folder that holds them.
+TEST_F(PlainRoad, TheApplicationsOwnFilesAreRefusedAtItsNewPlace) {
+  tmp.write(QStringLiteral("app/config.xml"), "<config/>");
+  tmp.write(QStringLiteral("app/notes.txt"), "mine");
+  tmp.write(QStringLiteral("app/cache/deep/x.bmp"), "x");
+  ASSERT_TRUE(QFile::rename(orv::core::gAppFolder, tmp.file(QStringLiteral("pub/app3"))));
+  const struct {
+    const char* url;
+    bool served;
+  } rows[] = {
+      {"/app3/config.xml", false},           {"/app3/cache/deep/x.bmp", false}, {"/app3/cache/", false},
+      {"/app3/?item.xml=config.xml", false}, {"/app3/notes.txt", true},         {"/app3/", true},
+  };
+  for (const auto& row : rows) {
+    for (const bool fullRoadOnly : {false, true}) {
+      SCOPED_TRACE(std::string(row.url) + (fullRoadOnly ? " (full road)" : " (plain road)"));
+      const RequestContext context = route(row.url, fullRoadOnly);
+      EXPECT_EQ(context.fileState == PathState::Usable || context.folderState == PathState::Usable, row.served);
+    }
+  }
+}
+
+// A restricted share's folder bind-mounted into the open root share's folder: the path of a
+// file through the mount names no restricted folder, its folders' identities do.
+TEST_F(PlainRoad, ARestrictedFolderReachedThroughABindMountStaysRestricted) {
+  const BindMount members(tmp.file(QStringLiteral("pub/private")), tmp.makeFolder(QStringLiteral("pub/memb")));
+  if (!members.mounted()) {
+    GTEST_SKIP() << "mount --bind needs root and a system that allows it";
+  }
+  expectServedRestricted({"/memb/inner.txt", "/closed/inner.txt"});
+  EXPECT_TRUE(route("/memb/", false).share.restricted);
+  EXPECT_FALSE(route("/docs/a.txt", false).share.restricted);
 }
 
 }  // namespace
