@@ -4,6 +4,7 @@ and none lists a name of the folder outside."""
 
 import os
 import threading
+import time
 import unittest
 
 import orvendale
@@ -38,8 +39,13 @@ class SwappedFolder(orvendale.ServerTestCase):
         swapper = threading.Thread(target=swap)
         swapper.start()
         statuses = {}
+        # Asks until both sides have had their many turns: how many swaps one request sees
+        # depends on the machine's load and the build (a sanitized server is slow enough to
+        # see many), so neither count is left to chance; the time bound ends a stuck run.
+        end = time.monotonic() + 120
         try:
-            for _ in range(300):
+            while sum(statuses.values()) < 300 or swaps[0] <= 300:
+                self.assertLess(time.monotonic(), end, (swaps[0], statuses))
                 answer = self.server.get("/album/")
                 statuses[answer.status] = statuses.get(answer.status, 0) + 1
                 self.assertNotIn(b"secret", answer.body, answer.raw[:300])
@@ -51,7 +57,6 @@ class SwappedFolder(orvendale.ServerTestCase):
         # How often a request finds the folder in place depends on the machine and the build
         # (a sanitized server is slow enough never to); the deterministic race is the engine
         # test's. Here: many swaps, and never a name from outside.
-        self.assertGreater(swaps[0], 300, statuses)
         # Still served as it should once the swapping ends.
         answer = self.server.get("/album/")
         self.assertStatus(answer, 200)
