@@ -15,10 +15,11 @@
 // file whose name differs only there.
 //
 // Such a name is written twice: its usual attribute holds the name with U+FFFD in place of
-// each character XML cannot carry (what earlier versions wrote, and still read), and an
+// each character XML cannot carry (what a reader of that attribute alone takes), and an
 // attribute of the same name followed by "Bytes" holds its exact bytes, percent-encoded in
-// plain ASCII. Every other name is written as before, alone, so the files of ordinary names
-// are unchanged and every file written before reads as it did.
+// plain ASCII. Every other name is written alone, in its usual attribute, so a file of
+// ordinary names holds nothing else, and a file without exact forms reads as its usual
+// attributes say.
 namespace orv::core {
 
 // True when the text holds a control character (code below 32) or a unit XML 1.0 cannot
@@ -39,7 +40,7 @@ QString fnctPlainFormOf(const QString& text);
 
 // The name read from the usual attribute's value and, when present, the exact form's value:
 // the exact form when it is well made and stands for that plain value; the plain value
-// otherwise (a file of an earlier version, or one whose usual attribute was edited by hand).
+// otherwise (a file without exact forms, or one whose usual attribute was edited by hand).
 QString fnctStoredNameOf(const QString& plain, std::optional<QStringView> exact);
 
 // The name of the attribute that holds the exact form beside attribute.
@@ -48,7 +49,7 @@ QString fnctExactAttributeName(const QString& attribute);
 // Writes the name into the attribute, and its exact form beside it when it needs one.
 void setNameAttribute(xml::Element element, const QString& attribute, const QString& name);
 
-// Reads the name that setNameAttribute wrote (or that an earlier version wrote alone).
+// Reads the name that setNameAttribute wrote (or a usual attribute written alone).
 QString getNameAttribute(const xml::Element& element, const QString& attribute);
 
 // The same for a name held as an element's text (a file name among the settings): the

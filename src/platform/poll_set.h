@@ -63,7 +63,7 @@ class PollSet : public QObject {
   // A descriptor that may have input already (a connection just accepted, whose request
   // often comes with it): while the set delivers, its watcher is told it is readable before
   // the pass ends, after any announced write, rather than at the kernel's report in the next
-  // pass. A watcher that finds nothing to read waits for the kernel as before.
+  // pass. A watcher that finds nothing to read then waits for the kernel's report.
   // Whether the announcement was taken (the set is delivering).
   bool announceReadable(int descriptor);
   // As announceReadable, but the watcher is told when the pass has delivered everything else:

@@ -163,8 +163,9 @@ class FormIdentification(Identification):
 
     # Any page the user visits can make the browser post a login here. One whose Origin
     # (or, without it, Referer) names another host is refused with the login page and 403,
-    # and neither counts nor bans: before, five such posts banned the user's address, and
-    # then even the right password got 403. The same posts from this host still count.
+    # and neither counts nor bans: after five such posts the user's address is not banned,
+    # and the right password posted from this host logs in. The same posts from this host
+    # count.
     def test_a_login_posted_from_another_site_neither_counts_nor_bans(self):
         here = f"http://127.0.0.1:{self.server.port}"
         victim = "127.0.0.80"

@@ -63,7 +63,9 @@ class Restricted(orvendale.ServerTestCase):
         for withheld in (SECRET, MEMBERS_TEXT, b"secret.txt", b"pic.png", b"song.mp3", b"m.txt"):
             self.assertNotIn(withheld, answer.raw)
 
-    # Item 2: before, every one of these was served without a login (200).
+    # A folder shared for amy alone asks for her login on every route that reaches it through
+    # the open root share (its files, listing, thumbnails, playlists, a link to a file of it)
+    # and serves nothing of it without that login.
     def test_the_private_folder_is_restricted_through_the_root_share_on_every_route(self):
         urls = ("/private/secret.txt", "/private/", "/private", "/private/?section.xml=other",
                 "/private/?item.xml=secret.txt", "/?item.xml=private", "/private/?miniature=pic.png",
@@ -88,7 +90,8 @@ class Restricted(orvendale.ServerTestCase):
         self.assertEqual(self.get("/open.txt").body, OPEN_TEXT)
         self.assertStatus(self.get("/"), 200, "<name>open.txt</name>")
 
-    # Item 3: before, a name that is not there was 404 and one that is there 401.
+    # Without a login, a name that is not there gets the same 401 as one that is: the answer
+    # tells nothing of what the restricted share holds.
     def test_a_restricted_share_answers_the_same_whether_something_is_there_or_not(self):
         pairs = (("/members/m.txt", "/members/nothing.txt"), ("/members/sub/", "/members/nothing/"),
                  ("/members/sub", "/members/nothing"), ("/members/?miniature=m.txt", "/members/?miniature=no.png"),
@@ -106,7 +109,8 @@ class Restricted(orvendale.ServerTestCase):
         self.assertStatus(self.get("/members/nothing.txt", AMY), 404)
         self.assertStatus(self.get("/private/nothing.txt", AMY), 404)
 
-    # Item 5: before, /.ssh/id_rsa was served (200) and its folder listed.
+    # With hidden items not shown, a hidden file or folder is not found on any route (404):
+    # /.ssh/id_rsa is never served, nor its folder listed, nor reached through a link to it.
     def test_hidden_names_are_not_found_on_any_route(self):
         urls = ("/.ssh/id_rsa", "/.ssh/", "/.ssh", "/.ssh/?section.xml=other", "/?item.xml=.ssh",
                 "/.ssh/?item.xml=id_rsa", "/?miniature=.hidden.png", "/.hidden.png", "/.songs/?folder.pls",
@@ -119,13 +123,13 @@ class Restricted(orvendale.ServerTestCase):
                 self.assertNotIn(b"id_rsa", answer.body)
         self.assertNotIn(b".ssh", self.get("/").body)
 
-    # Item 6: before, "amy:x:secret" logged in, the password taken after the last ":".
+    # The password is everything after the first ":", so "amy:x:secret" does not log in.
     def test_the_password_is_everything_after_the_first_colon(self):
         self.assertChallenged(self.get("/members/m.txt", basic("amy:x:secret")))
         self.assertChallenged(self.get("/members/m.txt", basic("amy::secret")))
         self.assertEqual(self.get("/members/m.txt", AMY).body, MEMBERS_TEXT)
 
-    # Item 7: before, the first Host counted and the request was served.
+    # A head with two Host lines is refused whole: neither host counts and nothing is served.
     def test_two_host_headers_get_400(self):
         data = (b"GET /open.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n")
         answer = parse_answer(self.server.exchange(data))
@@ -153,8 +157,9 @@ class ColonPassword(orvendale.ServerTestCase):
 
 
 class LoginCookies(orvendale.ServerTestCase):
-    """Item 4: before, the cookie "password" held the password in Base64, readable by any
-    script of the page (no HttpOnly) and sent along by other sites (no SameSite)."""
+    """The login cookies hold no password, not even in Base64: the cookie "password" holds a
+    keyed hash, and both cookies are HttpOnly (no script of the page reads them) and
+    SameSite=Lax (other sites do not send them along)."""
 
     @classmethod
     def make_servers(cls):
@@ -188,7 +193,8 @@ class LoginCookies(orvendale.ServerTestCase):
                     self.assertNotIn(leak, answer.raw)
         value = cookies[1].split(";", 1)[0]
         self.assertEqual(self.with_cookie("user=amy; " + value).body, MEMBERS_TEXT)
-        # The old form, the password itself, opens nothing any more; nor does a changed hash.
+        # A cookie holding the password itself, plain or in Base64, opens nothing; nor does a
+        # changed hash.
         self.assertStatus(self.with_cookie("user=amy; password=c2VjcmV0", "127.0.0.21"), 401)
         self.assertStatus(self.with_cookie("user=amy; password=secret", "127.0.0.22"), 401)
         forged = value[:-1] + ("0" if value[-1] != "0" else "1")
@@ -202,7 +208,7 @@ class LoginCookies(orvendale.ServerTestCase):
 
         self.server.restart()
         self.assertEqual(self.with_cookie("user=amy; " + value).body, MEMBERS_TEXT)
-        # The form login works as before.
+        # The form login works after the restart too.
         self.assertEqual(self.login().body, MEMBERS_TEXT)
 
         self.server.users["amy"] = "changed"
@@ -214,8 +220,8 @@ class LoginCookies(orvendale.ServerTestCase):
 
 
 class ApplicationFolderListing(orvendale.ServerTestCase):
-    """Item 7: before, a share over the application folder, or a folder above it, refused to
-    serve the program's own files but listed them on its pages."""
+    """A share over the application folder, or over a folder above it, neither serves the
+    program's own files nor lists them on its pages."""
 
     OWN = ("config.xml", "config.xml.previous", "login.key", "uploaded.xml", "history.xml", "cache", "orvendale.lock")
 
@@ -256,8 +262,8 @@ class ApplicationFolderListing(orvendale.ServerTestCase):
 
 
 class ForgottenFailures(orvendale.ServerTestCase):
-    """Item 9: failures older than a ban's length are forgotten. Before, the count of an
-    address never went down, so a third failure long after two others still banned it."""
+    """Failures older than a ban's length are forgotten: the count of an address goes down, so
+    a third failure long after two others does not ban it."""
 
     @classmethod
     def make_servers(cls):
@@ -282,10 +288,10 @@ class ForgottenFailures(orvendale.ServerTestCase):
 
 
 class BrokenPictures(orvendale.ServerTestCase):
-    """Item 10: a picture whose thumbnail failed is not decoded again while it is unchanged.
+    """A picture whose thumbnail failed is not decoded again while it is unchanged.
     Shown by putting a good picture in its place with the same size and time (the same
     entity tag): the server still answers with the icon, without decoding; once the time
-    changes it makes the thumbnail. Before, every request decoded the file again."""
+    changes it makes the thumbnail. A broken picture costs one decoding, not one per request."""
 
     @classmethod
     def make_servers(cls):

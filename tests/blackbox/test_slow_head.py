@@ -1,7 +1,7 @@
-"""Item 8 of the hardening: a head sent one byte at a time keeps its connection for a bounded
-time only. The deadline is two idle intervals (2 x HTTP_KEEP_ALIVE_TIMEOUT, 30 s with the
-built-in 15 s) from the first byte of the request, however often bytes arrive. Before, each
-byte restarted the idle timer and such a client kept its slot for as long as it liked."""
+"""A head sent one byte at a time keeps its connection for a bounded time only. The deadline
+is two idle intervals (2 x HTTP_KEEP_ALIVE_TIMEOUT, 30 s with the built-in 15 s) from the
+first byte of the request, however often bytes arrive: a byte does not restart the idle
+timer, so no such client keeps its slot for as long as it likes."""
 
 import select
 import time

@@ -904,7 +904,7 @@ TEST_F(ConfigFile, ExactFormOfANameIsReadOnlyWhereItStandsForThePlainValue) {
     QByteArray attributes;
     QString expected;
   } cases[] = {
-      // What earlier versions wrote: the lossy name alone, read as before.
+      // The lossy name alone, without its exact form: read as it stands.
       {"plain alone", "path='" + plain + "'", QString::fromUtf8(plain)},
       {"both", "path='" + plain + "' pathBytes='" + exact + "'", folder},
       // The plain value edited by hand: the exact form no longer stands for it.

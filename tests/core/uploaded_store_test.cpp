@@ -275,7 +275,7 @@ TEST_F(UploadedStore, PathsXmlCannotCarryReadBackExactlyAndApart) {
   const tUploadedLists again = fnctLoadUploadedLists(path);
   EXPECT_EQ(rowPaths(again), paths);
   EXPECT_EQ(filePaths(again), paths);
-  // An earlier version's file, the lossy name alone, still loads as it reads.
+  // A file that holds the lossy name alone, without its exact form, loads it as it reads.
   const tUploadedLists before =
       fnctLoadUploadedLists(writeUploaded("<TRANSFERS>" + transfer("/srv/caf\xEF\xBF\xBD.txt") + "</TRANSFERS><FILES>" +
                                           file("/srv/caf\xEF\xBF\xBD.txt") + "</FILES>"));

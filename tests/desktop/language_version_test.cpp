@@ -43,8 +43,9 @@ TEST(LanguageVersion, ComparesNumberByNumber) {
     const char* text;
     bool compatible;
   };
-  // The files that passed when the digits were read together still pass, and those that
-  // failed still fail; only numbers past one digit are read rightly now (1.0.10 > 1.0.2).
+  // Every form compares number by number with 1.0.2: a number past one digit counts whole
+  // (1.0.10 > 1.0.2), and versions of one-digit numbers pass and fail as their digits run
+  // together would.
   const Case cases[] = {
       {"1.02", true}, {"1.01", false},  {"1.0", false},   {"1.2.0", true},   {"2.00", true},   {"102", true},
       {"101", false}, {"1.0.10", true}, {"0.9.9", false}, {"9.99.99", true}, {"1.0.1", false}, {"broken", false},

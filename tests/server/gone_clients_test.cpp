@@ -27,8 +27,8 @@ class GoneClients : public enginetest::FolderRoadTest {
 };
 
 // An empty folder's listing never yields: the connection closes in the yield before the
-// first section's grouping, and the page is neither grouped, transformed nor sent. Before,
-// the whole page was made for it.
+// first section's grouping, and the page is neither grouped, transformed nor sent: no part
+// of the page is made for a client that is gone.
 TEST_F(GoneClients, AClientGoneBeforeTheGroupingGetsNoGroupingOrTransform) {
   tmp.makeFolder(u"pub/empty"_s);
   for (const bool html : {false, true}) {

@@ -262,7 +262,7 @@ TEST_F(IdentificationTest, ThePasswordCookieHoldsAKeyedHashNeverThePassword) {
   EXPECT_FALSE(value.contains(base64(QStringLiteral("secret"))));
   EXPECT_NE(value, token("alice", "Secret"));
   EXPECT_NE(value, token("alic", "esecret"));
-  // The old form, the password in Base64, identifies nobody and counts as a failure.
+  // A cookie holding the password in Base64 identifies nobody and counts as a failure.
   RequestContext old = restricted("Cookie: user=alice; password=" + base64(QStringLiteral("secret")) + "\r\n");
   EXPECT_EQ(fnctIdentifyClient(old).status, 401);
   EXPECT_EQ(failures(), 1);

@@ -293,8 +293,8 @@ class RoadIntake : public enginetest::RoadEngineTest {
   static QByteArray kept(const QByteArray& requestLine) { return requestLine + "\r\nConnection: Keep-Alive\r\n\r\n"; }
 };
 
-// What used to get the placeholder answer now travels the road: each complete request is
-// answered once, and the connection closes after the answer that does not keep it.
+// Each complete request travels the road and is answered once, and the connection closes
+// after the answer that does not keep it.
 TEST_F(RoadIntake, EveryCompleteRequestIsAnsweredAndTheConnectionClosed) {
   struct Case {
     const char* name;
