@@ -37,7 +37,7 @@ void readCacheFolders(HeldFolder& held, qint64 stamp) {
   held.identities.cacheFolders.clear();
   held.readStamp = stamp;
   held.stampTrusted = nanosecondsNow() - stamp > kStampTrustNanoseconds;
-  const platform::OpenFolder folder(QStringLiteral("/proc/self/fd/") + QString::number(held.handle));
+  const platform::OpenFolder folder(platform::descriptorPath(held.handle));
   const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
   if (!entries) {
     // Unread, the folder is read again at the next look.

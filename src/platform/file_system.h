@@ -113,6 +113,10 @@ std::vector<FileIdentity> identitiesAlongPath(const QString& path);
 // from a clock that moves in ticks: changes made within one tick share it.
 qint64 modificationStampOfHandle(int handle);
 
+// The path by which the system names the file or folder of an open handle, whatever its
+// place: "/proc/self/fd/N". Opening it, or resolving its link, reaches what the handle holds.
+QString descriptorPath(int handle);
+
 // Where the system places the file of an open handle, in native form, read in one call and
 // without resolving anything: the real path while the file is where the system last saw it,
 // another text once it is removed. Empty when the handle cannot be read.
