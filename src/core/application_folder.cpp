@@ -91,10 +91,7 @@ bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdent
 
 const ApplicationFolderIdentities& applicationFolderIdentities() {
   HeldFolder& held = heldFolder();
-  // The text held shares its bytes with gAppFolder until gAppFolder is given another one:
-  // then only are the texts compared.
-  if ((held.text.constData() != gAppFolder.constData() || held.text.size() != gAppFolder.size()) &&
-      held.text != gAppFolder) {
+  if (held.text != gAppFolder) {
     takeFolder(held);
   }
   if (held.handle == platform::kInvalidFileHandle) {
