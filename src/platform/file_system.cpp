@@ -278,14 +278,6 @@ std::vector<FileIdentity> identitiesAlongPath(const QString& path) {
   return identities;
 }
 
-qint64 modificationStampOfHandle(int handle) {
-  struct stat info;
-  if (handle < 0 || ::fstat(handle, &info) != 0) {
-    return -1;
-  }
-  return static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
 QString descriptorPath(int handle) {
   return QStringLiteral("/proc/self/fd/") + QString::number(handle);
 }
