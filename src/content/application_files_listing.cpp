@@ -62,9 +62,12 @@ void leaveOutByPath(FolderSnapshot& snapshot, const QString& folderPath) {
 
 // The test by identity, for a listed folder that reaches the application folder or its cache
 // folder by another path (the folder renamed or moved, a bind mount). The listed folder's
-// identity is read once; each sub-folder's is one call, and a file costs no call: whether it
-// is an own file follows from its name and its folder's identity. A link is judged by every
-// folder on the way to what it leads to.
+// identity is read once, and a file costs no call: whether it is an own file follows from its
+// name and its folder's identity. A link is judged by every folder on the way to what it
+// leads to. A sub-folder costs one status call while the application folder has a cache
+// folder, as it has once the program made it: a cache folder mounted at another name is
+// told only by its identity, and the snapshot must be without it before the page counts or
+// lists its folders, though the page looks at each of them again when its turn comes.
 void leaveOutByIdentity(FolderSnapshot& snapshot, const QString& folderPath) {
   const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
   if (!application.folder || snapshot.folder == nullptr) {

@@ -13,8 +13,9 @@ namespace orv::content {
 // it, then lists none of them, nor does a folder that reaches it by another path (the
 // application folder renamed or moved, a bind mount): those are told by the identities of
 // the application folder and its cache folder. A symbolic link is judged by what it leads
-// to. Costs one status call for the listed folder and one for each sub-folder while the
-// application folder has a cache folder.
+// to. Costs one status call for the listed folder and, while the application folder has a
+// cache folder (the program makes it), one more for each sub-folder, which its listing then
+// looks at once again.
 void subLeaveOutApplicationFiles(FolderSnapshot& snapshot, const QString& folderPath);
 
 }  // namespace orv::content

@@ -69,7 +69,7 @@ QString fileNameOf(const QString& path) {
 // True when the open file, as the system names it now, is the folder's or lies below it
 // (both with every link resolved).
 bool isOpenFileInFolder(int handle, const QString& folder) {
-  const QString opened = platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle));
+  const QString opened = platform::canonicalPath(platform::descriptorPath(handle));
   const QString resolvedFolder = platform::canonicalPath(folder);
   if (opened.isEmpty() || resolvedFolder.isEmpty()) {
     return false;

@@ -3,24 +3,25 @@
 #include "core/application_files.h"
 #include "core/configuration.h"
 #include "platform/folder_reading.h"
+#include "platform/folder_watch.h"
 
 #include <algorithm>
-#include <chrono>
+#include <memory>
 
 namespace orv::core {
 namespace {
-
-// A change of the folder's entries within one tick of the clock its stamps come from leaves
-// the stamp as it was: a reading made this close after the stamp is not trusted, and the
-// next look reads the folder again.
-constexpr qint64 kStampTrustNanoseconds = 1'000'000'000;
 
 struct HeldFolder {
   QString text;
   int handle = platform::kInvalidFileHandle;
   ApplicationFolderIdentities identities;
-  qint64 readStamp = -1;  // the folder's stamp when its cache folders were read
-  bool stampTrusted = false;
+  // Hears the folder's entries change, made of the held handle before its cache folders
+  // are read.
+  std::unique_ptr<platform::FolderWatch> watch;
+  // The system gave no watch of the folder: its cache folders are read at every look.
+  bool unwatched = false;
+  // The cache folders were read whole; when not, the next look reads them again.
+  bool cacheFoldersRead = false;
 };
 
 HeldFolder& heldFolder() {
@@ -28,20 +29,12 @@ HeldFolder& heldFolder() {
   return held;
 }
 
-qint64 nanosecondsNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-void readCacheFolders(HeldFolder& held, qint64 stamp) {
+void readCacheFolders(HeldFolder& held) {
   held.identities.cacheFolders.clear();
-  held.readStamp = stamp;
-  held.stampTrusted = nanosecondsNow() - stamp > kStampTrustNanoseconds;
-  const platform::OpenFolder folder(QStringLiteral("/proc/self/fd/") + QString::number(held.handle));
+  const platform::OpenFolder folder(platform::descriptorPath(held.handle));
   const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
+  held.cacheFoldersRead = entries.has_value();
   if (!entries) {
-    // Unread, the folder is read again at the next look.
-    held.stampTrusted = false;
     return;
   }
   for (const platform::ReadFolderEntry& entry : *entries) {
@@ -55,12 +48,40 @@ void readCacheFolders(HeldFolder& held, qint64 stamp) {
   }
 }
 
+void watchFolder(HeldFolder& held) {
+  held.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(held.handle).toLatin1());
+  if (!held.watch->isWatching()) {
+    held.watch.reset();
+    held.unwatched = true;
+  }
+}
+
+// True when the folder's entries may differ from those its cache folders were read from:
+// one call while the watch hears nothing.
+bool entriesMayHaveChanged(HeldFolder& held) {
+  if (held.unwatched) {
+    return true;
+  }
+  if (!held.watch->isWatching()) {
+    // A watch that lost track vouches for nothing: the folder is read anew under a new one.
+    watchFolder(held);
+    return true;
+  }
+  return held.watch->changedSinceLastLook() || !held.cacheFoldersRead;
+}
+
+// The handle and the watch are made with the folder's text, so that they are open from
+// start-up on.
 void takeFolder(HeldFolder& held) {
   platform::closeFile(held.handle);
   held = {};
   held.text = gAppFolder;
   held.handle = platform::openFolderHandle(gAppFolder);
   held.identities.folder = platform::identityOfHandle(held.handle);
+  if (held.handle != platform::kInvalidFileHandle) {
+    watchFolder(held);
+    readCacheFolders(held);
+  }
 }
 
 }  // namespace
@@ -91,18 +112,14 @@ bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdent
 
 const ApplicationFolderIdentities& applicationFolderIdentities() {
   HeldFolder& held = heldFolder();
-  // The text held shares its bytes with gAppFolder until gAppFolder is given another one:
-  // then only are the texts compared.
-  if ((held.text.constData() != gAppFolder.constData() || held.text.size() != gAppFolder.size()) &&
-      held.text != gAppFolder) {
+  if (held.text != gAppFolder) {
     takeFolder(held);
   }
   if (held.handle == platform::kInvalidFileHandle) {
     return held.identities;
   }
-  const qint64 stamp = platform::modificationStampOfHandle(held.handle);
-  if (!held.stampTrusted || stamp != held.readStamp) {
-    readCacheFolders(held, stamp);
+  if (entriesMayHaveChanged(held)) {
+    readCacheFolders(held);
   }
   return held.identities;
 }

@@ -44,8 +44,9 @@ struct ApplicationFolderIdentities {
 };
 
 // The identities as they are now. The cache folders are read again from the held handle
-// when the application folder's entries changed since they were read: one status call when
-// they did not.
+// when the application folder's entries changed since they were read, as a watch of the
+// folder hears: one call when they did not. On a file system the system does not watch,
+// they are read at every look.
 const ApplicationFolderIdentities& applicationFolderIdentities();
 
 // True when the resolved path names one of the application's own files, judged by the

@@ -14,7 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -279,22 +278,17 @@ std::vector<FileIdentity> identitiesAlongPath(const QString& path) {
   return identities;
 }
 
-qint64 modificationStampOfHandle(int handle) {
-  struct stat info;
-  if (handle < 0 || ::fstat(handle, &info) != 0) {
-    return -1;
-  }
-  return static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+QString descriptorPath(int handle) {
+  return QStringLiteral("/proc/self/fd/") + QString::number(handle);
 }
 
 QByteArray nativePathOfHandle(int handle) {
   if (handle < 0) {
     return {};
   }
-  std::array<char, 32> link{};
-  std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", handle);
+  const QByteArray link = descriptorPath(handle).toLatin1();
   std::array<char, PATH_MAX> target{};
-  const ssize_t length = ::readlink(link.data(), target.data(), target.size());
+  const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
     return {};
   }

@@ -108,10 +108,9 @@ std::optional<FileIdentity> identityBeneath(int folderHandle, QByteArrayView rel
 // it a resolved path). The list ends before the first that cannot be reached.
 std::vector<FileIdentity> identitiesAlongPath(const QString& path);
 
-// When the entries of the folder of a handle last changed (its modification time, in
-// nanoseconds since the epoch); -1 when the handle cannot be read. The system takes the time
-// from a clock that moves in ticks: changes made within one tick share it.
-qint64 modificationStampOfHandle(int handle);
+// The path by which the system names the file or folder of an open handle, whatever its
+// place: "/proc/self/fd/N". Opening it, or resolving its link, reaches what the handle holds.
+QString descriptorPath(int handle);
 
 // Where the system places the file of an open handle, in native form, read in one call and
 // without resolving anything: the real path while the file is where the system last saw it,

@@ -57,7 +57,7 @@ QString OpenFolder::resolvedPath() const {
   if (handle_ < 0) {
     return {};
   }
-  return canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle_));
+  return canonicalPath(descriptorPath(handle_));
 }
 
 int OpenFolder::openEntryForRead(const QByteArray& native, bool followLinks, qint64& size) const {

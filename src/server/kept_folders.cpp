@@ -90,7 +90,7 @@ bool isStillNamed(const KeptFolder& kept) {
 
 // Where the folder of the handle lies now, links resolved; empty once it is removed.
 QString pathOfHandle(int handle) {
-  return platform::canonicalPath(QStringLiteral("/proc/self/fd/") + QString::number(handle));
+  return platform::canonicalPath(platform::descriptorPath(handle));
 }
 
 // Every kept folder's path read again from its handle. Once one folder is found at another

@@ -43,10 +43,6 @@ KeptFiles& keptFiles() {
   return kept;
 }
 
-QByteArray descriptorPath(int handle) {
-  return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(handle);
-}
-
 // A name of the folder itself: changes further down are not heard.
 bool isEntryOf(QStringView localPath, QStringView folder) {
   const qsizetype folderLength = folder.endsWith(u'/') ? folder.size() - 1 : folder.size();
@@ -81,7 +77,7 @@ platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
     // A watch that lost track says nothing of what it vouched for: that goes, and a new
     // watch is made.
     kept.files.clear();
-    kept.watch = std::make_unique<platform::FolderWatch>(descriptorPath(handle));
+    kept.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(handle).toLatin1());
     if (!kept.watch->isWatching()) {
       kept.watch.reset();
       kept.unwatched = true;
@@ -144,7 +140,7 @@ std::optional<PlainFile> openKeptResourceFile(const QString& localPath, const QS
   // after is heard.
   const int handle = plain->file->handle();
   std::optional<platform::PathStatus> status;
-  if (!watch->watchFile(descriptorPath(handle)) || !(status = platform::statusOfHandle(handle))) {
+  if (!watch->watchFile(platform::descriptorPath(handle).toLatin1()) || !(status = platform::statusOfHandle(handle))) {
     return plain;
   }
   QByteArray bytes = smallFileBytes(handle, status->size);

@@ -102,9 +102,6 @@ bool isOwnFileBeneath(const ResolvedFolder& folder, QByteArrayView native, QStri
     }
     holding = *identity;
   }
-  if (!(holding == *application.folder)) {
-    return false;
-  }
   const auto nameStart = std::find(relative.rbegin(), relative.rend(), kSeparator).base();
   return application.isOwnName(holding, relative.sliced(nameStart - relative.begin()));
 }

@@ -7,8 +7,15 @@
 #include "support/temp_folder.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -82,6 +89,60 @@ TEST_F(ApplicationFolder, ACacheFolderMadeLaterIsKnownWhateverTheCaseOfItsName) 
   ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("app/CACHE")), tmp.file(QStringLiteral("app/old"))));
   EXPECT_FALSE(isOwn(QStringLiteral("app/old/y.bmp")));
   EXPECT_EQ(applicationFolderIdentities().cacheFolders.size(), 1u);
+}
+
+// Each row reads: once the change is made, the next look knows the first path as own and the
+// second as not. The rows follow each other in the one application folder.
+TEST_F(ApplicationFolder, ACacheFolderMadeOrReplacedAfterALookIsKnownAtTheNext) {
+  const auto rename = [this](const char* from, const char* to) {
+    ASSERT_TRUE(QDir().rename(tmp.file(QLatin1String(from)), tmp.file(QLatin1String(to))));
+  };
+  const auto setTimeAhead = [this] {
+    const timespec aDayAhead[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 86'400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tmp.file(QStringLiteral("app"))).constData(), aDayAhead, 0), 0);
+  };
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    const char* own;
+    const char* notOwn;
+  } rows[] = {
+      {"the cache folder renamed away and another made at its name",
+       [&] {
+         rename("app/cache", "app/old1");
+         tmp.write(QStringLiteral("app/cache/a.bmp"), "x");
+       },
+       "app/cache/a.bmp", "app/old1/cache.xml"},
+      {"a folder of the user's renamed to the cache folder's name",
+       [&] {
+         rename("app/cache", "app/old2");
+         rename("app/lang", "app/cache");
+       },
+       "app/cache/config.xml", "app/old2/a.bmp"},
+      {"the cache folder removed and made again",
+       [&] {
+         ASSERT_TRUE(QDir(tmp.file(QStringLiteral("app/cache"))).removeRecursively());
+         tmp.write(QStringLiteral("app/cache/b.bmp"), "x");
+       },
+       "app/cache/b.bmp", "app/old2/a.bmp"},
+      {"the application folder's time set a day ahead of the clock, then its cache folder replaced",
+       [&] {
+         setTimeAhead();
+         rename("app/cache", "app/old3");
+         setTimeAhead();
+         tmp.write(QStringLiteral("app/cache/c.bmp"), "x");
+         setTimeAhead();
+       },
+       "app/cache/c.bmp", "app/old3/b.bmp"},
+  };
+  ASSERT_TRUE(isOwn(QStringLiteral("app/cache/cache.xml")));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.change);
+    row.make();
+    EXPECT_TRUE(isOwn(QLatin1String(row.own)));
+    EXPECT_FALSE(isOwn(QLatin1String(row.notOwn)));
+    EXPECT_EQ(applicationFolderIdentities().cacheFolders.size(), 1u);
+  }
 }
 
 TEST_F(ApplicationFolder, ItsOwnFilesAreKnownThroughABindMount) {

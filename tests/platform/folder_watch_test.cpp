@@ -1,5 +1,6 @@
 #include "platform/folder_watch.h"
 
+#include "platform/file_system.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ TEST_F(FolderWatchTest, AWatchedFileIsHeardThroughAnyOfItsNames) {
 TEST_F(FolderWatchTest, AFolderNamedByItsOpenDescriptorIsWatched) {
   const int handle = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(handle, 0);
-  FolderWatch watch(QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(handle));
+  FolderWatch watch(orv::platform::descriptorPath(handle).toLatin1());
   ASSERT_TRUE(watch.isWatching());
   tmp.write(QStringLiteral("watched/b.txt"), "b");
   EXPECT_TRUE(watch.changedSinceLastLook());

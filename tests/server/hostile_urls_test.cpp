@@ -171,8 +171,7 @@ void HostileUrlTest::checkRow(const HostileCase& row) {
     EXPECT_EQ(context.resolvedPath, orv::platform::canonicalPath(context.localPath));
     // A handle from routing is of that very file.
     if (context.openedFile) {
-      EXPECT_EQ(orv::platform::canonicalPath(QStringLiteral("/proc/self/fd/") +
-                                             QString::number(context.openedFile->handle())),
+      EXPECT_EQ(orv::platform::canonicalPath(orv::platform::descriptorPath(context.openedFile->handle())),
                 context.resolvedPath);
     }
   }
