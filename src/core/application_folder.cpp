@@ -125,11 +125,18 @@ const ApplicationFolderIdentities& applicationFolderIdentities() {
 }
 
 bool isApplicationOwnResolvedPath(const QString& resolvedPath) {
+  std::optional<std::vector<platform::FileIdentity>> along;
+  return isApplicationOwnResolvedPath(resolvedPath, along);
+}
+
+bool isApplicationOwnResolvedPath(const QString& resolvedPath,
+                                  std::optional<std::vector<platform::FileIdentity>>& identitiesAlong) {
   const ApplicationFolderIdentities& identities = applicationFolderIdentities();
   if (!identities.folder) {
     return false;
   }
-  const std::vector<platform::FileIdentity> along = platform::identitiesAlongPath(resolvedPath);
+  identitiesAlong = platform::identitiesAlongPath(resolvedPath);
+  const std::vector<platform::FileIdentity>& along = *identitiesAlong;
   if (along.empty()) {
     return false;
   }

@@ -52,5 +52,10 @@ const ApplicationFolderIdentities& applicationFolderIdentities();
 // True when the resolved path names one of the application's own files, judged by the
 // identities of every folder on its way from "/" and its own.
 bool isApplicationOwnResolvedPath(const QString& resolvedPath);
+// The same, leaving in identitiesAlong what platform::identitiesAlongPath read of the path
+// (nothing when there is no application folder to judge by), for a caller that looks at
+// the same identities afterwards.
+bool isApplicationOwnResolvedPath(const QString& resolvedPath,
+                                  std::optional<std::vector<platform::FileIdentity>>& identitiesAlong);
 
 }  // namespace orv::core

@@ -8,7 +8,7 @@
 #include "core/history_store.h"
 #include "core/text_encoding.h"
 #include "platform/clock.h"
-#include "server/deflate.h"
+#include "server/body_coding.h"
 #include "server/file_reader.h"
 #include "server/http_dates.h"
 #include "server/ip_counters.h"
@@ -18,7 +18,6 @@
 #include "server/response_values.h"
 #include "server/server_engine.h"
 
-#include <optional>
 #include <utility>
 
 namespace orv::server {
@@ -157,18 +156,7 @@ void sendPage(ServerEngine& server, RequestContext& context, QByteArray body, bo
     return;
   }
   clsHttpRequest& response = context.request;
-  if (gConfiguration.Protocol.ENABLE_COMPRESSION) {
-    if (context.deflate) {
-      // Should zlib fail, the page goes as it is rather than cut or broken.
-      if (std::optional<QByteArray> compressed = fnctCompressBytes(body)) {
-        response.setServerContentEncoding(QByteArrayLiteral("deflate"));
-        body = std::move(*compressed);
-      }
-    }
-    // Another client's Accept-Encoding would have had the other body: a shared cache must
-    // keep the two apart.
-    response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
-  }
+  applyBodyCoding(response, body, codingOf(context.deflate));
   response.setServerHttpVersion(QByteArrayLiteral("1.1"));
   response.setServerStatusNb(QByteArrayLiteral("200"));
   response.setServerContentLength(QByteArray::number(body.size()));

@@ -5,14 +5,13 @@
 #include "core/debug_log.h"
 #include "core/text_encoding.h"
 #include "platform/clock.h"
-#include "server/deflate.h"
+#include "server/body_coding.h"
 #include "server/file_reader.h"
 #include "server/http_dates.h"
 #include "server/response_values.h"
 #include "server/server_engine.h"
 
 #include <functional>
-#include <optional>
 
 namespace orv::server {
 namespace {
@@ -58,24 +57,10 @@ QByteArray buildPage(ConnectionSlots& slots, int Index, const QString& procedure
   return body;
 }
 
-// Whether a page's body goes deflated, and whether another Accept-Encoding could have
-// changed that: a shared cache must then keep the two bodies apart (Vary).
-struct BodyCoding {
-  bool deflate = false;
-  bool varies = false;
-};
-
-// The coding of a page for a request whose Accept-Encoding was read: deflate is the client's
-// word, and with compression on in the settings the body follows it.
-BodyCoding codingOf(bool deflate) {
-  const bool compression = gConfiguration.Protocol.ENABLE_COMPRESSION;
-  return {deflate && compression, compression};
-}
-
 // The coding of a page the road decided: a request refused before its Accept-Encoding was
 // read gets a page that is plain for every client.
 BodyCoding codingOf(const RequestContext& context) {
-  return context.acceptEncodingRead ? codingOf(context.deflate) : BodyCoding{};
+  return context.acceptEncodingRead ? server::codingOf(context.deflate) : BodyCoding{};
 }
 
 void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKind kind, int status, BodyCoding coding,
@@ -95,15 +80,7 @@ void sendPage(ServerEngine& server, int Index, const QString& procedure, PageKin
   if (!passRequestObject) {
     ownHead.addServerCookieLines(request.getServerCookies());
   }
-  if (coding.deflate) {
-    if (std::optional<QByteArray> compressed = fnctCompressBytes(body)) {
-      response.setServerContentEncoding(QByteArrayLiteral("deflate"));
-      body = std::move(*compressed);
-    }
-  }
-  if (coding.varies) {
-    response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
-  }
+  applyBodyCoding(response, body, coding);
   response.setServerHttpVersion(QByteArrayLiteral("1.1"));
   response.setServerStatusNb(QByteArray::number(status));
   response.setServerContentLength(QByteArray::number(body.size()));
@@ -158,11 +135,6 @@ void sendIdentificationRQ(ServerEngine& server, int Index, int status, BodyCodin
 void subSendMessageToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
                             const QString& label, clsHttpRequest& request, bool passRequestObject) {
   sendMessage(server, Index, status, codingOf(deflate), title, label, request, passRequestObject);
-}
-
-void subSendIdentificationRQToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
-                                     clsHttpRequest& request, bool passRequestObject) {
-  sendIdentificationRQ(server, Index, status, codingOf(deflate), title, request, passRequestObject);
 }
 
 void subSendSingleItemToClient(ServerEngine& server, int Index, bool deflate, const QString& localPath,

@@ -45,10 +45,6 @@ class ServerEngine;
 void subSendMessageToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
                             const QString& label, clsHttpRequest& request, bool passRequestObject);
 
-// The login page of form identification with the status (401 on the road) and title.
-void subSendIdentificationRQToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
-                                     clsHttpRequest& request, bool passRequestObject);
-
 // The XML fragment of one item at the local path, status 200, built on the request object.
 void subSendSingleItemToClient(ServerEngine& server, int Index, bool deflate, const QString& localPath,
                                content::SingleItemType itemType, clsHttpRequest& request);

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The values of one request while it travels the request road, from the intake of its text
 // to the common exit of the handler. One context lives for one invocation of the data-arrival
@@ -90,6 +92,9 @@ struct RequestContext {
   // The file at localPath as routing opened it, proved inside its folder, when it took the
   // plain road: the answer is sent from this handle instead of opening the path again.
   std::shared_ptr<platform::OpenedFile> openedFile;
+  // The identities of the folders on the way from "/" to resolvedPath and of what it names,
+  // when the look for the application's own files read them; no value when it did not.
+  std::optional<std::vector<platform::FileIdentity>> identitiesAlongResolvedPath;
   PathState fileState = PathState::Absent;
   PathState folderState = PathState::Absent;
   QString sectionName;       // kind Section: "folder", "other", "sound", "image" or "video"

@@ -362,7 +362,6 @@ RoadDecision fnctCheckRequest(RequestContext& context) {
   context.host = hostNameOf(request.clientHeaderView(ClientHeader::Host));
   context.methodCode = methodCodeOf(request.clientMethodView());
   context.url = platform::fromAnsi(request.clientUrlView());
-  context.acceptEncodingRead = false;
   context.deflate = false;
 
   if (!context.url.startsWith(QLatin1Char('/')) || context.methodCode == HttpMethodCode::OTHER) {

@@ -63,6 +63,8 @@ struct Target {
   std::shared_ptr<platform::OpenedFile> openedFile;
   PathState fileState = PathState::Absent;
   PathState folderState = PathState::Absent;
+  // Of the resolved path, when the look for the application's own files read them.
+  std::optional<std::vector<platform::FileIdentity>> identitiesAlong;
 
   bool isFound() const { return fileState != PathState::Absent || folderState != PathState::Absent; }
   bool isUsable() const { return fileState == PathState::Usable || folderState == PathState::Usable; }
@@ -99,7 +101,7 @@ Target lookUp(const QString& localPath, const QString& folder, PlainFileOpener o
     target.fileState = target.folderState = PathState::Absent;
     return target;
   }
-  if (isApplicationOwnFile(resolved)) {
+  if (isApplicationOwnFile(resolved, target.identitiesAlong)) {
     logRefusal(QStringLiteral("Application file refused : ") + localPath);
     target.fileState = target.folderState = PathState::Absent;
     return target;
@@ -118,10 +120,16 @@ Target lookUp(const QString& localPath, const QString& folder, PlainFileOpener o
   return target;
 }
 
-void apply(RequestContext& context, const Target& target) {
-  context.localPath = target.localPath;
-  context.resolvedPath = target.resolvedPath;
-  context.openedFile = target.openedFile;
+void apply(RequestContext& context, Target target) {
+  context.localPath = std::move(target.localPath);
+  // A target refused after the own files' look read the identities has no resolved path.
+  if (target.resolvedPath.isEmpty()) {
+    context.identitiesAlongResolvedPath.reset();
+  } else {
+    context.identitiesAlongResolvedPath = std::move(target.identitiesAlong);
+  }
+  context.resolvedPath = std::move(target.resolvedPath);
+  context.openedFile = std::move(target.openedFile);
   context.fileState = target.fileState;
   context.folderState = target.folderState;
 }
@@ -261,12 +269,12 @@ void mapToShares(RequestContext& context, const QString& path, bool rootFound) {
       if (hasDotSegment(relative)) {
         continue;
       }
-      const Target candidate = lookUp(joinLocalPath(share.localPath, kSeparator + relative), share.localPath);
+      Target candidate = lookUp(joinLocalPath(share.localPath, kSeparator + relative), share.localPath);
       if (serverPath.size() > prefix.length) {
         prefix = {serverPath.size(), share, candidate.localPath};
       }
       if (candidate.isFound()) {
-        apply(context, candidate);
+        apply(context, std::move(candidate));
         context.share = shareValuesOf(share);
         takenLength = serverPath.size();
       }
@@ -279,6 +287,7 @@ void mapToShares(RequestContext& context, const QString& path, bool rootFound) {
     context.fileState = PathState::Absent;
     context.folderState = PathState::VirtualFolder;
     context.resolvedPath.clear();
+    context.identitiesAlongResolvedPath.reset();
     context.openedFile.reset();
     context.share.restricted = parent.restricted;
     context.share.users = parent.users;
@@ -286,6 +295,7 @@ void mapToShares(RequestContext& context, const QString& path, bool rootFound) {
   } else if (takenLength < 0 && !rootFound && prefix.length >= 0) {
     context.localPath = prefix.localPath;
     context.resolvedPath.clear();
+    context.identitiesAlongResolvedPath.reset();
     context.openedFile.reset();
     context.fileState = context.folderState = PathState::Absent;
     context.share = shareValuesOf(prefix.share);
@@ -307,7 +317,8 @@ QString commonUsers(const QString& first, const QString& second) {
 // True when the restricted folder is one of the folders on the way to the access path, or
 // what it names: told by identity, so that a folder reached by another path (a bind mount
 // of it inside another share's folder) is known for what it is. The identities along the
-// path are read once, the first time a restricted share asks.
+// path are read the first time a restricted share asks, unless the look for the
+// application's own files read them already.
 bool isOnTheWay(const QString& restrictedFolder, const QString& accessPath,
                 std::optional<std::vector<platform::FileIdentity>>& along) {
   const ResolvedFolder folder = getResolvedFolder(restrictedFolder);
@@ -330,13 +341,15 @@ void applyHoldingShares(RequestContext& context) {
   if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty()) {
     return;
   }
-  const QString accessPath =
-      context.resolvedPath.isEmpty() ? getResolvedAccessPath(context.localPath) : context.resolvedPath;
+  const bool resolved = !context.resolvedPath.isEmpty();
+  const QString accessPath = resolved ? context.resolvedPath : getResolvedAccessPath(context.localPath);
   if (accessPath.isEmpty()) {
     return;
   }
   const core::tShares& shares = gConfiguration.Shared;
-  std::optional<std::vector<platform::FileIdentity>> along;
+  std::optional<std::vector<platform::FileIdentity>> alongAccessPath;
+  std::optional<std::vector<platform::FileIdentity>>& along =
+      resolved ? context.identitiesAlongResolvedPath : alongAccessPath;
   const auto holdAndRestrict = [&](const core::ShareEntry& share) {
     if (!share.restricted ||
         (!isResolvedPathInFolder(accessPath, share.localPath) && !isOnTheWay(share.localPath, accessPath, along))) {
@@ -426,19 +439,21 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   context.share = shareValuesOf(root);
 
   if (context.kind == RequestKind::Resource) {
-    apply(context, resource);
+    apply(context, std::move(resource));
     return {};
   }
   const QString rootPath = joinLocalPath(root.localPath, context.path);
   if (hasDotSegment(context.path)) {
     logRefusal(QStringLiteral("Path outside the shared folders refused : ") + rootPath);
-    apply(context, Target{rootPath, {}, {}, PathState::Absent, PathState::Absent});
+    apply(context, Target{rootPath, {}, {}, PathState::Absent, PathState::Absent, {}});
     return {};
   }
-  const Target rootTarget = lookUp(rootPath, root.localPath);
-  apply(context, rootTarget);
-  if (!rootTarget.isUsable()) {
-    mapToShares(context, context.path, rootTarget.isFound());
+  Target rootTarget = lookUp(rootPath, root.localPath);
+  const bool rootUsable = rootTarget.isUsable();
+  const bool rootFound = rootTarget.isFound();
+  apply(context, std::move(rootTarget));
+  if (!rootUsable) {
+    mapToShares(context, context.path, rootFound);
   }
   applyHoldingShares(context);
   return {};

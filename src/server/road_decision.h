@@ -10,7 +10,7 @@ namespace orv::server {
 enum class RoadAnswer {
   GoOn,         // nothing to send: the request goes on to the next step
   MessagePage,  // subSendMessageToClient (index, status, deflate flag, title, message, request object or none)
-  LoginPage,    // subSendIdentificationRQToClient (index, status, deflate flag, title, no request object)
+  LoginPage,    // the login page of form identification (status, title, request object or none)
 };
 
 struct RoadDecision {

@@ -229,8 +229,9 @@ QString getResolvedPathInside(const QString& path, const QString& folder) {
   return resolved;
 }
 
-bool isApplicationOwnFile(const QString& resolvedPath) {
-  return isOwnByPath(resolvedPath) || core::isApplicationOwnResolvedPath(resolvedPath);
+bool isApplicationOwnFile(const QString& resolvedPath,
+                          std::optional<std::vector<platform::FileIdentity>>& identitiesAlong) {
+  return isOwnByPath(resolvedPath) || core::isApplicationOwnResolvedPath(resolvedPath, identitiesAlong);
 }
 
 }  // namespace orv::server

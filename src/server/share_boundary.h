@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The boundary every request stays inside: the folder of the share that serves it (for
 // resources, the resources folder). The tests work on real paths, symbolic links resolved,
@@ -56,7 +57,9 @@ QString getResolvedPathInside(const QString& path, const QString& folder);
 // folder's (core::isApplicationOwnPath, the folder resolved once until
 // forgetResolvedFolders), or by the identities of the folders on their way
 // (core::isApplicationOwnResolvedPath), whatever path reaches them after the folder was
-// renamed or moved, or through a bind mount. Give it a resolved path.
-bool isApplicationOwnFile(const QString& resolvedPath);
+// renamed or moved, or through a bind mount. Give it a resolved path. The identities it
+// read along the path are left in identitiesAlong, for the restricted shares' look.
+bool isApplicationOwnFile(const QString& resolvedPath,
+                          std::optional<std::vector<platform::FileIdentity>>& identitiesAlong);
 
 }  // namespace orv::server

@@ -175,8 +175,11 @@ TEST_F(PageSenders, TheHeadersTheRoadSetGoOnlyWithTheRequestObjectItsCookiesAlwa
 
 TEST_F(PageSenders, TheLoginPageIsA401PageThatCloses) {
   send = [](ServerEngine& engine, RequestContext& context) {
-    orv::server::subSendIdentificationRQToClient(engine, context.connectionIndex, 401, false, u"Login"_s,
-                                                 context.request, false);
+    orv::server::RoadDecision login;
+    login.answer = orv::server::RoadAnswer::LoginPage;
+    login.status = 401;
+    login.title = u"Login"_s;
+    orv::server::subSendRoadDecision(engine, context, login);
   };
   const HttpAnswer answer = only(exchange({"GET /a.txt HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"}));
   EXPECT_EQ(answer.statusLine, "HTTP/1.1 401 Unauthorized");
