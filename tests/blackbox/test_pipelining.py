@@ -209,8 +209,9 @@ def whole_answers(raw):
 
 
 def without_dates(raw):
-    """The answers without their Date lines, the only part that may differ between two runs."""
-    return re.sub(rb"\r\nDate: [^\r]*", b"", raw)
+    """The answers without their Date and Expires lines, the only parts that may differ between
+    two runs: both are read off the clock at the answer."""
+    return re.sub(rb"\r\n(?:Date|Expires): [^\r]*", b"", raw)
 
 
 def closing(url, headers=(), port=None):
