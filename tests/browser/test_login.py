@@ -97,7 +97,11 @@ class BasicLogin(pages.BrowserTestCase):
         # there as UTF-8.
         self.browser.navigate(f"http://jos%C3%A9:p%C3%A4ss@127.0.0.1:{self.server.port}/in.txt")
         self.assertEqual(self.browser.evaluate("document.body.innerText").strip(), "inside")
-        # A wrong password: the browser gives up once its identity is refused.
+        # A wrong password: the browser gives up once its identity is refused. The answer
+        # above may still be fresh in the browser's cache (a tenth of the file's age, by the
+        # browser's own rule), which would answer in the server's place: it is not asked.
+        self.browser.command("Network.enable", session=True)
+        self.browser.command("Network.setCacheDisabled", {"cacheDisabled": True}, session=True)
         with self.assertRaisesRegex(chromium.BrowserError, "ERR_INVALID_AUTH_CREDENTIALS"):
             self.browser.navigate(f"http://jos%C3%A9:pass@127.0.0.1:{self.server.port}/in.txt")
 
