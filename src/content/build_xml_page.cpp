@@ -1,6 +1,5 @@
 #include "content/build_xml_page.h"
 
-#include "content/application_files_listing.h"
 #include "content/folder_enumeration.h"
 #include "content/grouping.h"
 #include "content/message_documents.h"
@@ -244,12 +243,16 @@ BuildStatus fnctBuildFolderDocument(PageBuildState& state, bool singleSection, c
 
   std::optional<FolderSnapshot> snapshot;
   if (!state.isVirtualFolder) {
-    snapshot = fnctReadFolderSnapshot(state.localFolderPath, state.shareLocalFolderPath);
+    const std::optional<ListedFolder> listed =
+        state.listedFolder ? state.listedFolder
+                           : fnctOpenListedFolder(state.localFolderPath, state.shareLocalFolderPath);
+    if (listed) {
+      snapshot = fnctReadFolderSnapshot(*listed);
+    }
     if (!snapshot) {
       subPlaceSections(state);
       return BuildStatus::Failed;
     }
-    subLeaveOutApplicationFiles(*snapshot, state.localFolderPath);
   }
   if (subListFolders(state, snapshot ? &*snapshot : nullptr) == LoopEnd::Destroyed) {
     return BuildStatus::Destroyed;
@@ -387,6 +390,9 @@ void usrBuildXmlPage::SetIsVirtualFolder(bool isVirtual) {
 void usrBuildXmlPage::SetShareLocalFolderPath(const QString& path) {
   state_->shareLocalFolderPath = path;
 }
+void usrBuildXmlPage::SetListedFolder(const ListedFolder& folder) {
+  state_->listedFolder = folder;
+}
 
 void usrBuildXmlPage::SetFilterFolder(const QString& filter) {
   state_->displays[kFolderSection].filter = filter;
@@ -508,6 +514,9 @@ void usrBuildXmlPage::SetUserDefaultUrlIcon(const QString& icon) {
 void usrBuildXmlPage::SetSingleItemLocalPath(const QString& path) {
   state_->singleItemPath = path;
 }
+void usrBuildXmlPage::SetSingleItemOpened(const OpenedItem& opened) {
+  state_->singleItemOpened = opened;
+}
 void usrBuildXmlPage::SetSingleItemType(int type) {
   state_->singleItemType = type;
 }
@@ -589,7 +598,8 @@ void usrBuildXmlPage::BuildDocumentSingleItem() {
   if (state_->blnBuilding) {
     return;
   }
-  state_->document = fnctBuildSingleItemDocument(state_->singleItemPath, state_->singleItemType, state_->urlTagEncoded);
+  state_->document = fnctBuildSingleItemDocument(state_->singleItemPath, state_->singleItemType, state_->urlTagEncoded,
+                                                 state_->singleItemOpened);
 }
 
 void usrBuildXmlPage::StopLoops() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/listed_folder.h"
+#include "content/message_documents.h"
 #include "platform/xml.h"
 
 #include <QString>
@@ -47,6 +49,10 @@ class usrBuildXmlPage {
   // read: symbolic links that lead out of it (or nowhere) are left out of the page. Not
   // set, the page's own folder is the limit.
   void SetShareLocalFolderPath(const QString& path);
+  // The page's folder as the request road opened and judged it: the page lists that very
+  // folder. Not set, the folder of SetLocalFolderPath is opened and judged against the
+  // share's folder when the build starts.
+  void SetListedFolder(const ListedFolder& folder);
 
   // Text an item name must contain (case ignored) to be listed; empty keeps every item.
   void SetFilterFolder(const QString& filter);
@@ -97,6 +103,8 @@ class usrBuildXmlPage {
   void SetUserDefaultPageIcon(const QString& icon);
   void SetUserDefaultUrlIcon(const QString& icon);
   void SetSingleItemLocalPath(const QString& path);
+  // What the request road opened of the single item; not set, it is read by its path.
+  void SetSingleItemOpened(const OpenedItem& opened);
   // 0 disk folder, 1 virtual folder, 2 file.
   void SetSingleItemType(int type);
 

@@ -2,11 +2,13 @@
 
 #include "content/mp3_reader.h"
 #include "content/xsl_stylesheets.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "core/lookup_cache.h"
 #include "core/text_encoding.h"
 #include "platform/clock.h"
+#include "platform/file_places.h"
 #include "platform/file_system.h"
 
 #include <QStringList>
@@ -20,17 +22,6 @@ namespace {
 
 QString latin(const char* text) {
   return QString::fromLatin1(text);
-}
-
-bool isInside(const QString& canonical, const QString& boundary) {
-  if (canonical.isEmpty() || boundary.isEmpty()) {
-    return false;
-  }
-  if (canonical == boundary || boundary == QLatin1String("/")) {
-    return true;
-  }
-  return canonical.size() > boundary.size() && canonical.startsWith(boundary) &&
-         canonical.at(boundary.size()) == QLatin1Char('/');
 }
 
 bool showsHiddenItems() {
@@ -49,35 +40,57 @@ struct EntryData {
   qint64 lastWriteSeconds = 0;  // since 1970, UTC
 };
 
-std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry,
-                                   bool folder) {
-  // A link may have been pointed elsewhere since the folder was read.
-  if (entry.isLink && !isInside(platform::canonicalPath(folderPath + entry.name), snapshot.boundary)) {
+// What a link of the listed folder leads to now, opened from that folder and judged: inside
+// the share's folder and none of the application's own files; nothing else.
+std::optional<platform::OpenedPlace> openListedLink(const FolderSnapshot& snapshot, const ListedEntry& entry) {
+  if (snapshot.listed.folder == nullptr) {
     return std::nullopt;
   }
-  // An entry that was no link when the folder was read must not have become one meanwhile.
+  std::optional<platform::OpenedPlace> place = platform::openPlaceBelow(snapshot.listed.folder->handle(), entry.native);
+  if (!place) {
+    return std::nullopt;
+  }
+  const auto& holders = place->holders;
+  const bool inside = place->identity == snapshot.listed.shareFolder ||
+                      std::find(holders.begin(), holders.end(), snapshot.listed.shareFolder) != holders.end();
+  const QByteArray& name = place->systemName;
+  if (!inside || core::applicationFolderIdentities().isOwnPlace(
+                     holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)), place->identity,
+                     place->status.size, place->status.lastWriteUtc.toSecsSinceEpoch())) {
+    return std::nullopt;
+  }
+  return place;
+}
+
+// What the page shows of an entry, read when its turn comes. An entry that was no link when
+// the folder was read must not have become one meanwhile, and a link is judged anew.
+std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const ListedEntry& entry, bool folder) {
   bool isDirectory = false;
   bool isRegularFile = false;
   qint64 size = 0;
   qint64 lastWrite = 0;
-  if (snapshot.folder != nullptr && !entry.native.isEmpty()) {
-    const std::optional<platform::EntryStatus> status = snapshot.folder->statEntry(entry.native, entry.isLink);
-    if (!status) {
+  if (entry.isLink) {
+    const std::optional<platform::OpenedPlace> place = openListedLink(snapshot, entry);
+    if (!place) {
+      return std::nullopt;
+    }
+    isDirectory = place->status.isDirectory;
+    isRegularFile = place->status.isRegularFile;
+    size = place->status.size;
+    lastWrite = place->status.lastWriteUtc.toSecsSinceEpoch();
+  } else {
+    if (snapshot.listed.folder == nullptr) {
+      return std::nullopt;
+    }
+    const std::optional<platform::EntryStatus> status = snapshot.listed.folder->statEntry(entry.native, false);
+    if (!status || core::applicationFolderIdentities().isOwnPlace(snapshot.listed.chain, entry.name, status->identity,
+                                                                  status->size, status->lastWriteSeconds)) {
       return std::nullopt;
     }
     isDirectory = status->isDirectory;
     isRegularFile = status->isRegularFile;
     size = status->size;
     lastWrite = status->lastWriteSeconds;
-  } else {
-    const std::optional<platform::PathStatus> status = platform::statPathQuick(folderPath + entry.name, entry.isLink);
-    if (!status) {
-      return std::nullopt;
-    }
-    isDirectory = status->isDirectory;
-    isRegularFile = status->isRegularFile;
-    size = status->size;
-    lastWrite = status->lastWriteUtc.toSecsSinceEpoch();
   }
   if (folder ? !isDirectory : !isRegularFile) {
     return std::nullopt;
@@ -145,20 +158,6 @@ int compareCodePoints(const QString& a, const QString& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The bytes of a listed file for the MP3 reader: one handle and positioned reads.
-class ListedFileSource final : public Mp3ByteSource {
- public:
-  ListedFileSource(int handle, qint64 size) : handle_(handle), size_(size) {}
-  qint64 size() const override { return size_; }
-  qint64 read(qint64 offset, char* buffer, qint64 count) const override {
-    return platform::readFileWholeAt(handle_, offset, buffer, count);
-  }
-
- private:
-  int handle_;
-  qint64 size_;
-};
-
 void appendFileItem(FileItemWriter& writer, PageBuildState& state, const FolderSnapshot& snapshot, SectionIndex section,
                     const ListedEntry& entry, const QString& extension, const EntryData& data, bool withMp3) {
   std::optional<tMp3Summary> mp3;
@@ -179,31 +178,29 @@ std::array<DefaultItemIcons, kSectionCount> defaultIconsOfSections() {
 
 }  // namespace
 
-tMp3Summary fnctGetListedMp3Infos(const QString& path, bool isLink) {
-  qint64 size = 0;
-  const core::ScopedFileHandle handle(platform::openRegularFileForRead(path, size, isLink));
-  if (!handle.isValid()) {
-    return fnctMergeMp3Infos({}, path);
-  }
-  return fnctMergeMp3Infos(fnctReadMp3Data(ListedFileSource(handle.get(), size)), path);
-}
-
 tMp3Summary fnctGetListedMp3Infos(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry) {
   const QString path = folderPath + entry.name;
-  if (snapshot.folder == nullptr || entry.native.isEmpty()) {
-    return fnctGetListedMp3Infos(path, entry.isLink);
-  }
   // Read from the folder that was listed, not by its path, which may name another by now.
+  core::ScopedFileHandle handle;
   qint64 size = 0;
-  const core::ScopedFileHandle handle(snapshot.folder->openEntryForRead(entry.native, entry.isLink, size));
-  if (!handle.isValid()) {
-    return fnctMergeMp3Infos({}, path);
+  if (entry.isLink) {
+    if (const std::optional<platform::OpenedPlace> place = openListedLink(snapshot, entry);
+        place && place->status.isRegularFile) {
+      handle.reset(platform::reopenForReading(place->handle.get(), false));
+      size = place->status.size;
+    }
+  } else if (snapshot.listed.folder != nullptr) {
+    handle.reset(snapshot.listed.folder->openEntryForRead(entry.native, false, size));
   }
-  return fnctMergeMp3Infos(fnctReadMp3Data(ListedFileSource(handle.get(), size)), path);
+  return fnctGetMp3InfosOfHandle(handle.get(), size, path);
 }
 
-bool isListedFileStillThere(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry) {
-  return readEntry(snapshot, folderPath, entry, false).has_value();
+bool isListedFileStillThere(const FolderSnapshot& snapshot, const ListedEntry& entry) {
+  return readEntry(snapshot, entry, false).has_value();
+}
+
+bool isListedFolderStillThere(const FolderSnapshot& snapshot, const ListedEntry& entry) {
+  return readEntry(snapshot, entry, true).has_value();
 }
 
 SectionIndex getFileSectionOf(const QString& extension) {
@@ -282,23 +279,38 @@ void subSortAsPage(std::vector<ListedEntry>& entries, bool folders) {
   entries = std::move(sorted);
 }
 
-std::optional<FolderSnapshot> fnctReadFolderSnapshot(const QString& folderPath, const QString& shareFolderPath) {
-  FolderSnapshot snapshot;
-  // The folder is opened first and what was opened is checked: a check of the path and an
-  // opening by name after it would let a folder swapped for a link in between be listed
-  // wherever the link leads.
-  auto opened = std::make_shared<const platform::OpenFolder>(folderPath);
-  const QString folder = opened->resolvedPath();
-  snapshot.boundary = shareFolderPath.isEmpty() ? folder : platform::canonicalPath(shareFolderPath);
-  if (!isInside(folder, snapshot.boundary)) {
+std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, const QString& shareFolderPath) {
+  std::optional<platform::OpenedPlace> place = platform::openPlace(platform::nativePath(folderPath));
+  std::optional<platform::OpenedPlace> share =
+      shareFolderPath.isEmpty() ? std::nullopt : platform::openPlace(platform::nativePath(shareFolderPath));
+  if (!place || !place->status.isDirectory || (!shareFolderPath.isEmpty() && !share)) {
     return std::nullopt;
   }
-  std::optional<std::vector<platform::ReadFolderEntry>> entries = opened->entries();
+  ListedFolder listed;
+  listed.shareFolder = share ? share->identity : place->identity;
+  listed.chain = std::move(place->holders);
+  listed.chain.push_back(place->identity);
+  if (std::find(listed.chain.begin(), listed.chain.end(), listed.shareFolder) == listed.chain.end()) {
+    return std::nullopt;
+  }
+  platform::ScopedFileHandle handle(platform::reopenForReading(place->handle.get(), true));
+  if (!handle.isValid()) {
+    return std::nullopt;
+  }
+  listed.folder = std::make_shared<const platform::OpenFolder>(std::move(handle));
+  return listed;
+}
+
+std::optional<FolderSnapshot> fnctReadFolderSnapshot(const ListedFolder& listed) {
+  if (listed.folder == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<platform::ReadFolderEntry>> entries = listed.folder->entries();
   if (!entries) {
     return std::nullopt;
   }
-  snapshot.folder = std::move(opened);
-  const QString base = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+  FolderSnapshot snapshot;
+  snapshot.listed = listed;
   for (platform::ReadFolderEntry& entry : *entries) {
     switch (entry.type) {
       case platform::EntryType::File:
@@ -308,16 +320,13 @@ std::optional<FolderSnapshot> fnctReadFolderSnapshot(const QString& folderPath, 
         snapshot.folders.push_back({std::move(entry.name), false, std::move(entry.native)});
         break;
       case platform::EntryType::SymbolicLink: {
-        // Resolved now, so that a link to a folder sorts with the folders.
-        const QString target = platform::canonicalPath(base + entry.name);
-        if (!isInside(target, snapshot.boundary)) {
-          break;
-        }
-        const std::optional<platform::PathStatus> status = platform::statPath(target);
-        if (status && status->isDirectory) {
-          snapshot.folders.push_back({std::move(entry.name), true, std::move(entry.native)});
-        } else if (status && status->isRegularFile) {
-          snapshot.files.push_back({std::move(entry.name), true, std::move(entry.native)});
+        // Judged now, so that a link to a folder sorts with the folders.
+        ListedEntry link{std::move(entry.name), true, std::move(entry.native)};
+        const std::optional<platform::OpenedPlace> place = openListedLink(snapshot, link);
+        if (place && place->status.isDirectory) {
+          snapshot.folders.push_back(std::move(link));
+        } else if (place && place->status.isRegularFile) {
+          snapshot.files.push_back(std::move(link));
         }
         break;
       }
@@ -337,7 +346,7 @@ LoopEnd BuildSubFolderItems(PageBuildState& state, const FolderSnapshot& snapsho
     if (state.blnAbort) {
       return LoopEnd::Aborted;
     }
-    const std::optional<EntryData> data = readEntry(snapshot, state.localFolderPath, entry, true);
+    const std::optional<EntryData> data = readEntry(snapshot, entry, true);
     if (data && isShown(*data)) {
       if (isNamePassingFilter(entry.name, filter)) {
         BuildFolderItem(state.sections[kFolderSection], state.displays[kFolderSection].showby, data->hidden, entry.name,
@@ -409,7 +418,7 @@ LoopEnd BuildFileItems(PageBuildState& state, const FolderSnapshot& snapshot) {
     if (state.blnAbort) {
       return LoopEnd::Aborted;
     }
-    const std::optional<EntryData> data = readEntry(snapshot, state.localFolderPath, entry, false);
+    const std::optional<EntryData> data = readEntry(snapshot, entry, false);
     if (data && isShown(*data)) {
       const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
       if (dot < 0 || extension.isEmpty() || QStringView(entry.name).sliced(dot + 1) != extension) {
@@ -446,7 +455,7 @@ LoopEnd BuildSectionFileItems(PageBuildState& state, const FolderSnapshot& snaps
     if (state.blnAbort) {
       return LoopEnd::Aborted;
     }
-    const std::optional<EntryData> data = readEntry(snapshot, state.localFolderPath, entry, false);
+    const std::optional<EntryData> data = readEntry(snapshot, entry, false);
     if (data && isShown(*data)) {
       const QString extension = getNameExtension(entry.name);
       const QString needle = QLatin1Char('.') + extension + QLatin1Char(';');

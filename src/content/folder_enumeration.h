@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/listed_folder.h"
 #include "content/mp3_reader.h"
 #include "content/page_build_state.h"
 #include "platform/folder_reading.h"
@@ -34,23 +35,28 @@ struct ListedEntry {
   QByteArray native;  // the name's bytes; empty when only the name is known
 };
 
+// The folder at folderPath opened for listing and judged to lie inside the share's folder
+// (shareFolderPath; the folder itself when that is empty), each opened as the system
+// resolves its path: for a listing that no request road opened (a test's). Nothing when
+// either does not open or the folder lies outside.
+std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, const QString& shareFolderPath);
+
 // The page folder as read at the start of a build: its sub-folders and its files, each
 // sorted as the sort stylesheet sorts names ascending, since the file system gives them in
 // no order. Symbolic links are listed as what they lead to only when that lies inside the
-// share's folder; links that lead out of it, nowhere or round in a loop are left out, and
-// so are entries that are neither files nor folders (devices, pipes, sockets).
-// The folder stays open while the snapshot lives: each entry is looked at again through it,
-// one call per entry.
+// share's folder and is none of the application's own files; links that lead out of it,
+// nowhere or round in a loop are left out, and so are entries that are neither files nor
+// folders (devices, pipes, sockets). The folder stays open while the snapshot lives: each
+// entry is looked at again through it when its turn comes (one call per entry, a link
+// opened and judged anew), and the application's own files are left out then.
 struct FolderSnapshot {
-  QString boundary;  // the share's folder, every link resolved
+  ListedFolder listed;
   std::vector<ListedEntry> folders;
   std::vector<ListedEntry> files;
-  std::shared_ptr<const platform::OpenFolder> folder;
 };
 
-// Nothing when the folder cannot be listed or, as it was opened, does not lie inside the
-// share's folder (shareFolderPath; the folder itself when that is empty).
-std::optional<FolderSnapshot> fnctReadFolderSnapshot(const QString& folderPath, const QString& shareFolderPath);
+// Nothing when the folder cannot be listed.
+std::optional<FolderSnapshot> fnctReadFolderSnapshot(const ListedFolder& folder);
 
 // Sorts names as the sort stylesheet orders the `name` texts of items, ascending: by the
 // text lower-cased as the stylesheets lower-case it, then by the text itself, in code point
@@ -58,14 +64,14 @@ std::optional<FolderSnapshot> fnctReadFolderSnapshot(const QString& folderPath, 
 // keep an order of their own bytes.
 void subSortAsPage(std::vector<ListedEntry>& entries, bool folders);
 
-// True when a file of the snapshot is still there when its turn comes: a regular file, and
-// for a link one that still leads inside the share. folderPath ends with "/".
-bool isListedFileStillThere(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry);
+// True when a file of the snapshot is still there when its turn comes: a regular file that
+// is none of the application's own, and for a link one that still leads inside the share.
+bool isListedFileStillThere(const FolderSnapshot& snapshot, const ListedEntry& entry);
+// The same for a folder of the snapshot.
+bool isListedFolderStillThere(const FolderSnapshot& snapshot, const ListedEntry& entry);
 
-// The MP3 data of a listed file, as fnctGetMp3Infos reads them, through one handle; a file
-// that was listed as no link is not followed if it became one.
-tMp3Summary fnctGetListedMp3Infos(const QString& path, bool isLink);
-// The same for a file of the snapshot, read through the folder that was listed.
+// The MP3 data of a file of the snapshot, read through the folder that was listed (a link
+// opened and judged anew); folderPath, ending with "/", names it in the summary.
 tMp3Summary fnctGetListedMp3Infos(const FolderSnapshot& snapshot, const QString& folderPath, const ListedEntry& entry);
 
 // How a listing loop ended.

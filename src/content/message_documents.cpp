@@ -40,7 +40,8 @@ xml::Document fnctBuildIdentificationDocument(const QString& title, const QStrin
   return document;
 }
 
-xml::Document fnctBuildSingleItemDocument(const QString& localPath, int itemType, const QString& urlTagEncoded) {
+xml::Document fnctBuildSingleItemDocument(const QString& localPath, int itemType, const QString& urlTagEncoded,
+                                          const std::optional<OpenedItem>& opened) {
   if (itemType < static_cast<int>(SingleItemType::DiskFolder) || itemType > static_cast<int>(SingleItemType::File)) {
     return {};
   }
@@ -50,9 +51,16 @@ xml::Document fnctBuildSingleItemDocument(const QString& localPath, int itemType
     path.chop(1);
   }
   const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-  const bool hidden = core::hasFileAttribute(path, core::kFileAttributeHidden);
-  const QDateTime date = type == SingleItemType::VirtualFolder ? QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1))
-                                                               : core::getFileLastWriteDate(path);
+  const bool hidden =
+      opened ? name.startsWith(QLatin1Char('.')) : core::hasFileAttribute(path, core::kFileAttributeHidden);
+  QDateTime date;
+  if (type == SingleItemType::VirtualFolder) {
+    date = QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1));
+  } else if (opened) {
+    date = QDateTime::fromSecsSinceEpoch(opened->status.lastWriteUtc.toSecsSinceEpoch(), Qt::LocalTime);
+  } else {
+    date = core::getFileLastWriteDate(path);
+  }
   // The item is built under a scratch element and then becomes the document element.
   xml::Document scratch;
   xml::Element holder = scratch.createDocumentElement(latin("scratch"));
@@ -64,11 +72,12 @@ xml::Document fnctBuildSingleItemDocument(const QString& localPath, int itemType
     file.hidden = hidden;
     file.name = name;
     file.extension = getNameExtension(name);
-    file.sizeText = QString::number(core::getFileSizeByPath(path));
+    file.sizeText = QString::number(opened ? opened->status.size : core::getFileSizeByPath(path));
     file.date = date;
     file.icons = DefaultItemIcons::forType(latin(kSectionTypes[section]));
     if (section == kSoundSection) {
-      file.mp3 = fnctGetMp3Infos(path);
+      file.mp3 =
+          opened ? fnctGetMp3InfosOfHandle(opened->fileHandle, opened->status.size, path) : fnctGetMp3Infos(path);
     }
     item = BuildFileItem(holder, file);
   } else {

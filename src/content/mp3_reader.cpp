@@ -424,6 +424,10 @@ qint64 Mp3MemorySource::read(qint64 offset, char* buffer, qint64 count) const {
   return got;
 }
 
+qint64 Mp3HandleSource::read(qint64 offset, char* buffer, qint64 count) const {
+  return platform::readFileWholeAt(handle_, offset, buffer, count);
+}
+
 tMp3Infos fnctReadMp3Data(const Mp3ByteSource& source) {
   tMp3Infos infos;
   ByteReader reader(source);
@@ -463,6 +467,13 @@ tMp3Summary fnctMergeMp3Infos(const tMp3Infos& infos, const QString& path) {
 
 tMp3Summary fnctGetMp3Infos(const QString& path) {
   return fnctMergeMp3Infos(fnctReadMp3File(path), path);
+}
+
+tMp3Summary fnctGetMp3InfosOfHandle(int handle, qint64 size, const QString& path) {
+  if (handle == platform::kInvalidFileHandle) {
+    return fnctMergeMp3Infos({}, path);
+  }
+  return fnctMergeMp3Infos(fnctReadMp3Data(Mp3HandleSource(handle, size)), path);
 }
 
 QString fnctCutFixedField(const QString& text, int width, QString& field) {

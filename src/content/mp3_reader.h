@@ -74,6 +74,18 @@ class Mp3MemorySource final : public Mp3ByteSource {
   QByteArray bytes_;
 };
 
+// The bytes of a file open for reading, by positioned reads: the position is left as it is.
+class Mp3HandleSource final : public Mp3ByteSource {
+ public:
+  Mp3HandleSource(int handle, qint64 size) : handle_(handle), size_(size) {}
+  qint64 size() const override { return size_; }
+  qint64 read(qint64 offset, char* buffer, qint64 count) const override;
+
+ private:
+  int handle_;
+  qint64 size_;
+};
+
 // The three parts of the data; a part that is not there keeps its found flag false.
 tMp3Infos fnctReadMp3Data(const Mp3ByteSource& source);
 
@@ -85,6 +97,9 @@ tMp3Infos fnctReadMp3File(const QString& path);
 // they read as numbers (the track as two digits), and "-" for a missing length.
 tMp3Summary fnctMergeMp3Infos(const tMp3Infos& infos, const QString& path);
 tMp3Summary fnctGetMp3Infos(const QString& path);
+// The same for a file already open for reading, of the size given; path names it in the
+// summary.
+tMp3Summary fnctGetMp3InfosOfHandle(int handle, qint64 size, const QString& path);
 
 // Sets field to the first width characters of text without NUL characters and trimmed of
 // blanks, unless text begins with a NUL (field is then left as it is); answers the rest of

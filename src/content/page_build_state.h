@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 // What one page build works on: the builder's properties, the document, the counters of
@@ -26,6 +27,7 @@ struct PageBuildState {
   QString localFolderPath;  // ends with "/" (empty for a virtual page)
   QString serverFolderPath;
   QString shareLocalFolderPath;
+  std::optional<ListedFolder> listedFolder;
   bool isVirtualFolder = false;
   bool sharePhysicalFolder = false;
   bool shareVirtualFolder = false;
@@ -38,6 +40,7 @@ struct PageBuildState {
   QString userPageIcon;
   QString userUrlIcon;
   QString singleItemPath;
+  std::optional<OpenedItem> singleItemOpened;
   int singleItemType = 0;
 
   bool blnAbort = false;      // set by StopLoops; never cleared

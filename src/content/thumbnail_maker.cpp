@@ -66,21 +66,6 @@ QString fileNameOf(const QString& path) {
   return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// True when the open file, as the system names it now, is the folder's or lies below it
-// (both with every link resolved).
-bool isOpenFileInFolder(int handle, const QString& folder) {
-  const QString opened = platform::canonicalPath(platform::descriptorPath(handle));
-  const QString resolvedFolder = platform::canonicalPath(folder);
-  if (opened.isEmpty() || resolvedFolder.isEmpty()) {
-    return false;
-  }
-  if (resolvedFolder == QStringLiteral("/")) {
-    return opened.startsWith(QLatin1Char('/'));
-  }
-  return opened.startsWith(resolvedFolder) && opened.size() > resolvedFolder.size() &&
-         opened.at(resolvedFolder.size()) == QLatin1Char('/');
-}
-
 }  // namespace
 
 QSize getMiniatureSize(QSize sourceSize, int maxSide) {
@@ -180,23 +165,26 @@ usrMinature::~usrMinature() {
 }
 
 void usrMinature::closeSource() {
-  if (sourceHandle_ != platform::kInvalidFileHandle) {
+  if (ownsSourceHandle_) {
     platform::closeFile(sourceHandle_);
-    sourceHandle_ = platform::kInvalidFileHandle;
   }
+  sourceHandle_ = platform::kInvalidFileHandle;
+  ownsSourceHandle_ = false;
 }
 
 bool usrMinature::openSource() {
   closeSource();
+  if (sourceFile_ != nullptr) {
+    if (!sourceFile_->isValid() || !sourceFile_->status().isRegularFile) {
+      return false;
+    }
+    sourceHandle_ = sourceFile_->handle();
+    sourceSize_ = sourceFile_->status().size;
+    return true;
+  }
   sourceHandle_ = platform::openRegularFileForRead(imagePathFullSize_, sourceSize_);
-  if (sourceHandle_ == platform::kInvalidFileHandle) {
-    return false;
-  }
-  if (!imageFolder_.isEmpty() && !isOpenFileInFolder(sourceHandle_, imageFolder_)) {
-    closeSource();
-    return false;
-  }
-  return true;
+  ownsSourceHandle_ = sourceHandle_ != platform::kInvalidFileHandle;
+  return ownsSourceHandle_;
 }
 
 void usrMinature::setMaxSize(const QString& size) {
@@ -212,9 +200,9 @@ void usrMinature::setMaxSize(const QString& size) {
 
 bool usrMinature::CreateMiniature() {
   imagePathMini_.clear();
-  // The source is opened, and checked to lie in its folder, before the yield, and all that
-  // follows reads that open file: a name of the folder swapped meanwhile for a link to a
-  // picture elsewhere is never followed.
+  // The source is opened before the yield (by the request road, which judged it), and all
+  // that follows reads that open file: a name of the folder swapped meanwhile for a link to
+  // a picture elsewhere is never followed.
   if (!openSource()) {
     return fail();
   }

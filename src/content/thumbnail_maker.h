@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -49,8 +51,9 @@ class usrMinature {
 
   // The source image path.
   void setImagePathFullSize(const QString& path) { imagePathFullSize_ = path; }
-  // The folder the source must lie in (its share's); empty for no such check.
-  void setImageFolder(const QString& folder) { imageFolder_ = folder; }
+  // The source as the request road opened and judged it; not set, the maker opens the path
+  // of setImagePathFullSize itself.
+  void setSourceFile(std::shared_ptr<platform::OpenedFile> file) { sourceFile_ = std::move(file); }
   // The largest side in pixels, as text: rounded to a whole number, ties to even. A text
   // that is not a number from 1 to 32767 leaves no valid size, and CreateMiniature fails.
   void setMaxSize(const QString& size);
@@ -65,9 +68,9 @@ class usrMinature {
   // full cache with nothing to evict, a file that cannot be written), gives false with the
   // 48-pixel file-type icon of the source's extension as the file to send.
   //
-  // The source is opened before anything else, and refused when it is no regular file or,
-  // as opened, lies outside the folder of setImageFolder; everything after reads that open
-  // file, never the path again. A picture that could not be decoded is remembered with its
+  // The source is taken (the file of setSourceFile) or opened before anything else, and
+  // refused when it is no regular file; everything after reads that open file, never the
+  // path again. A picture that could not be decoded is remembered with its
   // entity tag and not decoded again until it changes (it gets the icon at once).
   //
   // It yields once to the event loop before the cache lookup. When the maker is destroyed
@@ -86,8 +89,10 @@ class usrMinature {
   void closeSource();
 
   QString imagePathFullSize_;
-  QString imageFolder_;
-  int sourceHandle_ = -1;  // the source, open from before the yield to the end
+  std::shared_ptr<platform::OpenedFile> sourceFile_;
+  // The source, open from before the yield to the end: sourceFile_'s, or one of its own.
+  int sourceHandle_ = -1;
+  bool ownsSourceHandle_ = false;
   qint64 sourceSize_ = 0;
   int maxSize_ = 0;
   int htmlIconVisibility_ = 0;

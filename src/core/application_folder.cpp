@@ -29,23 +29,66 @@ HeldFolder& heldFolder() {
   return held;
 }
 
-void readCacheFolders(HeldFolder& held) {
-  held.identities.cacheFolders.clear();
+// A bound on the former own files kept: a save replaces each file, and a run may save often.
+constexpr std::size_t kMostFormerOwnFiles = 256;
+
+bool isBefore(const OwnFileSignature& file, const platform::FileIdentity& identity) {
+  return file.identity.device != identity.device ? file.identity.device < identity.device
+                                                 : file.identity.inode < identity.inode;
+}
+
+// The own files that the folder no longer holds join the former ones, kept in the order of
+// their identities: each file of every listed page is looked for among them.
+void keepFormerOwnFiles(ApplicationFolderIdentities& identities, const std::vector<OwnFileSignature>& before) {
+  std::vector<OwnFileSignature>& former = identities.formerOwnFiles;
+  for (const OwnFileSignature& file : before) {
+    const auto same = [&file](const OwnFileSignature& now) { return now.identity == file.identity; };
+    if (std::any_of(identities.ownFiles.begin(), identities.ownFiles.end(), same)) {
+      continue;
+    }
+    auto place = std::lower_bound(former.begin(), former.end(), file.identity, isBefore);
+    if (place != former.end() && *place == file) {
+      continue;
+    }
+    if (former.size() >= kMostFormerOwnFiles) {
+      // The first of the order gives way, whichever it is: a run that saves this often has
+      // saved its secrets many times over.
+      former.erase(former.begin());
+      place = std::lower_bound(former.begin(), former.end(), file.identity, isBefore);
+    }
+    former.insert(place, file);
+  }
+}
+
+// The cache folders and the own files, as the folder holds them now.
+void readOwnEntries(HeldFolder& held) {
+  ApplicationFolderIdentities& identities = held.identities;
+  const std::vector<OwnFileSignature> before = std::move(identities.ownFiles);
+  identities.cacheFolders.clear();
+  identities.ownFiles.clear();
   const platform::OpenFolder folder(platform::descriptorPath(held.handle));
   const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
   held.cacheFoldersRead = entries.has_value();
   if (!entries) {
+    identities.ownFiles = before;
     return;
   }
   for (const platform::ReadFolderEntry& entry : *entries) {
-    if (!isApplicationCacheName(entry.name)) {
+    const bool cacheName = isApplicationCacheName(entry.name);
+    if (!cacheName && !isApplicationOwnName(entry.name)) {
       continue;
     }
     const std::optional<platform::EntryStatus> status = folder.statEntry(entry.native, true);
-    if (status && status->isDirectory) {
-      held.identities.cacheFolders.push_back(status->identity);
+    if (!status) {
+      continue;
+    }
+    if (cacheName && status->isDirectory) {
+      identities.cacheFolders.push_back(status->identity);
+    } else if (!cacheName && status->isRegularFile) {
+      identities.ownFiles.push_back({status->identity, status->size, status->lastWriteSeconds});
     }
   }
+  keepFormerOwnFiles(identities, before);
 }
 
 void watchFolder(HeldFolder& held) {
@@ -80,7 +123,7 @@ void takeFolder(HeldFolder& held) {
   held.identities.folder = platform::identityOfHandle(held.handle);
   if (held.handle != platform::kInvalidFileHandle) {
     watchFolder(held);
-    readCacheFolders(held);
+    readOwnEntries(held);
   }
 }
 
@@ -110,6 +153,25 @@ bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdent
                      [this](const platform::FileIdentity& each) { return isCacheFolder(each); });
 }
 
+bool ApplicationFolderIdentities::isOwnFile(const platform::FileIdentity& identity, qint64 size,
+                                            qint64 lastWriteSeconds) const {
+  if (!folder) {
+    return false;
+  }
+  const auto sameIdentity = [&identity](const OwnFileSignature& file) { return file.identity == identity; };
+  if (std::any_of(ownFiles.begin(), ownFiles.end(), sameIdentity)) {
+    return true;
+  }
+  const OwnFileSignature signature{identity, size, lastWriteSeconds};
+  for (auto former = std::lower_bound(formerOwnFiles.begin(), formerOwnFiles.end(), identity, isBefore);
+       former != formerOwnFiles.end() && former->identity == identity; ++former) {
+    if (*former == signature) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const ApplicationFolderIdentities& applicationFolderIdentities() {
   HeldFolder& held = heldFolder();
   if (held.text != gAppFolder) {
@@ -119,36 +181,9 @@ const ApplicationFolderIdentities& applicationFolderIdentities() {
     return held.identities;
   }
   if (entriesMayHaveChanged(held)) {
-    readCacheFolders(held);
+    readOwnEntries(held);
   }
   return held.identities;
-}
-
-bool isApplicationOwnResolvedPath(const QString& resolvedPath) {
-  std::optional<std::vector<platform::FileIdentity>> along;
-  return isApplicationOwnResolvedPath(resolvedPath, along);
-}
-
-bool isApplicationOwnResolvedPath(const QString& resolvedPath,
-                                  std::optional<std::vector<platform::FileIdentity>>& identitiesAlong) {
-  const ApplicationFolderIdentities& identities = applicationFolderIdentities();
-  if (!identities.folder) {
-    return false;
-  }
-  identitiesAlong = platform::identitiesAlongPath(resolvedPath);
-  const std::vector<platform::FileIdentity>& along = *identitiesAlong;
-  if (along.empty()) {
-    return false;
-  }
-  // "/" and one identity a name: the entry is reached when every one is there. When the list
-  // ends sooner, what it holds are folders on the way, and its last one is not the folder
-  // that would hold the entry: only the cache folder is looked for among them.
-  const std::size_t names = static_cast<std::size_t>(resolvedPath.count(QLatin1Char('/')));
-  if (along.size() <= names) {
-    return identities.isOwnEntry(along, {});
-  }
-  const QStringView name = QStringView(resolvedPath).sliced(resolvedPath.lastIndexOf(QLatin1Char('/')) + 1);
-  return identities.isOwnEntry(std::span(along).first(along.size() - 1), name, along.back());
 }
 
 }  // namespace orv::core

@@ -21,10 +21,26 @@ namespace orv::core {
 // the next look opens that folder's.
 void holdApplicationFolder();
 
+// What tells one of the application's own files apart while it exists: its identity, and
+// the size and last write that a hard link made of it keeps, which a file that takes its
+// number once it is gone would not have.
+struct OwnFileSignature {
+  platform::FileIdentity identity;
+  qint64 size = 0;
+  qint64 lastWriteSeconds = 0;
+  friend bool operator==(const OwnFileSignature&, const OwnFileSignature&) = default;
+};
+
 struct ApplicationFolderIdentities {
   std::optional<platform::FileIdentity> folder;
   // The folders of the application folder named "cache", case ignored.
   std::vector<platform::FileIdentity> cacheFolders;
+  // The files of the own names (isApplicationOwnName) in the folder now, links followed.
+  std::vector<OwnFileSignature> ownFiles;
+  // Those the folder held earlier in the run and no longer holds, in the order of their
+  // identities: a save replaces a file, and a hard link made of the old one still holds what
+  // it held.
+  std::vector<OwnFileSignature> formerOwnFiles;
 
   bool isCacheFolder(const platform::FileIdentity& identity) const {
     return !cacheFolders.empty() && std::find(cacheFolders.begin(), cacheFolders.end(), identity) != cacheFolders.end();
@@ -41,6 +57,19 @@ struct ApplicationFolderIdentities {
   // below it.
   bool isOwnEntry(std::span<const platform::FileIdentity> folders, QStringView name,
                   std::optional<platform::FileIdentity> entry = std::nullopt) const;
+
+  // True when the file is one of the own files wherever it is reached: through a hard link
+  // or a bind mount of its own, under any name. Size and last write (whole seconds) are the
+  // file's as the caller read them.
+  bool isOwnFile(const platform::FileIdentity& identity, qint64 size, qint64 lastWriteSeconds) const;
+
+  // The one test of an opened file or folder: one of the application's own by where it lies
+  // (isOwnEntry) or by what it is (isOwnFile). holders are the folders that hold it, "/"
+  // first; name is its name in the last of them.
+  bool isOwnPlace(std::span<const platform::FileIdentity> holders, QStringView name,
+                  const platform::FileIdentity& identity, qint64 size, qint64 lastWriteSeconds) const {
+    return isOwnEntry(holders, name, identity) || isOwnFile(identity, size, lastWriteSeconds);
+  }
 };
 
 // The identities as they are now. The cache folders are read again from the held handle
@@ -48,14 +77,5 @@ struct ApplicationFolderIdentities {
 // folder hears: one call when they did not. On a file system the system does not watch,
 // they are read at every look.
 const ApplicationFolderIdentities& applicationFolderIdentities();
-
-// True when the resolved path names one of the application's own files, judged by the
-// identities of every folder on its way from "/" and its own.
-bool isApplicationOwnResolvedPath(const QString& resolvedPath);
-// The same, leaving in identitiesAlong what platform::identitiesAlongPath read of the path
-// (nothing when there is no application folder to judge by), for a caller that looks at
-// the same identities afterwards.
-bool isApplicationOwnResolvedPath(const QString& resolvedPath,
-                                  std::optional<std::vector<platform::FileIdentity>>& identitiesAlong);
 
 }  // namespace orv::core

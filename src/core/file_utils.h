@@ -141,36 +141,6 @@ QString fnctSizeToHex(qint64 size);
 bool isDllAvailable(const QString& fileName);
 
 // Owns a handle of the handle layer and closes it when it goes.
-class ScopedFileHandle {
- public:
-  explicit ScopedFileHandle(int handle = platform::kInvalidFileHandle) : handle_(handle) {}
-  ~ScopedFileHandle() { reset(); }
-  ScopedFileHandle(ScopedFileHandle&& other) noexcept : handle_(other.release()) {}
-  ScopedFileHandle& operator=(ScopedFileHandle&& other) noexcept {
-    if (this != &other) {
-      reset(other.release());
-    }
-    return *this;
-  }
-  ScopedFileHandle(const ScopedFileHandle&) = delete;
-  ScopedFileHandle& operator=(const ScopedFileHandle&) = delete;
-
-  int get() const { return handle_; }
-  bool isValid() const { return handle_ != platform::kInvalidFileHandle; }
-  int release() {
-    const int handle = handle_;
-    handle_ = platform::kInvalidFileHandle;
-    return handle;
-  }
-  void reset(int handle = platform::kInvalidFileHandle) {
-    if (isValid()) {
-      fnctCloseFileHandle(handle_);
-    }
-    handle_ = handle;
-  }
-
- private:
-  int handle_;
-};
+using ScopedFileHandle = platform::ScopedFileHandle;
 
 }  // namespace orv::core

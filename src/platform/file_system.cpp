@@ -1,14 +1,13 @@
 #include "platform/file_system.h"
 
+#include "platform/stat_values.h"
 #include "platform/surrogate_escape.h"
 
 #include <QDir>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -20,25 +19,9 @@
 namespace orv::platform {
 namespace {
 
-QDateTime utcOf(const struct stat& info) {
-  const qint64 msecs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-  return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-}
-
-// The fields one status call gives: the kind, the size and the last write.
-PathStatus quickStatusOf(const struct stat& info) {
-  PathStatus status;
-  status.isDirectory = S_ISDIR(info.st_mode);
-  status.isRegularFile = S_ISREG(info.st_mode);
-  status.isSymbolicLink = S_ISLNK(info.st_mode);
-  status.size = info.st_size;
-  status.lastWriteUtc = utcOf(info);
-  return status;
-}
-
-FileIdentity identityOf(const struct stat& info) {
-  return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
-}
+using detail::identityOf;
+using detail::quickStatusOf;
+using detail::utcOf;
 
 bool hasLeadingDot(const QString& path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -227,72 +210,8 @@ std::optional<FileIdentity> identityOfHandle(int handle) {
   return identityOf(info);
 }
 
-std::optional<FileIdentity> identityBeneath(int folderHandle, QByteArrayView relative) {
-  // Left uninitialized: only the relative path and its closing NUL are written.
-  std::array<char, PATH_MAX> path;
-  if (folderHandle < 0 || relative.isEmpty() || static_cast<std::size_t>(relative.size()) >= path.size()) {
-    return std::nullopt;
-  }
-  std::copy(relative.begin(), relative.end(), path.begin());
-  path[static_cast<std::size_t>(relative.size())] = '\0';
-  struct stat info;
-  if (::fstatat(folderHandle, path.data(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
-  }
-  return identityOf(info);
-}
-
-std::vector<FileIdentity> identitiesAlongPath(const QString& path) {
-  std::vector<FileIdentity> identities;
-  QByteArray native = nativePath(path);
-  if (!native.startsWith('/')) {
-    return identities;
-  }
-  const auto reach = [&identities](const char* reached) {
-    struct stat info {};
-    if (::lstat(reached, &info) != 0) {
-      return false;
-    }
-    identities.push_back(identityOf(info));
-    return true;
-  };
-  if (!reach("/")) {
-    return identities;
-  }
-  // Each folder on the way is looked at through the same bytes, cut short by a NUL where
-  // its name ends.
-  for (qsizetype end = 1; end < native.size(); ++end) {
-    if (native.at(end) != '/') {
-      continue;
-    }
-    native[end] = '\0';
-    const bool reached = reach(native.constData());
-    native[end] = '/';
-    if (!reached) {
-      return identities;
-    }
-  }
-  if (native.size() > 1 && !native.endsWith('/')) {
-    reach(native.constData());
-  }
-  return identities;
-}
-
 QString descriptorPath(int handle) {
   return QStringLiteral("/proc/self/fd/") + QString::number(handle);
-}
-
-QByteArray nativePathOfHandle(int handle) {
-  if (handle < 0) {
-    return {};
-  }
-  const QByteArray link = descriptorPath(handle).toLatin1();
-  std::array<char, PATH_MAX> target{};
-  const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-    return {};
-  }
-  return QByteArray(target.data(), length);
 }
 
 bool closeFile(int handle) {
@@ -333,122 +252,6 @@ int OpenedFile::takeHandle() {
     return kInvalidFileHandle;
   }
   return std::exchange(handle_, kInvalidFileHandle);
-}
-
-namespace {
-
-bool& beneathOpenUnsupported() {
-  static bool unsupported = false;
-  return unsupported;
-}
-
-bool& beneathOpenByNames() {
-  static bool byNames = false;
-  return byNames;
-}
-
-int retryingOpenAt(int folder, const char* name, int flags) {
-  int handle;
-  do {
-    handle = ::openat(folder, name, flags);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
-}
-
-// The same refusals as openat2 below, a name at a time, for a kernel without openat2 (older
-// than 5.6, or a sandbox that refuses the call): every folder on the way and the file itself
-// are opened without following a link. Only folders the path passes need search permission,
-// as they would for openat2: they are opened as paths, not for reading.
-long openBeneathByNames(int folderHandle, const QByteArray& relativePath) {
-  int folder = folderHandle;
-  const auto leave = [&folder, folderHandle] {
-    if (folder != folderHandle) {
-      ::close(folder);
-    }
-  };
-  // Each name is ended in place, in a copy of the path: on the stack for any path the
-  // system takes whole, which saves an allocation per name.
-  std::array<char, PATH_MAX> stackCopy;
-  QByteArray heapCopy;
-  char* names = stackCopy.data();
-  if (relativePath.size() < static_cast<qsizetype>(stackCopy.size())) {
-    std::memcpy(names, relativePath.constData(), static_cast<std::size_t>(relativePath.size()));
-    names[relativePath.size()] = '\0';
-  } else {
-    heapCopy = relativePath;
-    names = heapCopy.data();
-  }
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype slash = relativePath.indexOf('/', start);
-    const QByteArrayView name(names + start, (slash < 0 ? relativePath.size() : slash) - start);
-    if (name.isEmpty() || name == QByteArrayView("..")) {
-      leave();
-      errno = ENOENT;
-      return -1;
-    }
-    if (slash >= 0) {
-      names[slash] = '\0';
-    }
-    const int flags = slash < 0 ? O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW
-                                : O_PATH | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW;
-    const int next = retryingOpenAt(folder, name.data(), flags);
-    leave();
-    if (next < 0 || slash < 0) {
-      return next;
-    }
-    folder = next;
-    start = slash + 1;
-  }
-}
-
-long openBeneath(int folderHandle, const QByteArray& relativePath) {
-  static bool kernelLacksIt = false;
-  if (!kernelLacksIt && !beneathOpenByNames()) {
-    struct open_how how {};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long handle;
-    do {
-      handle = ::syscall(SYS_openat2, folderHandle, relativePath.constData(), &how, sizeof how);
-    } while (handle < 0 && errno == EINTR);
-    if (handle >= 0 || errno != ENOSYS) {
-      return handle;
-    }
-    kernelLacksIt = true;
-  }
-  return openBeneathByNames(folderHandle, relativePath);
-}
-
-}  // namespace
-
-void setBeneathOpenUnsupportedForTest(bool unsupported) {
-  beneathOpenUnsupported() = unsupported;
-}
-
-void setBeneathOpenByNamesForTest(bool byNames) {
-  beneathOpenByNames() = byNames;
-}
-
-BeneathOpenResult openRegularFileBeneath(int folderHandle, const QByteArray& relativePath, OpenedFile& opened) {
-  if (beneathOpenUnsupported()) {
-    return BeneathOpenResult::Unsupported;
-  }
-  // A NUL would end the name early and open another file than the one asked for.
-  if (folderHandle < 0 || relativePath.isEmpty() || relativePath.startsWith('/') || relativePath.contains('\0')) {
-    return BeneathOpenResult::NotPlain;
-  }
-  const long handle = openBeneath(folderHandle, relativePath);
-  if (handle < 0) {
-    return BeneathOpenResult::NotPlain;
-  }
-  struct stat info {};
-  if (::fstat(static_cast<int>(handle), &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(static_cast<int>(handle));
-    return BeneathOpenResult::NotPlain;
-  }
-  opened = OpenedFile(static_cast<int>(handle), quickStatusOf(info));
-  return BeneathOpenResult::Opened;
 }
 
 QString currentFolder() {

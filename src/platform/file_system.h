@@ -81,6 +81,35 @@ std::optional<PathStatus> statusOfHandle(int handle);
 
 bool closeFile(int handle);
 
+// Owns a handle and closes it when it goes.
+class ScopedFileHandle {
+ public:
+  explicit ScopedFileHandle(int handle = kInvalidFileHandle) : handle_(handle) {}
+  ~ScopedFileHandle() { reset(); }
+  ScopedFileHandle(ScopedFileHandle&& other) noexcept : handle_(other.release()) {}
+  ScopedFileHandle& operator=(ScopedFileHandle&& other) noexcept {
+    if (this != &other) {
+      reset(other.release());
+    }
+    return *this;
+  }
+  ScopedFileHandle(const ScopedFileHandle&) = delete;
+  ScopedFileHandle& operator=(const ScopedFileHandle&) = delete;
+
+  int get() const { return handle_; }
+  bool isValid() const { return handle_ != kInvalidFileHandle; }
+  int release() { return std::exchange(handle_, kInvalidFileHandle); }
+  void reset(int handle = kInvalidFileHandle) {
+    if (isValid()) {
+      closeFile(handle_);
+    }
+    handle_ = handle;
+  }
+
+ private:
+  int handle_;
+};
+
 // What tells a file or folder from every other one while it exists: its device and the
 // number the file system gives it there. Two paths or handles with the same identity reach
 // the same file or folder.
@@ -99,23 +128,9 @@ std::optional<FileIdentity> identityOfNativePath(const QByteArray& native, bool 
 // the handle cannot be read.
 std::optional<FileIdentity> identityOfHandle(int handle);
 
-// The identity of what the relative path names below a folder handle, without following a
-// symbolic link at its end (one status call); nothing when it names nothing there.
-std::optional<FileIdentity> identityBeneath(int folderHandle, QByteArrayView relative);
-
-// The identities along an absolute path: of "/", of each folder on the way down, and last
-// of what the path names itself, each looked at without following a link at its end (give
-// it a resolved path). The list ends before the first that cannot be reached.
-std::vector<FileIdentity> identitiesAlongPath(const QString& path);
-
 // The path by which the system names the file or folder of an open handle, whatever its
 // place: "/proc/self/fd/N". Opening it, or resolving its link, reaches what the handle holds.
 QString descriptorPath(int handle);
-
-// Where the system places the file of an open handle, in native form, read in one call and
-// without resolving anything: the real path while the file is where the system last saw it,
-// another text once it is removed. Empty when the handle cannot be read.
-QByteArray nativePathOfHandle(int handle);
 
 // An open file shared by whoever reads or sends from it: closed when the last holder lets go.
 // It may carry the whole file's bytes, read when it was shared, for holders that keep them.
@@ -139,7 +154,7 @@ class SharedFile {
 // reached. Close it with closeFile.
 int openFolderHandle(const QString& path);
 
-// A regular file opened for reading below a folder handle, with its status (isRegularFile,
+// A regular file opened for reading, with its status (isRegularFile,
 // size and lastWriteUtc). Either the object owns the handle, which is closed with it unless
 // taken first, or the handle is a shared file's, which its last holder closes.
 class OpenedFile {
@@ -171,26 +186,6 @@ class OpenedFile {
   std::shared_ptr<const SharedFile> shared_;
   PathStatus status_;
 };
-
-enum class BeneathOpenResult {
-  Opened,       // a regular file below the folder, reached without any link
-  NotPlain,     // anything else: no such name, a link on the way, a folder, a pipe, no right
-  Unsupported,  // left to the full road (for tests)
-};
-
-// Opens the file at the relative path (names joined by single "/", none "." or "..", no
-// leading "/") below the folder handle, for reading, refusing a symbolic link anywhere on
-// the way and any way out of the folder, and never waiting on what opens slowly: in one call
-// where the kernel has openat2, else a name at a time. Only a regular file counts as opened:
-// opened then holds it.
-BeneathOpenResult openRegularFileBeneath(int folderHandle, const QByteArray& relativePath, OpenedFile& opened);
-
-// For tests: behave as a kernel without the opening below a folder handle (true) or as the
-// kernel is (false).
-void setBeneathOpenUnsupportedForTest(bool unsupported);
-// For tests: open below a folder handle a name at a time, as on a kernel without openat2
-// (true), or as the kernel allows (false).
-void setBeneathOpenByNamesForTest(bool byNames);
 
 // Number of descriptors the process holds open (for tests that look for leaks).
 int openDescriptorCount();

@@ -36,6 +36,8 @@ class OpenFolder {
   // tells whether it could be. Without followLastLink, a symbolic link in the folder's own
   // place is not opened, whatever it names.
   explicit OpenFolder(const QString& path, bool followLastLink = true);
+  // Takes over a handle of a folder already open for listing.
+  explicit OpenFolder(ScopedFileHandle handle) : handle_(handle.release()) {}
   ~OpenFolder();
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;
@@ -43,6 +45,8 @@ class OpenFolder {
   OpenFolder& operator=(const OpenFolder&) = delete;
 
   bool isOpen() const { return handle_ >= 0; }
+  // The handle, for opens below the folder; the folder keeps it.
+  int handle() const { return handle_; }
 
   // The folder that was opened, as the system names it now, every link resolved: what a
   // check of where the listing lies must look at, since the path may have been given to

@@ -68,6 +68,9 @@ void setBuilderProperties(content::usrBuildXmlPage& builder, const RequestContex
   builder.SetUrlTag(fnctAddPlaylistParam(context.decodedQuery, QStringLiteral(".pls")));
   builder.SetIsVirtualFolder(context.folderState == PathState::VirtualFolder);
   builder.SetShareLocalFolderPath(share.localFolder);
+  if (const std::optional<content::ListedFolder> listed = listedFolderOf(context)) {
+    builder.SetListedFolder(*listed);
+  }
   builder.SetUserDefaultPageIcon(context.pageIcon);
   builder.SetUserDefaultUrlIcon(context.urlIcon);
   builder.SetSharePhysicalFolder(share.sharePhysicalFolder);
@@ -191,6 +194,13 @@ void sendPage(ServerEngine& server, RequestContext& context, QByteArray body, bo
 }
 
 }  // namespace
+
+std::optional<content::ListedFolder> listedFolderOf(const RequestContext& context) {
+  if (context.openedFolder == nullptr || !context.servingFolder) {
+    return std::nullopt;
+  }
+  return content::ListedFolder{context.openedFolder, context.identitiesOnTheWay, *context.servingFolder};
+}
 
 FolderDisplayOptions fnctReadDisplayOptions(const QString& decodedQuery) {
   const core::tConfHtmlDisplay& html = gConfiguration.HtmlDisplay;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "content/listed_folder.h"
 #include "server/request_context.h"
 
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // Folder pages and their sections: the page a browser gets for a folder URL (request kind
 // Path) and the one section of it that "?section.xml=" asks for. The page is built by a page
@@ -44,6 +46,10 @@ struct FolderDisplayOptions {
 // - filter_: any text, unchecked (empty without the key);
 // - showplayers: "true" or "false", else "false".
 FolderDisplayOptions fnctReadDisplayOptions(const QString& decodedQuery);
+
+// The folder of the request as routing opened and judged it, for a listing of that very
+// folder; nothing when routing opened none.
+std::optional<content::ListedFolder> listedFolderOf(const RequestContext& context);
 
 // The section a request is served as: its section name when the share shares that type
 // ("folder" needs disk or virtual folders shared), else empty: the whole page. Empty for a

@@ -65,9 +65,10 @@ class MiniatureInCreation {
 std::optional<QString> fnctMakeMiniature(ServerEngine& server, const RequestContext& context) {
   MiniatureInCreation inCreation(server, context);
   content::usrMinature& maker = inCreation.maker();
-  maker.setHtmlIconVisibility(core::hasFileAttribute(context.localPath, core::kFileAttributeHidden) ? 1 : 0);
+  const QStringView name = QStringView(context.localPath).sliced(context.localPath.lastIndexOf(QLatin1Char('/')) + 1);
+  maker.setHtmlIconVisibility(name.startsWith(QLatin1Char('.')) ? 1 : 0);
   maker.setImagePathFullSize(context.localPath);
-  maker.setImageFolder(context.share.localFolder);
+  maker.setSourceFile(context.openedFile);
   maker.setMaxSize(QString::number(gConfiguration.HtmlDisplay.MINATURE_DIMENSION));
   maker.CreateMiniature();
   if (!inCreation.isConnectionThere()) {
@@ -84,8 +85,17 @@ void sendMiniatureLimitPage(ServerEngine& server, RequestContext& context, const
 }  // namespace
 
 void subServeSingleItem(ServerEngine& server, RequestContext& context) {
-  subSendSingleItemToClient(server, context.connectionIndex, context.deflate, context.localPath,
-                            singleItemTypeOf(context), context.request);
+  const content::SingleItemType type = singleItemTypeOf(context);
+  std::optional<content::OpenedItem> opened;
+  if (type == content::SingleItemType::File && context.openedFile != nullptr && context.openedFile->isValid()) {
+    opened = content::OpenedItem{context.openedFile->status(), context.openedFile->handle()};
+  } else if (type == content::SingleItemType::DiskFolder && context.openedFolder != nullptr) {
+    if (const std::optional<platform::PathStatus> status = platform::statusOfHandle(context.openedFolder->handle())) {
+      opened = content::OpenedItem{*status, platform::kInvalidFileHandle};
+    }
+  }
+  subSendSingleItemToClient(server, context.connectionIndex, context.deflate, context.localPath, type, context.request,
+                            opened);
 }
 
 void subServeThumbnail(ServerEngine& server, RequestContext& context) {

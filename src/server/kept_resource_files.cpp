@@ -2,7 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/folder_watch.h"
-#include "server/kept_folders.h"
+#include "server/serving_folders.h"
 
 #include <memory>
 #include <optional>
@@ -22,10 +22,12 @@ struct KeptFile {
   QString resolvedPath;
   std::shared_ptr<const platform::SharedFile> file;
   platform::PathStatus status;
+  platform::FileIdentity folder;
 };
 
 struct KeptFiles {
   QString folder;
+  QByteArray nativeFolder;
   // The folder the files were opened in. The watch is made of its handle, so that it hears
   // the folder the opens reach; when the folder's text names another folder, the files of
   // this one go with their watch.
@@ -43,11 +45,11 @@ KeptFiles& keptFiles() {
   return kept;
 }
 
-// A name of the folder itself: changes further down are not heard.
+// A name of the folder itself, not hidden: changes further down are not heard.
 bool isEntryOf(QStringView localPath, QStringView folder) {
   const qsizetype folderLength = folder.endsWith(u'/') ? folder.size() - 1 : folder.size();
   return localPath.size() > folderLength + 1 && localPath.at(folderLength) == u'/' &&
-         localPath.first(folderLength) == folder.first(folderLength) &&
+         localPath.at(folderLength + 1) != u'.' && localPath.first(folderLength) == folder.first(folderLength) &&
          !localPath.sliced(folderLength + 1).contains(u'/');
 }
 
@@ -58,26 +60,37 @@ void dropKeptFiles(KeptFiles& kept) {
   }
 }
 
-// The watch of the folder, made before any file it vouches for is opened; null when the
-// system gives none.
-platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
-  const ResolvedFolder resolved = getResolvedFolder(folder);
-  const int handle = resolved.handle;
-  const std::optional<platform::FileIdentity> identity =
-      handle == platform::kInvalidFileHandle ? std::nullopt : std::optional(resolved.identity);
-  if (kept.folder != folder || kept.folderIdentity != identity) {
+// The kept files are those of the folder the text names now: one status call.
+bool isKeptFolderNamed(KeptFiles& kept, const QString& folder) {
+  if (kept.folder != folder) {
     forgetKeptResourceFiles();
     kept.folder = folder;
+    kept.nativeFolder = platform::nativePath(folder);
+  }
+  const std::optional<platform::FileIdentity> identity = platform::identityOfNativePath(kept.nativeFolder);
+  if (!identity) {
+    return false;
+  }
+  if (kept.folderIdentity != identity) {
+    kept.files.clear();
+    kept.watch.reset();
+    kept.unwatched = false;
     kept.folderIdentity = identity;
   }
-  if (kept.unwatched || handle == platform::kInvalidFileHandle) {
+  return true;
+}
+
+// The watch of the folder, made of the handle this request opened it by, before any file it
+// vouches for is opened; null when the system gives none.
+platform::FolderWatch* watchOf(KeptFiles& kept, const ServingFolder& folder) {
+  if (kept.unwatched || folder.identity != kept.folderIdentity) {
     return nullptr;
   }
   if (kept.watch == nullptr || !kept.watch->isWatching()) {
     // A watch that lost track says nothing of what it vouched for: that goes, and a new
     // watch is made.
     kept.files.clear();
-    kept.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(handle).toLatin1());
+    kept.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(folder.handle.get()).toLatin1());
     if (!kept.watch->isWatching()) {
       kept.watch.reset();
       kept.unwatched = true;
@@ -87,8 +100,13 @@ platform::FolderWatch* watchOf(KeptFiles& kept, const QString& folder) {
   return kept.watch.get();
 }
 
-PlainFile openedFrom(const KeptFile& kept) {
-  return PlainFile{std::make_shared<platform::OpenedFile>(kept.file, kept.status), kept.resolvedPath};
+JudgedTarget openedFrom(const KeptFile& kept) {
+  JudgedTarget target;
+  target.fileState = PathState::Usable;
+  target.file = std::make_shared<platform::OpenedFile>(kept.file, kept.status);
+  target.resolvedPath = kept.resolvedPath;
+  target.servingFolder = kept.folder;
+  return target;
 }
 
 // The file's bytes when it is small and reads whole at the size its status gave; none else.
@@ -107,30 +125,33 @@ QByteArray smallFileBytes(int handle, qint64 size) {
 
 }  // namespace
 
-std::optional<PlainFile> openKeptResourceFile(const QString& localPath, const QString& folder) {
-  if (!isEntryOf(localPath, folder)) {
-    return openPlainFileInside(localPath, folder);
+std::optional<JudgedTarget> openKeptResourceFile(const QString& localPath, const QString& folderText) {
+  if (!isEntryOf(localPath, folderText)) {
+    return std::nullopt;
   }
   KeptFiles& kept = keptFiles();
-  platform::FolderWatch* watch = watchOf(kept, folder);
-  if (watch == nullptr) {
-    return openPlainFileInside(localPath, folder);
+  if (!isKeptFolderNamed(kept, folderText)) {
+    return std::nullopt;
   }
-  if (watch->changedSinceLastLook()) {
-    dropKeptFiles(kept);
-    if (!watch->isWatching()) {
-      // Opened now, the file is kept under the next watch, made by the next request.
-      return openPlainFileInside(localPath, folder);
+  if (kept.watch != nullptr && kept.watch->isWatching()) {
+    if (kept.watch->changedSinceLastLook()) {
+      dropKeptFiles(kept);
+    } else {
+      for (const KeptFile& file : kept.files) {
+        if (file.localPath == localPath) {
+          return openedFrom(file);
+        }
+      }
     }
   }
-  for (const KeptFile& file : kept.files) {
-    if (file.localPath == localPath) {
-      return openedFrom(file);
-    }
+  const std::optional<ServingFolder> folder = openServingFolder(folderText);
+  if (!folder) {
+    return std::nullopt;
   }
-  std::optional<PlainFile> plain = openPlainFileInside(localPath, folder);
-  if (!plain) {
-    return plain;
+  platform::FolderWatch* watch = watchOf(kept, *folder);
+  std::optional<JudgedTarget> target = openPlainInside(localPath, folderText, *folder);
+  if (!target || target->file == nullptr || watch == nullptr) {
+    return target;
   }
   if (kept.files.size() >= kMaxKeptFiles) {
     dropKeptFiles(kept);
@@ -138,14 +159,14 @@ std::optional<PlainFile> openKeptResourceFile(const QString& localPath, const QS
   // The file's own watch hears the writes made through its other names, if it has any. Its
   // status and bytes are taken again once it is watched: a change before is in them, and one
   // after is heard.
-  const int handle = plain->file->handle();
+  const int handle = target->file->handle();
   std::optional<platform::PathStatus> status;
   if (!watch->watchFile(platform::descriptorPath(handle).toLatin1()) || !(status = platform::statusOfHandle(handle))) {
-    return plain;
+    return target;
   }
   QByteArray bytes = smallFileBytes(handle, status->size);
-  auto shared = std::make_shared<const platform::SharedFile>(plain->file->takeHandle(), std::move(bytes));
-  kept.files.push_back({localPath, plain->resolvedPath, std::move(shared), *status});
+  auto shared = std::make_shared<const platform::SharedFile>(target->file->takeHandle(), std::move(bytes));
+  kept.files.push_back({localPath, target->resolvedPath, std::move(shared), *status, folder->identity});
   return openedFrom(kept.files.back());
 }
 
@@ -155,6 +176,7 @@ void forgetKeptResourceFiles() {
   kept.watch.reset();
   kept.unwatched = false;
   kept.folder.clear();
+  kept.nativeFolder.clear();
   kept.folderIdentity.reset();
 }
 

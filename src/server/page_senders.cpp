@@ -138,11 +138,15 @@ void subSendMessageToClient(ServerEngine& server, int Index, int status, bool de
 }
 
 void subSendSingleItemToClient(ServerEngine& server, int Index, bool deflate, const QString& localPath,
-                               content::SingleItemType itemType, clsHttpRequest& request) {
+                               content::SingleItemType itemType, clsHttpRequest& request,
+                               const std::optional<content::OpenedItem>& opened) {
   sendPage(server, Index, QStringLiteral("subSendSingleItemToClient"), PageKind::SingleItem, 200, codingOf(deflate),
            request, true, [&](content::usrBuildXmlPage& builder) {
              builder.SetSingleItemLocalPath(localPath);
              builder.SetSingleItemType(static_cast<int>(itemType));
+             if (opened) {
+               builder.SetSingleItemOpened(*opened);
+             }
            });
 }
 

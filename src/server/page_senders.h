@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The small generated pages that answer a request instead of a file or a folder listing: a
 // message page (every error status, the folder redirect, the limits), the login page of form
 // identification and the single item of "?item.xml=". Each is built by a page builder of the
@@ -45,9 +47,11 @@ class ServerEngine;
 void subSendMessageToClient(ServerEngine& server, int Index, int status, bool deflate, const QString& title,
                             const QString& label, clsHttpRequest& request, bool passRequestObject);
 
-// The XML fragment of one item at the local path, status 200, built on the request object.
+// The XML fragment of one item at the local path, status 200, built on the request object,
+// from what the road opened of it when given.
 void subSendSingleItemToClient(ServerEngine& server, int Index, bool deflate, const QString& localPath,
-                               content::SingleItemType itemType, clsHttpRequest& request);
+                               content::SingleItemType itemType, clsHttpRequest& request,
+                               const std::optional<content::OpenedItem>& opened = std::nullopt);
 
 // The answer a step of the road decided, for the request of the context, with its deflate
 // flag; nothing for GoOn.

@@ -4,6 +4,7 @@
 #include "core/history_store.h"
 #include "platform/clock.h"
 #include "server/file_reader.h"
+#include "server/folder_pages.h"
 #include "server/http_dates.h"
 #include "server/ip_counters.h"
 #include "server/page_senders.h"
@@ -74,7 +75,8 @@ void subServePlaylist(ServerEngine& server, RequestContext& context) {
   const ConnectionRef connection = slots.ref(context.connectionIndex);
   const std::optional<QByteArray> text = fnctCreateVirtualPlaylist(
       context.localPath, context.path, playlistHost(context, *socket), filter.tag, filter.value,
-      context.share.localFolder, [&slots, connection] { return slots.find(connection) != nullptr; });
+      context.share.localFolder, [&slots, connection] { return slots.find(connection) != nullptr; },
+      listedFolderOf(context));
   const ConnectionSlot* slot = slots.find(connection);
   if (!text || slot == nullptr) {
     return;  // the connection closed while the folder was read

@@ -1,6 +1,5 @@
 #include "server/playlists.h"
 
-#include "content/application_files_listing.h"
 #include "content/folder_enumeration.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
@@ -132,7 +131,8 @@ QByteArray fnctWritePlaylist(const QStringList& names, const QString& urlFolder,
 
 std::optional<QByteArray> fnctCreateVirtualPlaylist(const QString& localFolder, const QString& urlFolder,
                                                     const QString& host, const QString& tag, const QString& value,
-                                                    const QString& shareFolder, const PlaylistGoOn& goOn) {
+                                                    const QString& shareFolder, const PlaylistGoOn& goOn,
+                                                    const std::optional<content::ListedFolder>& listed) {
   core::subAddDebugEvent(QStringLiteral("Create virtual playlist"), core::DebugEventCategory::Application);
   // Everything the build reads is copied before its first yield: the caller's values and
   // the settings may be gone or changed when it resumes.
@@ -143,16 +143,18 @@ std::optional<QByteArray> fnctCreateVirtualPlaylist(const QString& localFolder, 
   const PlaylistFilter filter = resolvedFilter({tag, value});
   const QString soundList = core::gConfiguration.ShellExtension.SOUND;
 
-  std::optional<content::FolderSnapshot> snapshot = content::fnctReadFolderSnapshot(folder, shareFolder);
+  const std::optional<content::ListedFolder> opened =
+      listed ? listed : content::fnctOpenListedFolder(folder, shareFolder);
+  const std::optional<content::FolderSnapshot> snapshot =
+      opened ? content::fnctReadFolderSnapshot(*opened) : std::nullopt;
   if (!snapshot) {
     return fnctEmptyPlaylist();
   }
-  content::subLeaveOutApplicationFiles(*snapshot, folder);
   QStringList chosen;
   for (const content::ListedEntry& entry : snapshot->files) {
-    if (isPlaylistSoundFile(entry.name, soundList) && content::isListedFileStillThere(*snapshot, folder, entry) &&
+    if (isPlaylistSoundFile(entry.name, soundList) && content::isListedFileStillThere(*snapshot, entry) &&
         (!needsMp3Data(filter) ||
-         isChosenByPlaylistFilter(content::fnctGetListedMp3Infos(folder + entry.name, entry.isLink), filter))) {
+         isChosenByPlaylistFilter(content::fnctGetListedMp3Infos(*snapshot, folder, entry), filter))) {
       chosen << entry.name;
     }
     platform::yieldToMessageLoop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/listed_folder.h"
+
 #include "content/mp3_reader.h"
 
 #include <QByteArray>
@@ -66,16 +68,19 @@ using PlaylistGoOn = std::function<bool()>;
 // The playlist of a local folder: its sound files (of the SOUND list, hidden ones included,
 // subfolders not entered) in the order pages list them, kept by the filter of tag and value
 // ("artist" or "album"; a value of "?" stands for the files without one), with the MP3 data
-// read only when there is a filter. Nothing outside shareFolder (the folder itself when
-// empty) is listed or read. A folder that cannot be listed gives the empty playlist, a file
-// whose data cannot be read counts as without artist and album.
+// read only when there is a filter. The folder listed is listed, as the request road opened
+// and judged it; without it, localFolder is opened and judged to lie in shareFolder (the
+// folder itself when empty). Nothing outside the share's folder, nor any of the
+// application's own files, is listed or read. A folder that cannot be listed gives the empty
+// playlist, a file whose data cannot be read counts as without artist and album.
 //
 // It yields to the event loop once per file of the folder, so other connections are served
 // while a large folder is read, and asks goOn after each yield: when that says no, the build
 // ends at once with nothing, touching nothing it was given (it works on copies).
 std::optional<QByteArray> fnctCreateVirtualPlaylist(const QString& localFolder, const QString& urlFolder,
                                                     const QString& host, const QString& tag, const QString& value,
-                                                    const QString& shareFolder = {}, const PlaylistGoOn& goOn = {});
+                                                    const QString& shareFolder = {}, const PlaylistGoOn& goOn = {},
+                                                    const std::optional<content::ListedFolder>& listed = std::nullopt);
 
 // The query of a page's playlist link: the query with the parameter appended as its last
 // one, without a ".pls" parameter it held already ("" gives "?.pls").

@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "platform/file_system.h"
+#include "platform/folder_reading.h"
 #include "server/http_method_code.h"
 #include "server/http_request.h"
 
@@ -89,12 +90,16 @@ struct RequestContext {
   // the folder that serves it; empty otherwise. Exclusions are tested on it as well, since
   // a link can carry a path past a pattern that its own name does not match.
   QString resolvedPath;
-  // The file at localPath as routing opened it, proved inside its folder, when it took the
-  // plain road: the answer is sent from this handle instead of opening the path again.
+  // What routing opened at localPath and judged: the answer is read or listed from this
+  // very handle, never by opening the path again. The file of a usable file state, the
+  // folder of a usable folder state.
   std::shared_ptr<platform::OpenedFile> openedFile;
-  // The identities of the folders on the way from "/" to resolvedPath and of what it names,
-  // when the look for the application's own files read them; no value when it did not.
-  std::optional<std::vector<platform::FileIdentity>> identitiesAlongResolvedPath;
+  std::shared_ptr<const platform::OpenFolder> openedFolder;
+  // The identities of "/", of every folder down to what localPath names and its own, as
+  // routing found them; empty when nothing was found there.
+  std::vector<platform::FileIdentity> identitiesOnTheWay;
+  // The folder of the share that serves the request, as routing opened it.
+  std::optional<platform::FileIdentity> servingFolder;
   PathState fileState = PathState::Absent;
   PathState folderState = PathState::Absent;
   QString sectionName;       // kind Section: "folder", "other", "sound", "image" or "video"

@@ -9,10 +9,10 @@
 #include "core/text_encoding.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
-#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/matching.h"
 #include "server/query_values.h"
+#include "server/serving_folders.h"
 #include "server/share_boundary.h"
 
 #include <QStringBuilder>
@@ -57,81 +57,31 @@ QString joinLocalPath(const QString& folder, const QString& rest) {
   return base % rest;
 }
 
+// What routing found at a local path: the judged target and the path it was asked at.
 struct Target {
   QString localPath;
-  QString resolvedPath;
-  std::shared_ptr<platform::OpenedFile> openedFile;
-  PathState fileState = PathState::Absent;
-  PathState folderState = PathState::Absent;
-  // Of the resolved path, when the look for the application's own files read them.
-  std::optional<std::vector<platform::FileIdentity>> identitiesAlong;
-
-  bool isFound() const { return fileState != PathState::Absent || folderState != PathState::Absent; }
-  bool isUsable() const { return fileState == PathState::Usable || folderState == PathState::Usable; }
+  JudgedTarget judged;
 };
 
-using PlainFileOpener = std::optional<PlainFile> (*)(const QString& localPath, const QString& folder);
-
-// The states of a local path that must stay inside the folder. A path that resolves outside
-// it, or to one of the application's own files, is treated as absent.
-Target lookUp(const QString& localPath, const QString& folder, PlainFileOpener openPlain = openPlainFileInside) {
-  Target target;
-  target.localPath = localPath;
-  const bool showHidden = gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS;
-  const qsizetype folderLength = folder.endsWith(kSeparator) ? folder.size() - 1 : folder.size();
-  // What the pages leave out is not served either, whether it is there or not.
-  if (!showHidden && hasHiddenSegment(QStringView(localPath).mid(folderLength))) {
-    logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
-    return target;
-  }
-  if (std::optional<PlainFile> plain = openPlain(localPath, folder)) {
-    target.fileState = PathState::Usable;
-    target.resolvedPath = std::move(plain->resolvedPath);
-    target.openedFile = std::move(plain->file);
-    return target;
-  }
-  target.fileState = toPathState(core::fnctFileExists(localPath, false));
-  target.folderState = toPathState(core::fnctFolderExists(localPath, false));
-  if (!target.isFound()) {
-    return target;
-  }
-  const QString resolved = getResolvedPathInside(localPath, folder);
-  if (resolved.isEmpty()) {
-    logRefusal(QStringLiteral("Path outside its shared folder refused : ") + localPath);
-    target.fileState = target.folderState = PathState::Absent;
-    return target;
-  }
-  if (isApplicationOwnFile(resolved, target.identitiesAlong)) {
-    logRefusal(QStringLiteral("Application file refused : ") + localPath);
-    target.fileState = target.folderState = PathState::Absent;
-    return target;
-  }
-  if (!showHidden) {
-    // A link of an ordinary name may lead to a hidden one inside the folder.
-    const QString resolvedFolder = getResolvedFolder(folder).path;
-    const qsizetype resolvedLength = resolvedFolder == QStringLiteral("/") ? 0 : resolvedFolder.size();
-    if (hasHiddenSegment(QStringView(resolved).mid(resolvedLength))) {
-      logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
-      target.fileState = target.folderState = PathState::Absent;
-      return target;
-    }
-  }
-  target.resolvedPath = resolved;
-  return target;
+Target lookUp(const QString& localPath, const QString& folder) {
+  return {localPath, judgeLocalPath(localPath, folder)};
 }
 
 void apply(RequestContext& context, Target target) {
+  JudgedTarget& judged = target.judged;
   context.localPath = std::move(target.localPath);
-  // A target refused after the own files' look read the identities has no resolved path.
-  if (target.resolvedPath.isEmpty()) {
-    context.identitiesAlongResolvedPath.reset();
-  } else {
-    context.identitiesAlongResolvedPath = std::move(target.identitiesAlong);
-  }
-  context.resolvedPath = std::move(target.resolvedPath);
-  context.openedFile = std::move(target.openedFile);
-  context.fileState = target.fileState;
-  context.folderState = target.folderState;
+  context.resolvedPath = std::move(judged.resolvedPath);
+  context.openedFile = std::move(judged.file);
+  context.openedFolder = std::move(judged.folder);
+  context.identitiesOnTheWay = std::move(judged.chain);
+  context.servingFolder = judged.servingFolder;
+  context.fileState = judged.fileState;
+  context.folderState = judged.folderState;
+}
+
+// Nothing at the local path, and nothing opened.
+void applyAbsent(RequestContext& context, QString localPath) {
+  apply(context, Target{std::move(localPath), {}});
 }
 
 bool startsWithKey(const QString& query, QLatin1StringView key) {
@@ -203,8 +153,13 @@ Target findResource(const QString& decodedQuery) {
   if (name == QLatin1StringView("/")) {
     return {};
   }
-  Target target = lookUp(path, resources, openKeptResourceFile);
-  if (target.fileState != PathState::Usable) {
+  Target target{path, {}};
+  if (std::optional<JudgedTarget> kept = openKeptResourceFile(path, resources)) {
+    target.judged = std::move(*kept);
+  } else {
+    target = lookUp(path, resources);
+  }
+  if (target.judged.fileState != PathState::Usable) {
     return {};
   }
   return target;
@@ -273,7 +228,7 @@ void mapToShares(RequestContext& context, const QString& path, bool rootFound) {
       if (serverPath.size() > prefix.length) {
         prefix = {serverPath.size(), share, candidate.localPath};
       }
-      if (candidate.isFound()) {
+      if (candidate.judged.isFound()) {
         apply(context, std::move(candidate));
         context.share = shareValuesOf(share);
         takenLength = serverPath.size();
@@ -284,25 +239,19 @@ void mapToShares(RequestContext& context, const QString& path, bool rootFound) {
   }
 
   if (takenLength < 0 && parent.seen) {
-    context.fileState = PathState::Absent;
+    applyAbsent(context, std::move(context.localPath));
     context.folderState = PathState::VirtualFolder;
-    context.resolvedPath.clear();
-    context.identitiesAlongResolvedPath.reset();
-    context.openedFile.reset();
     context.share.restricted = parent.restricted;
     context.share.users = parent.users;
     context.share.shareVirtualFolder = true;
   } else if (takenLength < 0 && !rootFound && prefix.length >= 0) {
-    context.localPath = prefix.localPath;
-    context.resolvedPath.clear();
-    context.identitiesAlongResolvedPath.reset();
-    context.openedFile.reset();
-    context.fileState = context.folderState = PathState::Absent;
+    applyAbsent(context, prefix.localPath);
     context.share = shareValuesOf(prefix.share);
   }
 }
 
-// Logins that are in both ":"-lists, in the order of the first (case ignored).
+// Logins that are in both ":"-lists, in the order of the first (case ignored). A
+// restricted share admits only the accounts it lists: none when its list is empty.
 QString commonUsers(const QString& first, const QString& second) {
   const QStringList others = second.split(QLatin1Char(':'));
   QStringList common;
@@ -314,56 +263,95 @@ QString commonUsers(const QString& first, const QString& second) {
   return common.join(QLatin1Char(':'));
 }
 
-// True when the restricted folder is one of the folders on the way to the access path, or
-// what it names: told by identity, so that a folder reached by another path (a bind mount
-// of it inside another share's folder) is known for what it is. The identities along the
-// path are read the first time a restricted share asks, unless the look for the
-// application's own files read them already.
-bool isOnTheWay(const QString& restrictedFolder, const QString& accessPath,
-                std::optional<std::vector<platform::FileIdentity>>& along) {
-  const ResolvedFolder folder = getResolvedFolder(restrictedFolder);
-  if (folder.handle == platform::kInvalidFileHandle) {
-    return false;
+bool isAnyShareRestricted(const core::tShares& shares) {
+  if (shares.RootShare.restricted) {
+    return true;
   }
-  if (!along) {
-    along = platform::identitiesAlongPath(accessPath);
+  for (qsizetype position = 1; position <= shares.count(); ++position) {
+    if (shares.restricted.at(position)) {
+      return true;
+    }
   }
-  return std::find(along->begin(), along->end(), folder.identity) != along->end();
+  return false;
 }
 
-// Access follows the file, not the URL that reached it: every restricted share whose folder
-// holds the local path (resolved, or where it would lie when it does not exist), by its path
-// or by its identity, must admit the account, whichever share serves the request. A share
-// restricted to some accounts inside an open root share's folder is then not open through
-// the root share, and the serving share never loses a restriction of its own. Without a
-// restricted share, nothing is looked at.
-void applyHoldingShares(RequestContext& context) {
-  if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty()) {
-    return;
+// The deepest position in the chain of a folder the share's text stands for, or -1. A
+// restricted share also stands for the folders its text named before in this run: renamed,
+// or moved under another share, a restricted folder keeps its login.
+qsizetype positionOfShare(const std::vector<platform::FileIdentity>& chain, const core::ShareEntry& share) {
+  const ServingFolderIdentities identities = servingFolderIdentities(share.localPath);
+  qsizetype deepest = -1;
+  const auto consider = [&](const platform::FileIdentity& identity) {
+    const auto found = std::find(chain.rbegin(), chain.rend(), identity);
+    if (found != chain.rend()) {
+      deepest = std::max(deepest, static_cast<qsizetype>(chain.rend() - found) - 1);
+    }
+  };
+  if (identities.now) {
+    consider(*identities.now);
   }
-  const bool resolved = !context.resolvedPath.isEmpty();
-  const QString accessPath = resolved ? context.resolvedPath : getResolvedAccessPath(context.localPath);
-  if (accessPath.isEmpty()) {
-    return;
+  if (share.restricted) {
+    std::for_each(identities.before.begin(), identities.before.end(), consider);
   }
+  return deepest;
+}
+
+// Who may see a file or folder is decided by the share whose folder holds it most closely,
+// whichever share the request names: a public share of a folder inside a restricted one is
+// public, through its own server path and through the restricted share's; a share nested in
+// another for other accounts admits its own accounts; and a restricted folder asks for its
+// login through any share above it, by its identity, so through a bind mount or a link too.
+// Where several shares hold it equally closely, the serving share decides when it is one of
+// them; else it is restricted to the accounts every restricted one of them admits, and public
+// only when none is restricted. Without a restricted share, nothing is looked at.
+void applyClosestShare(RequestContext& context) {
   const core::tShares& shares = gConfiguration.Shared;
-  std::optional<std::vector<platform::FileIdentity>> alongAccessPath;
-  std::optional<std::vector<platform::FileIdentity>>& along =
-      resolved ? context.identitiesAlongResolvedPath : alongAccessPath;
-  const auto holdAndRestrict = [&](const core::ShareEntry& share) {
-    if (!share.restricted ||
-        (!isResolvedPathInFolder(accessPath, share.localPath) && !isOnTheWay(share.localPath, accessPath, along))) {
+  if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty() || !isAnyShareRestricted(shares)) {
+    return;
+  }
+  const std::vector<platform::FileIdentity> towards =
+      context.identitiesOnTheWay.empty() ? identitiesTowards(context.localPath) : std::vector<platform::FileIdentity>{};
+  const std::vector<platform::FileIdentity>& chain =
+      context.identitiesOnTheWay.empty() ? towards : context.identitiesOnTheWay;
+  if (chain.empty()) {
+    return;
+  }
+  std::vector<std::pair<qsizetype, core::ShareEntry>> holding;
+  qsizetype closest = -1;
+  const auto hold = [&](const core::ShareEntry& share) {
+    const qsizetype position = positionOfShare(chain, share);
+    if (position >= 0) {
+      holding.emplace_back(position, share);
+      closest = std::max(closest, position);
+    }
+  };
+  hold(shares.RootShare);
+  for (qsizetype position = 1; position <= shares.count(); ++position) {
+    hold(shares.entryAt(position));
+  }
+  if (closest < 0) {
+    return;
+  }
+  const std::optional<platform::FileIdentity> serving =
+      context.servingFolder ? context.servingFolder : servingFolderIdentities(context.share.localFolder).now;
+  if (serving) {
+    const auto found = std::find(chain.rbegin(), chain.rend(), *serving);
+    if (found != chain.rend() && static_cast<qsizetype>(chain.rend() - found) - 1 == closest) {
       return;
     }
-    context.share.users = context.share.restricted ? commonUsers(context.share.users, share.users) : share.users;
-    context.share.restricted = true;
-  };
-  holdAndRestrict(shares.RootShare);
-  for (qsizetype position = 1; position <= shares.count(); ++position) {
-    holdAndRestrict(shares.entryAt(position));
   }
+  bool restricted = false;
+  QString users;
+  for (const auto& [position, share] : holding) {
+    if (position != closest || !share.restricted) {
+      continue;
+    }
+    users = restricted ? commonUsers(users, share.users) : share.users;
+    restricted = true;
+  }
+  context.share.restricted = restricted;
+  context.share.users = restricted ? users : QString();
 }
-
 }  // namespace
 
 qsizetype fnctDecodedUrlLength(const QString& url) {
@@ -406,7 +394,7 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   Target resource;
   if (startsWithKey(context.decodedQuery, QLatin1StringView("?res=")) && url == QStringLiteral("/")) {
     resource = findResource(context.decodedQuery);
-    if (resource.isFound()) {
+    if (resource.judged.isFound()) {
       context.kind = RequestKind::Resource;
     }
   }
@@ -445,17 +433,17 @@ RoadDecision fnctRouteRequest(RequestContext& context) {
   const QString rootPath = joinLocalPath(root.localPath, context.path);
   if (hasDotSegment(context.path)) {
     logRefusal(QStringLiteral("Path outside the shared folders refused : ") + rootPath);
-    apply(context, Target{rootPath, {}, {}, PathState::Absent, PathState::Absent, {}});
+    applyAbsent(context, rootPath);
     return {};
   }
   Target rootTarget = lookUp(rootPath, root.localPath);
-  const bool rootUsable = rootTarget.isUsable();
-  const bool rootFound = rootTarget.isFound();
+  const bool rootUsable = rootTarget.judged.isUsable();
+  const bool rootFound = rootTarget.judged.isFound();
   apply(context, std::move(rootTarget));
   if (!rootUsable) {
     mapToShares(context, context.path, rootFound);
   }
-  applyHoldingShares(context);
+  applyClosestShare(context);
   return {};
 }
 

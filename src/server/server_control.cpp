@@ -6,15 +6,16 @@
 #include "platform/winsock_errors.h"
 #include "server/file_reader.h"
 #include "server/ip_filter.h"
-#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/request_intake.h"
 #include "server/server_engine.h"
+#include "server/serving_folders.h"
 #include "server/share_boundary.h"
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 // Starting and stopping the listener, and the admission of each new connection.
 namespace orv::server {
@@ -39,6 +40,16 @@ std::optional<int> configuredPort() {
     return std::nullopt;
   }
   return static_cast<int>(whole);
+}
+
+// The folders of the root share and of every other share, as the configuration names them.
+std::vector<QString> shareFolderTexts() {
+  const core::tShares& shares = gConfiguration.Shared;
+  std::vector<QString> texts{shares.RootShare.localPath};
+  for (qsizetype position = 1; position <= shares.count(); ++position) {
+    texts.push_back(shares.localPath.at(position));
+  }
+  return texts;
 }
 
 }  // namespace
@@ -95,9 +106,9 @@ StartStopResult ServerEngine::StartStopServer() {
       lastStartError_ = QString::fromUtf16(net::kTextInvalidArgument);
       return StartStopResult::Failed;
     }
-    // The folders of the configuration as it is now are resolved again, once, by the
-    // first requests that need them.
-    forgetResolvedFolders();
+    // The folders of the configuration as it is now are found again by the requests, and
+    // the shares' folders remembered from now on.
+    forgetServingFolders(shareFolderTexts());
     forgetKeptResourceFiles();
     listener_.setLocalPort(*port);
     listener_.Listen();
@@ -139,7 +150,7 @@ void ServerEngine::closeListenerAndConnections() {
   for (const int index : slots_.indexes()) {
     usrSocket_CloseSck(index);
   }
-  forgetResolvedFolders();
+  forgetServingFolders();
   forgetKeptResourceFiles();
 }
 

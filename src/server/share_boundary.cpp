@@ -1,11 +1,10 @@
 #include "server/share_boundary.h"
 
-#include "core/application_files.h"
 #include "core/application_folder.h"
 #include "core/configuration.h"
+#include "core/debug_log.h"
 #include "core/file_utils.h"
 #include "platform/file_system.h"
-#include "server/kept_folders.h"
 
 #include <QStringBuilder>
 
@@ -17,11 +16,8 @@ namespace {
 
 constexpr QChar kSeparator = QLatin1Char('/');
 
-bool isSameOrBelow(const QString& path, const QString& folder) {
-  if (folder == QStringLiteral("/")) {
-    return path.startsWith(kSeparator);
-  }
-  return path == folder || (path.startsWith(folder) && path.at(folder.size()) == kSeparator);
+void logRefusal(const QString& message) {
+  core::subAddDebugEvent(message, core::DebugEventCategory::Http);
 }
 
 // The next separator from a place, or -1. Segments are short: a plain scan costs less than
@@ -31,11 +27,14 @@ qsizetype nextSeparator(QStringView text, qsizetype from) {
   return found == text.end() ? -1 : found - text.begin();
 }
 
-// The names below the folder, when they are names joined by single "/" and none is "." or
-// "..": what a path must be for its resolved form to be the folder's followed by them.
+// The names below the folder, when they are names joined by single "/", maybe with one "/"
+// after the last, and none is "." or "..": the way the plain walk takes, without a link.
 bool isPlainRelativePath(QStringView relative) {
+  if (relative.endsWith(kSeparator)) {
+    relative.chop(1);
+  }
   if (relative.isEmpty()) {
-    return false;
+    return true;
   }
   qsizetype start = 0;
   for (;;) {
@@ -73,80 +72,197 @@ QByteArray nativeRelativePath(QStringView relative, NativeBuffer& buffer) {
   return QByteArray::fromRawData(buffer.data(), relative.size());
 }
 
-// The test by text: the application folder is no share, and nothing is opened through its
-// handle, so its path is taken once a run.
-bool isOwnByPath(const QString& resolvedPath) {
-  return core::isApplicationOwnPath(resolvedPath, getKeptFolder(core::gAppFolder).path);
+// The last name of a path, without a "/" after it.
+QStringView lastNameOf(QStringView path) {
+  if (path.size() > 1 && path.endsWith(kSeparator)) {
+    path.chop(1);
+  }
+  return path.sliced(path.lastIndexOf(kSeparator) + 1);
 }
 
-// True when the file opened below the folder is one of the application's own files, told by
-// the identities of the folders that hold it: the folder's own, kept, and one status call
-// for each folder below it on the way. Each is looked at as it comes, and the file's name
-// only when the folder that holds it is the application folder. A folder on the way that is
-// gone by then counts as own: the plain road then leaves the file to the full one.
-bool isOwnFileBeneath(const ResolvedFolder& folder, QByteArrayView native, QStringView relative) {
-  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
-  if (!application.folder) {
-    return false;
-  }
-  platform::FileIdentity holding = folder.identity;
-  if (application.isCacheFolder(holding)) {
-    return true;
-  }
-  for (auto separator = std::find(native.begin(), native.end(), '/'); separator != native.end();
-       separator = std::find(separator + 1, native.end(), '/')) {
-    const std::optional<platform::FileIdentity> identity =
-        platform::identityBeneath(folder.handle, native.first(separator - native.begin()));
-    if (!identity || application.isCacheFolder(*identity)) {
+QByteArrayView lastNameOf(QByteArrayView path) {
+  return path.sliced(path.lastIndexOf('/') + 1);
+}
+
+qint64 wholeSeconds(const QDateTime& utc) {
+  return utc.toSecsSinceEpoch();
+}
+
+bool isOwn(std::span<const platform::FileIdentity> holders, QStringView name, const platform::FileIdentity& identity,
+           const platform::PathStatus& status) {
+  return core::applicationFolderIdentities().isOwnPlace(holders, name, identity, status.size,
+                                                        wholeSeconds(status.lastWriteUtc));
+}
+
+JudgedTarget usableFile(platform::ScopedFileHandle handle, const platform::PathStatus& status) {
+  JudgedTarget target;
+  target.fileState = PathState::Usable;
+  target.file = std::make_shared<platform::OpenedFile>(handle.release(), status);
+  return target;
+}
+
+JudgedTarget usableFolder(platform::ScopedFileHandle handle) {
+  JudgedTarget target;
+  target.folderState = PathState::Usable;
+  target.folder = std::make_shared<const platform::OpenFolder>(std::move(handle));
+  return target;
+}
+
+// The position of the deepest folder of the identity in the chain, or -1.
+qsizetype deepestPositionOf(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& folder) {
+  const auto found = std::find(chain.rbegin(), chain.rend(), folder);
+  return found == chain.rend() ? -1 : static_cast<qsizetype>(chain.rend() - found) - 1;
+}
+
+// True when a name of the system's name below the position of the chain begins with ".":
+// each name of the system's name after "/" stands for the chain's entry after "/".
+bool hasHiddenNameBelow(const QByteArray& systemName, qsizetype position) {
+  qsizetype names = 0;
+  for (qsizetype at = 0; at < systemName.size(); ++at) {
+    if (systemName.at(at) == '/' && ++names > position && at + 1 < systemName.size() && systemName.at(at + 1) == '.') {
       return true;
     }
-    holding = *identity;
   }
-  const auto nameStart = std::find(relative.rbegin(), relative.rend(), kSeparator).base();
-  return application.isOwnName(holding, relative.sliced(nameStart - relative.begin()));
+  return false;
+}
+
+// The full road: the local path is opened as the system resolves it, and judged by where
+// the opened file or folder lies.
+JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& folder) {
+  std::optional<platform::OpenedPlace> place = platform::openPlace(platform::nativePath(localPath));
+  if (!place) {
+    return {};
+  }
+  std::vector<platform::FileIdentity> chain = place->holders;
+  chain.push_back(place->identity);
+  const qsizetype inside = deepestPositionOf(chain, folder.identity);
+  if (inside < 0) {
+    logRefusal(QStringLiteral("Path outside its shared folder refused : ") + localPath);
+    return {};
+  }
+  const QString name = platform::pathFromNative(lastNameOf(place->systemName).toByteArray());
+  if (isOwn(place->holders, name, place->identity, place->status)) {
+    logRefusal(QStringLiteral("Application file refused : ") + localPath);
+    return {};
+  }
+  // A link of an ordinary name may lead to a hidden one inside the folder.
+  if (!core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS && hasHiddenNameBelow(place->systemName, inside)) {
+    logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
+    return {};
+  }
+  JudgedTarget target;
+  if (place->status.isRegularFile || place->status.isDirectory) {
+    const bool isFolder = place->status.isDirectory;
+    platform::ScopedFileHandle readable(platform::reopenForReading(place->handle.get(), isFolder));
+    if (!readable.isValid()) {
+      target.fileState = isFolder ? PathState::Absent : PathState::NotUsable;
+      target.folderState = isFolder ? PathState::NotUsable : PathState::Absent;
+    } else if (isFolder) {
+      target = usableFolder(std::move(readable));
+    } else {
+      target = usableFile(std::move(readable), place->status);
+    }
+  }
+  if (!target.isFound()) {
+    return {};
+  }
+  target.resolvedPath = platform::pathFromNative(place->systemName);
+  target.chain = std::move(chain);
+  target.servingFolder = folder.identity;
+  return target;
 }
 
 }  // namespace
 
-std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QString& folder) {
-  const qsizetype folderLength = folder.endsWith(kSeparator) ? folder.size() - 1 : folder.size();
-  if (folder.isEmpty() || localPath.size() <= folderLength + 1 || localPath.at(folderLength) != kSeparator ||
-      !QStringView(localPath).startsWith(QStringView(folder).left(folderLength))) {
-    return std::nullopt;
-  }
-  // The full road finds nothing at a path holding "//" anywhere, the folder's part included.
-  if (core::holdsDoubleSeparator(QStringView(localPath).left(folderLength + 1))) {
+std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QString& folderText,
+                                            const ServingFolder& folder) {
+  const qsizetype folderLength = folderText.endsWith(kSeparator) ? folderText.size() - 1 : folderText.size();
+  if (folderText.isEmpty() || localPath.size() <= folderLength || localPath.at(folderLength) != kSeparator ||
+      !QStringView(localPath).startsWith(QStringView(folderText).left(folderLength))) {
     return std::nullopt;
   }
   const QStringView relative = QStringView(localPath).sliced(folderLength + 1);
   if (!isPlainRelativePath(relative)) {
     return std::nullopt;
   }
-  const ResolvedFolder resolvedFolder = getResolvedFolder(folder);
-  if (resolvedFolder.handle == platform::kInvalidFileHandle) {
-    return std::nullopt;
-  }
-  auto file = std::make_shared<platform::OpenedFile>();
   NativeBuffer buffer;
-  const QByteArray native = nativeRelativePath(relative, buffer);
-  if (platform::openRegularFileBeneath(resolvedFolder.handle, native, *file) != platform::BeneathOpenResult::Opened) {
+  std::optional<platform::BeneathPlace> reached =
+      platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer));
+  if (!reached) {
     return std::nullopt;
   }
-  PlainFile plain;
-  const QStringView resolvedBase =
-      resolvedFolder.path == QStringLiteral("/") ? QStringView() : QStringView(resolvedFolder.path);
-  // A folder reached without links resolves to its own text, and the local path is then
-  // the resolved one already: sharing it saves building a copy.
-  if (resolvedBase == QStringView(localPath).left(folderLength)) {
-    plain.resolvedPath = localPath;
+  std::vector<platform::FileIdentity> chain;
+  chain.reserve(folder.chain->size() + reached->folders.size() + 1);
+  chain.insert(chain.end(), folder.chain->begin(), folder.chain->end());
+  chain.insert(chain.end(), reached->folders.begin(), reached->folders.end());
+  const bool isFolderItself = relative.isEmpty() || relative == QStringView(u"/");
+  // The folder itself is its own last entry already.
+  if (!isFolderItself) {
+    chain.push_back(reached->identity);
+  }
+  const std::span<const platform::FileIdentity> holders = std::span(chain).first(chain.size() - 1);
+  const QStringView name = isFolderItself ? lastNameOf(QStringView(folder.path)) : lastNameOf(relative);
+  if (isOwn(holders, name, reached->identity, reached->status)) {
+    logRefusal(QStringLiteral("Application file refused : ") + localPath);
+    return JudgedTarget{};
+  }
+  JudgedTarget target = reached->status.isDirectory ? usableFolder(std::move(reached->handle))
+                                                    : usableFile(std::move(reached->handle), reached->status);
+  // A folder reached without links resolves to its own text, and the local path is then the
+  // resolved one already: sharing it saves building a copy.
+  const QStringView base = folder.path == QStringLiteral("/") ? QStringView() : QStringView(folder.path);
+  QStringView names = relative.endsWith(kSeparator) ? relative.chopped(1) : relative;
+  if (names.isEmpty()) {
+    target.resolvedPath = folder.path;
+  } else if (base == QStringView(localPath).left(folderLength) && !relative.endsWith(kSeparator)) {
+    target.resolvedPath = localPath;
   } else {
-    plain.resolvedPath = resolvedBase % kSeparator % relative;
+    target.resolvedPath = base % kSeparator % names;
   }
-  if (isOwnByPath(plain.resolvedPath) || isOwnFileBeneath(resolvedFolder, native, relative)) {
-    return std::nullopt;
+  target.chain = std::move(chain);
+  target.servingFolder = folder.identity;
+  return target;
+}
+
+JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText) {
+  const qsizetype folderLength = folderText.endsWith(kSeparator) ? folderText.size() - 1 : folderText.size();
+  // What the pages leave out is not served either, whether it is there or not.
+  if (!core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS &&
+      hasHiddenSegment(QStringView(localPath).mid(folderLength))) {
+    logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
+    return {};
   }
-  plain.file = std::move(file);
-  return plain;
+  if (localPath.isEmpty() || core::holdsDoubleSeparator(localPath)) {
+    return {};
+  }
+  const std::optional<ServingFolder> folder = openServingFolder(folderText);
+  if (!folder) {
+    return {};
+  }
+  if (std::optional<JudgedTarget> plain = openPlainInside(localPath, folderText, *folder)) {
+    return std::move(*plain);
+  }
+  return judgeOpenedPlace(localPath, *folder);
+}
+
+std::vector<platform::FileIdentity> identitiesTowards(const QString& localPath) {
+  QByteArray path = platform::nativePath(localPath);
+  while (path.startsWith('/')) {
+    if (std::optional<platform::OpenedPlace> place = platform::openPlace(path)) {
+      std::vector<platform::FileIdentity> chain = std::move(place->holders);
+      chain.push_back(place->identity);
+      return chain;
+    }
+    while (path.size() > 1 && path.endsWith('/')) {
+      path.chop(1);
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || path == "/") {
+      break;
+    }
+    path.truncate(slash == 0 ? 1 : slash);
+  }
+  return {};
 }
 
 bool hasDotSegment(QStringView text) {
@@ -176,62 +292,6 @@ bool hasHiddenSegment(QStringView text) {
     }
     start = end + 1;
   }
-}
-
-QString getResolvedAccessPath(const QString& path) {
-  QString rest;
-  QString existing = path;
-  while (!existing.isEmpty()) {
-    const QString resolved = platform::canonicalPath(existing);
-    if (!resolved.isEmpty()) {
-      return rest.isEmpty() ? resolved : (resolved.endsWith(kSeparator) ? resolved.chopped(1) : resolved) + rest;
-    }
-    const qsizetype slash = existing.lastIndexOf(kSeparator);
-    if (slash < 0) {
-      return {};
-    }
-    rest = existing.mid(slash) + rest;
-    existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
-  }
-  return {};
-}
-
-bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder) {
-  // A restricted folder's path compared here must be where it lies now: a file of it reached
-  // through another share's folder, by its new place or by the link, is inside it all the same.
-  const QString resolvedFolder = getResolvedFolder(folder).path.isEmpty() ? QString() : currentKeptPath(folder);
-  return !resolvedPath.isEmpty() && !resolvedFolder.isEmpty() && isSameOrBelow(resolvedPath, resolvedFolder);
-}
-
-QString getResolvedPathInside(const QString& path, const QString& folder) {
-  if (path.isEmpty() || folder.isEmpty()) {
-    return {};
-  }
-  const QString resolvedFolder = getResolvedFolder(folder).path;
-  if (resolvedFolder.isEmpty()) {
-    return {};
-  }
-  const QString resolved = platform::canonicalPath(path);
-  if (resolved.isEmpty()) {
-    return {};
-  }
-  if (isSameOrBelow(resolved, resolvedFolder) && isKeptPathCurrent(folder)) {
-    return resolved;
-  }
-  // The kept path is the folder's when it was taken. The text names the same folder still
-  // (the ask above saw to that), but when the folder or one above it was moved and a link
-  // put where it was, its files now resolve below its new place: only a path outside the
-  // folder's place now is refused. The handle is read only for such a path.
-  const QString movedFolder = retakenPath(folder);
-  if (movedFolder.isEmpty() || movedFolder == resolvedFolder || !isSameOrBelow(resolved, movedFolder)) {
-    return {};
-  }
-  return resolved;
-}
-
-bool isApplicationOwnFile(const QString& resolvedPath,
-                          std::optional<std::vector<platform::FileIdentity>>& identitiesAlong) {
-  return isOwnByPath(resolvedPath) || core::isApplicationOwnResolvedPath(resolvedPath, identitiesAlong);
 }
 
 }  // namespace orv::server

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "platform/file_system.h"
+#include "platform/file_places.h"
+#include "platform/folder_reading.h"
+#include "server/request_context.h"
+#include "server/serving_folders.h"
 
 #include <QString>
 
@@ -8,9 +11,11 @@
 #include <optional>
 #include <vector>
 
-// The boundary every request stays inside: the folder of the share that serves it (for
-// resources, the resources folder). The tests work on real paths, symbolic links resolved,
-// because a link inside a share may point anywhere.
+// The boundary every request stays inside: the folder that serves it (a share's, or for
+// resources the resources folder). What a request names is opened first and judged by what
+// was opened: the folders the system holds it by, its identity and the name the system gives
+// it. It is then read or listed from that same handle, so a name swapped for a link between a
+// look and an open can never lead the answer elsewhere.
 namespace orv::server {
 
 // True when a segment of the path, split at "/", is "." or "..": a path that could climb
@@ -22,44 +27,49 @@ bool hasDotSegment(QStringView path);
 // pages leave out while VIEW_HIDDEN_DISK_ITEMS is off.
 bool hasHiddenSegment(QStringView path);
 
-// The path with every symbolic link resolved, also for a path that names nothing: the
-// nearest folder above it that exists, resolved, followed by the rest of the path. What
-// the path would be if it existed, so that the shares that hold it can be told even when
-// it does not. Give it a path without "." or ".." segments; empty when nothing of it exists.
-QString getResolvedAccessPath(const QString& path);
-
-// The plain case of a file request, in one open: the local path is the folder followed by
-// "/" and names joined by single "/" (none ".", "..", or empty), and what it names is a
-// regular file reached from the folder's handle without any symbolic link, below the
-// folder. Its resolved path is then the resolved folder followed by those names. Nothing
-// for every other case (a link, a folder, a permission refused, no such file, the kernel
-// cannot open so), which takes the full road of path tests instead; that road gives the
-// same answer for a plain file, so nothing a client sees depends on which one ran.
-// The application's own files are left to the full road too, told by their path and by the
-// identities of the folders from the share's down to the one that holds them.
-struct PlainFile {
+// What a request finds at a local path, opened and judged.
+struct JudgedTarget {
+  PathState fileState = PathState::Absent;
+  PathState folderState = PathState::Absent;
+  // A usable regular file, open for reading, or a usable folder, open for listing.
   std::shared_ptr<platform::OpenedFile> file;
+  std::shared_ptr<const platform::OpenFolder> folder;
+  // Where the system places it, every link resolved; empty when nothing usable or unusable
+  // was found.
   QString resolvedPath;
+  // The identities of "/" and of every folder down to it, and its own last; empty when
+  // nothing was found.
+  std::vector<platform::FileIdentity> chain;
+  // The folder it was found in, as the request opened it.
+  std::optional<platform::FileIdentity> servingFolder;
+
+  bool isFound() const { return fileState != PathState::Absent || folderState != PathState::Absent; }
+  bool isUsable() const { return fileState == PathState::Usable || folderState == PathState::Usable; }
 };
-std::optional<PlainFile> openPlainFileInside(const QString& localPath, const QString& folder);
 
-// True when the resolved path is the folder (resolved here, where it lies now: its kept path
-// is read again from its handle, one read per call) or lies below it.
-bool isResolvedPathInFolder(const QString& resolvedPath, const QString& folder);
+// The plain case of a local path, in one walk below the folder's handle: the local path is
+// the folder's text followed by "/" and names joined by single "/" (none "." or ".."), maybe
+// ending with "/", or nothing for the folder itself, and each is reached without a symbolic
+// link. The file or folder reached is then judged only for being one of the application's
+// own (refused as absent, with a debug line). Nothing for every other case (a link on the
+// way, a right refused, no such name), which judgeLocalPath's full road takes; that road
+// gives the same answer for a plain path, so nothing a client sees depends on which ran.
+std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QString& folderText,
+                                            const ServingFolder& folder);
 
-// The path with every symbolic link, "." and ".." resolved, when what it names exists and
-// lies in the folder (also resolved, where the folder lies now) or is that folder; empty
-// otherwise, and always empty when the folder does not exist.
-QString getResolvedPathInside(const QString& path, const QString& folder);
+// What the local path leads to inside the folder of the text, opened for this request. A
+// hidden name (while VIEW_HIDDEN_DISK_ITEMS is off) anywhere below the folder, by the path or
+// where its links lead, a path that leads outside the folder, and the application's own files
+// (core::ApplicationFolderIdentities::isOwnPlace) count as absent, each with a debug line;
+// so do a path holding "//" and anything but a regular file or a folder. A file the process
+// may not read, or a folder it may not list or search, is present but not usable. The
+// plain road, openPlainInside, is tried first.
+JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText);
 
-// True for the application's own files, which no share serves even when it shares the
-// application folder or reaches it by another path: by their path below the application
-// folder's (core::isApplicationOwnPath, the folder resolved once until
-// forgetResolvedFolders), or by the identities of the folders on their way
-// (core::isApplicationOwnResolvedPath), whatever path reaches them after the folder was
-// renamed or moved, or through a bind mount. Give it a resolved path. The identities it
-// read along the path are left in identitiesAlong, for the restricted shares' look.
-bool isApplicationOwnFile(const QString& resolvedPath,
-                          std::optional<std::vector<platform::FileIdentity>>& identitiesAlong);
+// The identities of "/" and of every folder down to what the local path leads to, its own
+// last, or when it leads nowhere, down to the nearest folder above that exists: where the
+// path would lie if it existed, so that the shares that hold it can be told even when it
+// does not. Empty when nothing of it exists.
+std::vector<platform::FileIdentity> identitiesTowards(const QString& localPath);
 
 }  // namespace orv::server

@@ -1,6 +1,7 @@
 #include "core/application_folder.h"
 
 #include "core/configuration.h"
+#include "platform/file_places.h"
 #include "platform/file_system.h"
 #include "support/bind_mount.h"
 #include "support/qt_printers.h"
@@ -20,7 +21,17 @@
 namespace {
 
 using orv::core::applicationFolderIdentities;
-using orv::core::isApplicationOwnResolvedPath;
+
+// The one test every road asks of what it opened.
+bool isOwnPlace(const QString& path) {
+  const std::optional<orv::platform::OpenedPlace> place = orv::platform::openPlace(orv::platform::nativePath(path));
+  if (!place) {
+    return false;
+  }
+  const QString name = path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+  return applicationFolderIdentities().isOwnPlace(place->holders, name, place->identity, place->status.size,
+                                                  place->status.lastWriteUtc.toSecsSinceEpoch());
+}
 
 // An application folder "app" with its own files and others of the user's, held as start-up
 // holds it, beside a shared folder "pub".
@@ -39,7 +50,7 @@ class ApplicationFolder : public testing::Test {
   }
   void TearDown() override { orv::core::gAppFolder = savedAppFolder_; }
 
-  bool isOwn(const QString& name) const { return isApplicationOwnResolvedPath(tmp.file(name)); }
+  bool isOwn(const QString& name) const { return isOwnPlace(tmp.file(name)); }
 
   // Each row reads: below the application folder's new place, the entry is (or is not) one
   // of its own files.
@@ -156,6 +167,36 @@ TEST_F(ApplicationFolder, ItsOwnFilesAreKnownThroughABindMount) {
   EXPECT_TRUE(isOwn(QStringLiteral("pub/thumbs")));
   EXPECT_TRUE(isOwn(QStringLiteral("pub/thumbs/deep/x.bmp")));
   EXPECT_FALSE(isOwn(QStringLiteral("pub")));
+}
+
+// A file of the user's named like an own file is no own file; a hard link made of an own
+// file is, under any name and wherever it lies, also once a save has replaced the file it
+// was made of; and so is an own file bind-mounted over a file of a share.
+TEST_F(ApplicationFolder, ItsOwnFilesAreKnownByWhatTheyAreUnderAnyName) {
+  const QString copy = tmp.file(QStringLiteral("pub/settings.txt"));
+  ASSERT_EQ(::link(QFile::encodeName(tmp.file(QStringLiteral("app/config.xml"))).constData(),
+                   QFile::encodeName(copy).constData()),
+            0);
+  tmp.write(QStringLiteral("pub/config.xml"), "x");
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/settings.txt")));
+  EXPECT_FALSE(isOwn(QStringLiteral("pub/config.xml")));
+
+  // A save writes a new file and renames it over the old one.
+  tmp.write(QStringLiteral("app/config.xml.tmp-zz"), "new settings");
+  ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("app/config.xml")), tmp.file(QStringLiteral("app/gone"))));
+  ASSERT_TRUE(QFile::remove(tmp.file(QStringLiteral("app/gone"))));
+  ASSERT_TRUE(
+      QDir().rename(tmp.file(QStringLiteral("app/config.xml.tmp-zz")), tmp.file(QStringLiteral("app/config.xml"))));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/settings.txt"))) << "the old settings, still held by the link";
+  EXPECT_TRUE(isOwn(QStringLiteral("app/config.xml")));
+  EXPECT_FALSE(isOwn(QStringLiteral("pub/config.xml")));
+
+  tmp.write(QStringLiteral("pub/shown.txt"), "x");
+  const BindMount mount(tmp.file(QStringLiteral("app/config.xml")), tmp.file(QStringLiteral("pub/shown.txt")));
+  if (!mount.mounted()) {
+    GTEST_SKIP() << "mount --bind needs root and a system that allows it";
+  }
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/shown.txt")));
 }
 
 TEST_F(ApplicationFolder, WithoutAnApplicationFolderNothingIsOwn) {

@@ -6,10 +6,11 @@
 #include "core/history_store.h"
 #include "core/language.h"
 #include "platform/clock.h"
+#include "platform/file_places.h"
 #include "platform/file_system.h"
-#include "server/kept_folders.h"
 #include "server/kept_resource_files.h"
 #include "server/request_context.h"
+#include "server/serving_folders.h"
 #include "server/share_boundary.h"
 
 #include "support/temp_folder.h"
@@ -46,7 +47,7 @@ class RoadFixture : public testing::Test {
     orv::core::debugEventLog().clear();
     orv::platform::clearFixedDateTime();
     orv::platform::setBeneathOpenUnsupportedForTest(false);
-    orv::server::forgetResolvedFolders();
+    orv::server::forgetServingFolders();
     orv::server::forgetKeptResourceFiles();
   }
 

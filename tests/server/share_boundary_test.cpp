@@ -20,9 +20,7 @@ namespace {
 
 using orv::core::gConfiguration;
 using orv::server::fnctRouteRequest;
-using orv::server::forgetResolvedFolders;
-using orv::server::getResolvedFolder;
-using orv::server::openPlainFileInside;
+using orv::server::JudgedTarget;
 using orv::server::PathState;
 using orv::server::RequestContext;
 
@@ -52,18 +50,26 @@ class PlainRoad : public RoadFixture {
 
   // Each road starts without the resources a road before it kept open, unless asked to
   // find them kept.
-  static RequestContext route(const char* url, bool fullRoadOnly, bool oneNameAtATime = false,
-                              bool keptFromBefore = false) {
+  static RequestContext route(const char* url, bool fullRoadOnly, bool keptFromBefore = false) {
     if (!keptFromBefore) {
       orv::server::forgetKeptResourceFiles();
     }
     orv::platform::setBeneathOpenUnsupportedForTest(fullRoadOnly);
-    orv::platform::setBeneathOpenByNamesForTest(oneNameAtATime);
     RequestContext context = contextFor(QString::fromUtf8(url));
     EXPECT_TRUE(fnctRouteRequest(context).goesOn());
     orv::platform::setBeneathOpenUnsupportedForTest(false);
-    orv::platform::setBeneathOpenByNamesForTest(false);
     return context;
+  }
+
+  // The plain walk below the folder of the text, opened as a request opens it.
+  static std::optional<JudgedTarget> openPlain(const QString& localPath, const QString& folder) {
+    const std::optional<orv::server::ServingFolder> opened = orv::server::openServingFolder(folder);
+    return opened ? orv::server::openPlainInside(localPath, folder, *opened) : std::nullopt;
+  }
+
+  static bool opensUsable(const QString& localPath, const QString& folder) {
+    const std::optional<JudgedTarget> target = openPlain(localPath, folder);
+    return target && target->isUsable();
   }
 
   // Each URL names a file that is served, and only with the account of a restricted share.
@@ -78,48 +84,46 @@ class PlainRoad : public RoadFixture {
 };
 
 // Every URL gets the same states, paths and share values on both roads, and again when a
-// resource is found kept open from the request before; only a plain file carries the
-// handle of its one open.
-TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
-  const struct {
-    const char* url;
-    bool plain;
-  } cases[] = {
-      {"/docs/a.txt", true},
-      {"/music/song.mp3", true},
-      {"/?res=style.css", true},
-      {"/private/inner.txt", true},
-      {"/closed/inner.txt", true},
-      {"/inner-link", false},
-      {"/docs-link/a.txt", false},
-      {"/out", false},
-      {"/to-hidden", false},
-      {"/.hidden/b.txt", false},
-      {"/docs/", false},
-      {"/docs", false},
-      {"/pipe", false},
-      {"/missing.txt", false},
-      {"/music/missing.mp3", false},
-      {"/docs%2f%2fa.txt", false},
-      {"/docs%2fa.txt", true},
-      {"/docs/caf%C3%A9.txt", true},
-      {"/docs/caf%E9.txt", false},
-      {"/?res=style.css&v=2", true},
-      {"/?res=style.css?v=2", true},
-      {"/?res=?RES=style.css", true},
-      {"/?res=..%2fresources%2fstyle.css", false},
-      {"/?res=.hidden.css", false},
-      {"/?res=/", false},
-      {"/?res=&res=style.css", false},
+// resource is found kept open from the request before; and on each, what it found usable
+// comes with its handle, so that nothing is ever opened again by its path.
+TEST_F(PlainRoad, BothRoadsAgreeAndEachCarriesTheHandleOfWhatItFound) {
+  const char* const urls[] = {
+      "/docs/a.txt",
+      "/music/song.mp3",
+      "/?res=style.css",
+      "/private/inner.txt",
+      "/closed/inner.txt",
+      "/inner-link",
+      "/docs-link/a.txt",
+      "/out",
+      "/to-hidden",
+      "/.hidden/b.txt",
+      "/docs/",
+      "/docs-link/",
+      "/",
+      "/docs",
+      "/pipe",
+      "/missing.txt",
+      "/music/missing.mp3",
+      "/docs%2f%2fa.txt",
+      "/docs%2fa.txt",
+      "/docs/caf%C3%A9.txt",
+      "/docs/caf%E9.txt",
+      "/?res=style.css&v=2",
+      "/?res=style.css?v=2",
+      "/?res=?RES=style.css",
+      "/?res=..%2fresources%2fstyle.css",
+      "/?res=.hidden.css",
+      "/?res=/",
+      "/?res=&res=style.css",
   };
   const QByteArray longName = QByteArray("/docs/") + QByteArray(300, 'n') + QByteArray(".txt");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    const RequestContext plain = route(c.url, false);
-    const RequestContext kept = route(c.url, false, false, true);
-    const RequestContext byNames = route(c.url, false, true);
-    const RequestContext full = route(c.url, true);
-    for (const RequestContext* other : {&kept, &byNames, &full}) {
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    const RequestContext plain = route(url, false);
+    const RequestContext kept = route(url, false, true);
+    const RequestContext full = route(url, true);
+    for (const RequestContext* other : {&kept, &full}) {
       EXPECT_EQ(plain.kind, other->kind);
       EXPECT_EQ(plain.localPath, other->localPath);
       EXPECT_EQ(plain.resolvedPath, other->resolvedPath);
@@ -127,15 +131,18 @@ TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
       EXPECT_EQ(plain.folderState, other->folderState);
       EXPECT_EQ(plain.share.restricted, other->share.restricted);
       EXPECT_EQ(plain.share.users, other->share.users);
+      if (plain.kind != orv::server::RequestKind::Resource) {
+        EXPECT_EQ(plain.identitiesOnTheWay, other->identitiesOnTheWay);
+      }
     }
-    EXPECT_FALSE(full.openedFile);
-    ASSERT_EQ(plain.openedFile != nullptr, c.plain);
-    ASSERT_EQ(byNames.openedFile != nullptr, c.plain);
-    ASSERT_EQ(kept.openedFile != nullptr, c.plain);
-    if (c.plain) {
-      EXPECT_EQ(plain.fileState, PathState::Usable);
-      EXPECT_EQ(plain.openedFile->status().size, QFileInfo(plain.localPath).size());
-      EXPECT_EQ(kept.openedFile->status().size, plain.openedFile->status().size);
+    for (const RequestContext* each : {&plain, &kept, &full}) {
+      ASSERT_EQ(each->openedFile != nullptr, each->fileState == PathState::Usable);
+      ASSERT_EQ(each->openedFolder != nullptr, each->folderState == PathState::Usable);
+      if (each->openedFile) {
+        EXPECT_EQ(each->openedFile->status().size, QFileInfo(each->resolvedPath).size());
+      }
+    }
+    if (plain.kind == orv::server::RequestKind::Resource && plain.openedFile) {
       EXPECT_EQ(kept.openedFile->shared(), plain.openedFile->shared()) << "found kept, not opened again";
     }
   }
@@ -148,6 +155,7 @@ TEST_F(PlainRoad, BothRoadsAgreeAndOnlyThePlainCaseKeepsItsHandle) {
   // The restricted share inside the root share's folder still restricts the file, whichever
   // road found it.
   EXPECT_TRUE(route("/private/inner.txt", false).share.restricted);
+  EXPECT_TRUE(route("/private/inner.txt", true).share.restricted);
 }
 
 TEST_F(PlainRoad, WithHiddenItemsShownAHiddenNameIsPlainToo) {
@@ -157,6 +165,7 @@ TEST_F(PlainRoad, WithHiddenItemsShownAHiddenNameIsPlainToo) {
     const RequestContext plain = route(url, false);
     const RequestContext full = route(url, true);
     ASSERT_TRUE(plain.openedFile);
+    ASSERT_TRUE(full.openedFile);
     EXPECT_EQ(plain.resolvedPath, full.resolvedPath);
     EXPECT_EQ(plain.fileState, full.fileState);
   }
@@ -174,34 +183,48 @@ TEST_F(PlainRoad, AnUnreadableFileTakesTheFullRoadAndIsNotUsable) {
   EXPECT_EQ(context.fileState, PathState::NotUsable);
 }
 
-TEST_F(PlainRoad, TheApplicationsOwnFilesAreLeftToTheFullRoad) {
-  const QString config = tmp.write(QStringLiteral("app/config.xml"), "<config/>");
-  EXPECT_FALSE(openPlainFileInside(config, orv::core::gAppFolder));
-  EXPECT_FALSE(openPlainFileInside(tmp.write(QStringLiteral("app/cache/x.bmp"), "x"), orv::core::gAppFolder));
-  EXPECT_FALSE(openPlainFileInside(tmp.write(QStringLiteral("app/Cache/y.bmp"), "x"), orv::core::gAppFolder));
-  EXPECT_TRUE(openPlainFileInside(tmp.write(QStringLiteral("app/lang/english.xml"), "x"), orv::core::gAppFolder));
-  EXPECT_TRUE(openPlainFileInside(tmp.write(QStringLiteral("app/cached/x.bmp"), "x"), orv::core::gAppFolder));
+TEST_F(PlainRoad, ThePlainWalkRefusesTheApplicationsOwnFiles) {
+  const QString app = orv::core::gAppFolder;
+  tmp.write(QStringLiteral("app/config.xml"), "<config/>");
+  tmp.write(QStringLiteral("app/cache/x.bmp"), "x");
+  tmp.write(QStringLiteral("app/Cache/y.bmp"), "x");
+  tmp.write(QStringLiteral("app/lang/english.xml"), "x");
+  tmp.write(QStringLiteral("app/cached/x.bmp"), "x");
+  const struct {
+    const char* name;
+    bool usable;
+  } rows[] = {
+      {"config.xml", false},  {"cache/x.bmp", false},     {"cache/", false},
+      {"Cache/y.bmp", false}, {"lang/english.xml", true}, {"cached/x.bmp", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<JudgedTarget> target = openPlain(app + QLatin1Char('/') + QLatin1String(row.name), app);
+    ASSERT_TRUE(target) << "judged on the plain walk, not left to the full road";
+    EXPECT_EQ(target->isUsable(), row.usable);
+  }
 }
 
 TEST_F(PlainRoad, OnlyPlainPathsBelowTheFolderAreTried) {
   const QString folder = tmp.file(QStringLiteral("pub"));
-  for (const char* relative :
-       {"", "/", "//docs/a.txt", "/docs//a.txt", "/./docs/a.txt", "/docs/../docs/a.txt", "/docs/a.txt/", "/docs/."}) {
+  for (const char* relative : {"//docs/a.txt", "/docs//a.txt", "/./docs/a.txt", "/docs/../docs/a.txt", "/docs/a.txt/",
+                               "/docs/.", "/inner-link", "/docs-link/a.txt"}) {
     SCOPED_TRACE(relative);
-    EXPECT_FALSE(openPlainFileInside(folder + QString::fromUtf8(relative), folder));
+    EXPECT_FALSE(openPlain(folder + QString::fromUtf8(relative), folder));
   }
-  // A folder written with "//" in it: the full road finds nothing there.
-  const QString doubled = tmp.file(QStringLiteral("/pub"));
-  ASSERT_TRUE(doubled.contains(QStringLiteral("//")));
-  EXPECT_FALSE(openPlainFileInside(doubled + QStringLiteral("/docs/a.txt"), doubled));
-  EXPECT_TRUE(openPlainFileInside(folder + QStringLiteral("/docs/a.txt"), folder));
+  EXPECT_TRUE(opensUsable(folder + QStringLiteral("/docs/a.txt"), folder));
+  EXPECT_TRUE(opensUsable(folder + QStringLiteral("/docs/"), folder));
+  EXPECT_TRUE(opensUsable(folder + QStringLiteral("/"), folder)) << "the folder itself";
   // Not below the folder at all, or below another folder of a longer name.
-  EXPECT_FALSE(openPlainFileInside(tmp.file(QStringLiteral("secret.txt")), folder));
-  EXPECT_FALSE(openPlainFileInside(tmp.file(QStringLiteral("pub2/a.txt")), folder));
-  const std::optional<orv::server::PlainFile> plain =
-      openPlainFileInside(folder + QStringLiteral("/docs/a.txt"), folder + QLatin1Char('/'));
+  EXPECT_FALSE(openPlain(tmp.file(QStringLiteral("secret.txt")), folder));
+  EXPECT_FALSE(openPlain(tmp.file(QStringLiteral("pub2/a.txt")), folder));
+  const std::optional<JudgedTarget> plain =
+      openPlain(folder + QStringLiteral("/docs/a.txt"), folder + QLatin1Char('/'));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->resolvedPath, orv::platform::canonicalPath(folder + QStringLiteral("/docs/a.txt")));
+  const std::optional<JudgedTarget> docs = openPlain(folder + QStringLiteral("/docs/"), folder);
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(docs->resolvedPath, orv::platform::canonicalPath(folder + QStringLiteral("/docs")));
 }
 
 TEST_F(PlainRoad, AShareReachedThroughALinkIsResolvedToItsRealFolder) {
@@ -213,54 +236,40 @@ TEST_F(PlainRoad, AShareReachedThroughALinkIsResolvedToItsRealFolder) {
   EXPECT_EQ(context.resolvedPath, orv::platform::canonicalPath(tmp.file(QStringLiteral("pub/docs/a.txt"))));
 }
 
-// Whatever becomes of a folder between two asks, the second answers for what its text names
-// then: a folder put in its place, a link pointed elsewhere, or nothing. The handle of the
-// folder that went is closed, and the one of a folder that stays is kept.
-TEST_F(PlainRoad, AFolderIsTakenAgainWhenItsTextNamesAnotherOne) {
+// Whatever becomes of a folder between two requests, the second answers for what its text
+// names then: a folder put in its place, a link pointed elsewhere, or nothing. No request
+// leaves a handle of a share's folder open behind it, so a drive that holds a share can be
+// unmounted while the server runs.
+TEST_F(PlainRoad, EachRequestFindsTheFolderItsTextNamesThenAndHoldsNothingAfter) {
   const QString folder = tmp.file(QStringLiteral("pub"));
-  const QString file = folder + QStringLiteral("/docs/a.txt");
   const int before = orv::platform::openDescriptorCount();
-  ASSERT_TRUE(openPlainFileInside(file, folder));
-  const orv::server::ResolvedFolder first = getResolvedFolder(folder);
-  // The folder's handle, and the application folder's, which the opening looked at.
-  const int held = orv::platform::openDescriptorCount();
-  EXPECT_EQ(held, before + 2);
+  EXPECT_EQ(route("/docs/a.txt", false).fileState, PathState::Usable);
+  EXPECT_EQ(route("/docs/", true).folderState, PathState::Usable);
+  EXPECT_EQ(route("/music/song.mp3", false).fileState, PathState::Usable);
+  EXPECT_EQ(orv::platform::openDescriptorCount(), before) << "a folder's handle was kept";
 
   ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral("-old")));
-  EXPECT_TRUE(getResolvedFolder(folder).path.isEmpty());
-  EXPECT_FALSE(openPlainFileInside(file, folder));
-  EXPECT_EQ(orv::platform::openDescriptorCount(), held - 1) << "the moved folder's handle is closed";
-
+  EXPECT_EQ(route("/docs/a.txt", false).fileState, PathState::Absent);
   tmp.write(QStringLiteral("pub/docs/b.txt"), "new");
-  const orv::server::ResolvedFolder replaced = getResolvedFolder(folder);
-  EXPECT_EQ(replaced.path, orv::platform::canonicalPath(folder));
-  EXPECT_FALSE(replaced.identity == first.identity);
-  EXPECT_FALSE(openPlainFileInside(file, folder));
-  EXPECT_TRUE(openPlainFileInside(folder + QStringLiteral("/docs/b.txt"), folder));
-  EXPECT_EQ(getResolvedFolder(folder).handle, replaced.handle);
-  EXPECT_EQ(orv::platform::openDescriptorCount(), held);
+  EXPECT_EQ(route("/docs/a.txt", false).fileState, PathState::Absent) << "the moved folder is not served";
+  EXPECT_EQ(route("/docs/b.txt", false).fileState, PathState::Usable);
 
   // A share reached through a link that is then pointed at another folder.
-  const QString linked = tmp.file(QStringLiteral("linked"));
   link(tmp.file(QStringLiteral("pub-old")), QStringLiteral("linked"));
-  EXPECT_TRUE(openPlainFileInside(linked + QStringLiteral("/docs/a.txt"), linked));
-  ASSERT_TRUE(QFile::remove(linked));
+  ASSERT_TRUE(addShare(QStringLiteral("id3"), QStringLiteral("/linked/"), tmp.file(QStringLiteral("linked"))));
+  EXPECT_EQ(route("/linked/docs/a.txt", false).fileState, PathState::Usable);
+  ASSERT_TRUE(QFile::remove(tmp.file(QStringLiteral("linked"))));
   link(folder, QStringLiteral("linked"));
-  EXPECT_EQ(getResolvedFolder(linked).path, orv::platform::canonicalPath(folder));
-  EXPECT_FALSE(openPlainFileInside(linked + QStringLiteral("/docs/a.txt"), linked));
-  EXPECT_TRUE(openPlainFileInside(linked + QStringLiteral("/docs/b.txt"), linked));
-
-  // On the request road: the root share's file that only the moved folder holds is absent.
-  EXPECT_EQ(route("/docs/a.txt", false).fileState, PathState::Absent);
-  EXPECT_EQ(route("/docs/b.txt", false).fileState, PathState::Usable);
-  forgetResolvedFolders();
+  EXPECT_EQ(route("/linked/docs/a.txt", false).fileState, PathState::Absent);
+  EXPECT_EQ(route("/linked/docs/b.txt", false).resolvedPath,
+            orv::platform::canonicalPath(folder + QStringLiteral("/docs/b.txt")));
   EXPECT_EQ(orv::platform::openDescriptorCount(), before);
 }
 
 // A folder moved while a link put where it was leads its text to it still: the text names
-// the same folder, now found at another place. Its pages are served from there, the paths
-// kept of the other folders (the restricted share's below it) follow, and a link that leads
-// out of it is refused: the boundary is the folder where it lies now.
+// the same folder, now found at another place. Its pages are served from there, the
+// restricted share below it stays restricted, and a link that leads out of it is refused:
+// the boundary is the folder where it lies now.
 TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
   showDebugLog();
   const QString folder = tmp.file(QStringLiteral("pub"));
@@ -273,8 +282,6 @@ TEST_F(PlainRoad, AFolderMovedWithALinkInItsPlaceIsServedFromItsNewPlace) {
   const RequestContext page = route("/docs/", false);
   EXPECT_EQ(page.folderState, PathState::Usable);
   EXPECT_EQ(page.resolvedPath, moved + QStringLiteral("/docs"));
-  EXPECT_EQ(getResolvedFolder(folder).path, moved);
-  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("pub/private"))).path, moved + QStringLiteral("/private"));
   const RequestContext inner = route("/private/inner.txt", false);
   EXPECT_EQ(inner.resolvedPath, moved + QStringLiteral("/private/inner.txt"));
   EXPECT_TRUE(inner.share.restricted);
@@ -302,7 +309,6 @@ TEST_F(PlainRoad, AShareWhoseParentFolderIsMovedIsServedFromItsNewPlace) {
   const RequestContext page = route("/deep/sub/", false);
   EXPECT_EQ(page.folderState, PathState::Usable);
   EXPECT_EQ(page.resolvedPath, moved + QStringLiteral("/sub"));
-  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("above/deep"))).path, moved);
   EXPECT_EQ(route("/deep/sub/c.txt", false).resolvedPath, moved + QStringLiteral("/sub/c.txt"));
   EXPECT_EQ(route("/deep/out", false).fileState, PathState::Absent);
   EXPECT_TRUE(debugLogHolds(QStringLiteral("Path outside its shared folder refused : ") +
@@ -357,8 +363,6 @@ TEST_F(PlainRoad, TheOldPlaceOfAFolderMovedBehindItsLinkIsOutsideIt) {
   tmp.write(QStringLiteral("first/sub/a.txt"), "other");
 
   EXPECT_EQ(route("/linked/favourite", false).fileState, PathState::Absent);
-  EXPECT_EQ(getResolvedFolder(tmp.file(QStringLiteral("linked"))).path,
-            orv::platform::canonicalPath(tmp.file(QStringLiteral("second"))));
   EXPECT_EQ(route("/linked/sub/a.txt", false).fileState, PathState::Usable);
   EXPECT_EQ(route("/linked/sub/", false).folderState, PathState::Usable);
 }

@@ -4,8 +4,6 @@
 
 #include "folder_road_fixture.h"
 
-#include "platform/folder_reading.h"
-
 #include <QFile>
 
 #include <cstdio>
@@ -38,11 +36,6 @@ class SwappedFolders : public enginetest::FolderRoadTest {
     tmp.makeFolder(u"outside/secret-folder"_s);
   }
 
-  void TearDown() override {
-    orv::platform::setBeforeFolderOpenForTest({});
-    FolderRoadTest::TearDown();
-  }
-
   // The page's folder moves away and a link to the folder outside takes its name.
   bool swap() {
     const QString album = tmp.file(u"pub/album"_s);
@@ -59,19 +52,18 @@ class SwappedFolders : public enginetest::FolderRoadTest {
   QString outside_;
 };
 
-// Swapped between the road's checks and the opening of the folder: what was opened is
-// checked, so the link's folder is refused instead of listed.
-TEST_F(SwappedFolders, AFolderSwappedJustBeforeItOpensIsNeverListed) {
-  bool swapped = false;
-  orv::platform::setBeforeFolderOpenForTest([&](const QString& path) {
-    if (!swapped && path.contains(u"album"_s)) {
-      swapped = swap();
-    }
-  });
-  const HttpAnswer answer = answerTo("GET /album/?sortby_sound=artist HTTP/1.1\r\n\r\n");
-  ASSERT_TRUE(swapped);
-  EXPECT_NE(answer.statusLine, "HTTP/1.1 200 OK");
-  expectNothingOfOutside(answer);
+// Swapped before the request opens the folder: what was opened is judged, so the link's
+// folder is refused instead of listed, its page, its playlist and its single item alike.
+TEST_F(SwappedFolders, AFolderSwappedBeforeItOpensIsNeverListed) {
+  ASSERT_TRUE(swap());
+  for (const char* request :
+       {"GET /album/?sortby_sound=artist HTTP/1.1\r\n\r\n", "GET /album/folder.pls HTTP/1.1\r\n\r\n",
+        "GET /album/?item.xml=song.mp3 HTTP/1.1\r\n\r\n"}) {
+    SCOPED_TRACE(request);
+    const HttpAnswer answer = answerTo(request);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 404 Not Found");
+    expectNothingOfOutside(answer);
+  }
 }
 
 // Swapped while the page yields in its listing: the rest of the page, the files' tags

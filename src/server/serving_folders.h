@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/file_places.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The folders requests are served from (the shares', the resources folder) as requests see
+// them. A folder is opened by its text for one request and closed with it: nothing the server holds from one request to
+// the next keeps a drive that holds a share from being unmounted, and a folder that the text names no more (moved,
+// replaced, its drive gone) is never served from. What each text led to is remembered (its identity, where the system
+// placed it, the folders that hold it), so that a request that finds the same folder again reads none of that anew: one
+// open, one status and one read of its name.
+namespace orv::server {
+
+// A folder opened for one request.
+struct ServingFolder {
+  // Names the folder for opens below it; closed with the request.
+  platform::ScopedFileHandle handle;
+  platform::FileIdentity identity;
+  // Where the system places it, every link resolved.
+  QString path;
+  // "/" and every folder down to this one, which comes last.
+  std::shared_ptr<const std::vector<platform::FileIdentity>> chain;
+};
+
+// Opens the folder the text names now, following links; nothing when it names none.
+std::optional<ServingFolder> openServingFolder(const QString& text);
+
+// The identities the text of a folder stands for: what it names now (one status
+// call), and the folders it named before in this run, which a restricted share keeps
+// restricting wherever they are reached (renamed, or moved under another share).
+struct ServingFolderIdentities {
+  std::optional<platform::FileIdentity> now;
+  std::vector<platform::FileIdentity> before;
+};
+ServingFolderIdentities servingFolderIdentities(const QString& text);
+
+// Forgets what was remembered of every text; the server calls it when it starts and stops.
+// At the start, it is given the texts of the shares, whose folders are remembered from then
+// on.
+void forgetServingFolders(const std::vector<QString>& textsToRemember = {});
+
+}  // namespace orv::server

@@ -1,0 +1,271 @@
+#include "platform/file_places.h"
+
+#include "support/bind_mount.h"
+#include "support/file_permissions.h"
+#include "support/temp_folder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+using orv::platform::BeneathPlace;
+using orv::platform::FileIdentity;
+using orv::platform::kInvalidFileHandle;
+using orv::platform::nativePath;
+using orv::platform::openBeneath;
+using orv::platform::openDescriptorCount;
+using orv::platform::OpenedPlace;
+using orv::platform::openFolderHandle;
+using orv::platform::openPlace;
+using orv::platform::ScopedFileHandle;
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+// The identities of "/" and of each folder of a path without links, as the names reach them.
+std::vector<FileIdentity> identitiesAlong(const QString& path) {
+  std::vector<FileIdentity> along{*identityOf(QStringLiteral("/"))};
+  for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash > 0;
+       slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+    along.push_back(*identityOf(path.left(slash)));
+  }
+  return along;
+}
+
+void link(const QString& target, const QString& name) {
+  ASSERT_TRUE(QFile::link(target, name)) << name.toStdString();
+}
+
+class FilePlaces : public testing::Test {
+ protected:
+  void SetUp() override {
+    tmp.write(QStringLiteral("share/docs/a.txt"), "12345");
+    tmp.write(QStringLiteral("outside.txt"), "SECRET");
+    tmp.makeFolder(QStringLiteral("share/empty"));
+    link(tmp.file(QStringLiteral("share/docs/a.txt")), tmp.file(QStringLiteral("share/inner")));
+    link(tmp.file(QStringLiteral("outside.txt")), tmp.file(QStringLiteral("share/out")));
+    link(tmp.file(QStringLiteral("share/docs")), tmp.file(QStringLiteral("share/docs-link")));
+    link(QStringLiteral("docs/a.txt"), tmp.file(QStringLiteral("share/relative")));
+    link(QStringLiteral("../../outside.txt"), tmp.file(QStringLiteral("share/docs/up")));
+    link(QStringLiteral("loop2"), tmp.file(QStringLiteral("share/loop1")));
+    link(QStringLiteral("loop1"), tmp.file(QStringLiteral("share/loop2")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.file(QStringLiteral("share/pipe"))).constData(), 0600), 0);
+    folder.reset(openFolderHandle(tmp.file(QStringLiteral("share"))));
+    ASSERT_TRUE(folder.isValid());
+  }
+  void TearDown() override { orv::platform::setBeneathOpenUnsupportedForTest(false); }
+
+  std::optional<OpenedPlace> place(const QString& name) const { return openPlace(nativePath(tmp.file(name))); }
+
+  TempFolder tmp;
+  ScopedFileHandle folder;
+};
+
+enum class Reached { File, Folder, Nothing };
+
+std::ostream& operator<<(std::ostream& out, Reached reached) {
+  return out << (reached == Reached::File ? "a file" : reached == Reached::Folder ? "a folder" : "nothing");
+}
+
+TEST_F(FilePlaces, BelowAFolderOnlyWhatIsReachedWithoutLinksOpens) {
+  const struct {
+    const char* relative;
+    Reached reached;
+  } cases[] = {
+      {"docs/a.txt", Reached::File},
+      {"docs", Reached::Folder},
+      {"docs/", Reached::Folder},
+      {"empty", Reached::Folder},
+      {"", Reached::Folder},
+      // Links are left to the full road, wherever they lead.
+      {"inner", Reached::Nothing},
+      {"out", Reached::Nothing},
+      {"docs-link/a.txt", Reached::Nothing},
+      {"relative", Reached::Nothing},
+      // No way out of the folder, whatever the spelling.
+      {"../outside.txt", Reached::Nothing},
+      {"docs/../../outside.txt", Reached::Nothing},
+      {"docs/./a.txt", Reached::Nothing},
+      {"/etc/passwd", Reached::Nothing},
+      // A pipe is not waited on; nothing at all, or a file asked for as a folder.
+      {"pipe", Reached::Nothing},
+      {"missing.txt", Reached::Nothing},
+      {"docs/a.txt/", Reached::Nothing},
+      {"docs//a.txt", Reached::Nothing},
+      {"docs/missing/a.txt", Reached::Nothing},
+      {"docs/a.txt/more", Reached::Nothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    const int before = openDescriptorCount();
+    {
+      const std::optional<BeneathPlace> reached = openBeneath(folder.get(), QByteArray(c.relative));
+      const Reached got = !reached ? Reached::Nothing : reached->status.isDirectory ? Reached::Folder : Reached::File;
+      EXPECT_EQ(got, c.reached);
+      EXPECT_EQ(openDescriptorCount(), before + (reached ? 1 : 0)) << "a folder on the way stayed open";
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+  }
+  EXPECT_FALSE(openBeneath(folder.get(), QByteArray("docs/a.txt\0.jpg", 15))) << "a NUL never opens a shorter name";
+}
+
+TEST_F(FilePlaces, BelowAFolderTheFoldersPassedAreTheOnesTheFileWasOpenedThrough) {
+  tmp.write(QStringLiteral("share/one/two/b.txt"), "bb");
+  const std::optional<BeneathPlace> reached = openBeneath(folder.get(), "one/two/b.txt");
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(reached->folders, (std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/one"))),
+                                                         *identityOf(tmp.file(QStringLiteral("share/one/two")))}));
+  EXPECT_EQ(reached->identity, *identityOf(tmp.file(QStringLiteral("share/one/two/b.txt"))));
+  EXPECT_EQ(reached->status.size, 2);
+  char bytes[4] = {};
+  EXPECT_EQ(orv::platform::readFileAt(reached->handle.get(), 0, bytes, sizeof bytes), 2) << "open for reading";
+}
+
+TEST_F(FilePlaces, BelowAFolderAFileWithoutReadPermissionDoesNotOpen) {
+  const QString file = tmp.write(QStringLiteral("share/locked.txt"), "x");
+  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+  const ObeyFilePermissions obey;
+  if (!obey.binding()) {
+    GTEST_SKIP() << "permissions cannot be made binding here";
+  }
+  EXPECT_FALSE(openBeneath(folder.get(), "locked.txt"));
+}
+
+TEST_F(FilePlaces, ForTestsNothingOpensBelowAFolder) {
+  orv::platform::setBeneathOpenUnsupportedForTest(true);
+  EXPECT_FALSE(openBeneath(folder.get(), "docs/a.txt"));
+}
+
+TEST_F(FilePlaces, APathIsOpenedWhereItsLinksLeadAndKnowsTheFoldersThatHoldIt) {
+  const QString realA = tmp.file(QStringLiteral("share/docs/a.txt"));
+  const QString outside = tmp.file(QStringLiteral("outside.txt"));
+  const struct {
+    const char* name;
+    QString lands;  // empty: nothing
+  } cases[] = {
+      {"share/docs/a.txt", realA},
+      {"share/inner", realA},
+      {"share/relative", realA},
+      {"share/docs-link/a.txt", realA},
+      {"share/docs-link/../docs/a.txt", realA},
+      {"share/out", outside},
+      {"share/docs/up", outside},
+      {"share/docs/", tmp.file(QStringLiteral("share/docs"))},
+      {"share/docs-link/", tmp.file(QStringLiteral("share/docs"))},
+      {"share/docs/..", tmp.file(QStringLiteral("share"))},
+      {"share/pipe", tmp.file(QStringLiteral("share/pipe"))},
+      {"share/loop1", {}},
+      {"share/missing", {}},
+      {"share/docs/a.txt/", {}},
+      {"share/inner/", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = openDescriptorCount();
+    {
+      const std::optional<OpenedPlace> opened = place(QString::fromLatin1(c.name));
+      ASSERT_EQ(opened.has_value(), !c.lands.isEmpty());
+      if (opened) {
+        const QString real = orv::platform::canonicalPath(c.lands);
+        EXPECT_EQ(opened->identity, *identityOf(real));
+        EXPECT_EQ(opened->holders, identitiesAlong(real));
+        EXPECT_EQ(opened->systemName, nativePath(real));
+        EXPECT_EQ(openDescriptorCount(), before + 1);
+      }
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+  }
+}
+
+TEST_F(FilePlaces, TheRootIsHeldByNothing) {
+  const std::optional<OpenedPlace> root = openPlace("/");
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->holders.empty());
+  EXPECT_EQ(root->systemName, "/");
+  EXPECT_FALSE(openPlace("relative/path"));
+  EXPECT_FALSE(openPlace(""));
+}
+
+TEST_F(FilePlaces, AnEntryOfAFolderIsOpenedFromThatFolderWhateverItsPathNamesNow) {
+  const ScopedFileHandle docs(openFolderHandle(tmp.file(QStringLiteral("share/docs"))));
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("share")), tmp.file(QStringLiteral("moved"))));
+  // The relative link is followed from the folder that holds it, where it lies now.
+  const std::optional<OpenedPlace> up = orv::platform::openPlaceBelow(docs.get(), "up");
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->identity, *identityOf(tmp.file(QStringLiteral("outside.txt"))));
+  const std::optional<OpenedPlace> a = orv::platform::openPlaceBelow(docs.get(), "a.txt");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->systemName, nativePath(orv::platform::canonicalPath(tmp.file(QStringLiteral("moved/docs/a.txt")))));
+  EXPECT_FALSE(orv::platform::openPlaceBelow(docs.get(), "missing"));
+  EXPECT_FALSE(orv::platform::openPlaceBelow(docs.get(), "../outside.txt")) << "one name only";
+}
+
+TEST_F(FilePlaces, AFolderReachedThroughABindMountIsHeldByTheFoldersOfTheMountsPlace) {
+  const QString mountPoint = tmp.makeFolder(QStringLiteral("share/mounted"));
+  const BindMount mount(tmp.file(QStringLiteral("share/docs")), mountPoint);
+  if (!mount.mounted()) {
+    GTEST_SKIP() << "bind mounts are not allowed here";
+  }
+  const std::optional<OpenedPlace> a = place(QStringLiteral("share/mounted/a.txt"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->identity, *identityOf(tmp.file(QStringLiteral("share/docs/a.txt"))));
+  std::vector<FileIdentity> holders =
+      identitiesAlong(orv::platform::canonicalPath(tmp.file(QStringLiteral("share"))) + QStringLiteral("/x"));
+  holders.push_back(*identityOf(tmp.file(QStringLiteral("share/docs"))));
+  EXPECT_EQ(a->holders, holders) << "the mount's own folder, then the folders above the mount point";
+  EXPECT_EQ(a->systemName, nativePath(orv::platform::canonicalPath(mountPoint) + QStringLiteral("/a.txt")));
+  // The same, a name at a time below the share's folder.
+  const std::optional<BeneathPlace> below = openBeneath(folder.get(), "mounted/a.txt");
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->folders, std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/docs")))});
+}
+
+TEST_F(FilePlaces, AnOpenedPlaceIsReopenedForReadingOnlyWhenTheProcessMay) {
+  const std::optional<OpenedPlace> file = place(QStringLiteral("share/docs/a.txt"));
+  const std::optional<OpenedPlace> docs = place(QStringLiteral("share/docs"));
+  const std::optional<OpenedPlace> pipe = place(QStringLiteral("share/pipe"));
+  ASSERT_TRUE(file && docs && pipe);
+  const ScopedFileHandle readable(orv::platform::reopenForReading(file->handle.get(), false));
+  char bytes[8] = {};
+  EXPECT_EQ(orv::platform::readFileAt(readable.get(), 0, bytes, sizeof bytes), 5);
+  EXPECT_TRUE(ScopedFileHandle(orv::platform::reopenForReading(docs->handle.get(), true)).isValid());
+  EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(docs->handle.get(), false)).isValid());
+  EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(file->handle.get(), true)).isValid());
+  EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(pipe->handle.get(), false)).isValid());
+
+  ASSERT_TRUE(QFile::setPermissions(tmp.file(QStringLiteral("share/docs/a.txt")), QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(tmp.file(QStringLiteral("share/docs")), QFileDevice::ReadOwner));
+  const ObeyFilePermissions obey;
+  if (!obey.binding()) {
+    GTEST_SKIP() << "permissions cannot be made binding here";
+  }
+  EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(file->handle.get(), false)).isValid());
+  EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(docs->handle.get(), true)).isValid())
+      << "a folder that cannot be searched";
+}
+
+TEST_F(FilePlaces, AFolderHandleFollowsItsFolderWhenItIsMoved) {
+  EXPECT_EQ(openFolderHandle(tmp.file(QStringLiteral("missing"))), kInvalidFileHandle);
+  EXPECT_EQ(openFolderHandle(tmp.file(QStringLiteral("outside.txt"))), kInvalidFileHandle);
+  EXPECT_EQ(orv::platform::systemNameOf(folder.get()),
+            nativePath(orv::platform::canonicalPath(tmp.file(QStringLiteral("share")))));
+  ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("share")), tmp.file(QStringLiteral("moved"))));
+  EXPECT_TRUE(openBeneath(folder.get(), "docs/a.txt"));
+  EXPECT_EQ(orv::platform::systemNameOf(folder.get()),
+            nativePath(orv::platform::canonicalPath(tmp.file(QStringLiteral("moved")))));
+  EXPECT_TRUE(orv::platform::systemNameOf(kInvalidFileHandle).isEmpty());
+}
+
+}  // namespace
