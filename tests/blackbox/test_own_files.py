@@ -148,6 +148,44 @@ class OwnFilesAtAnyPath(orvendale.ServerTestCase):
         finally:
             unmount(target)
 
+    def assertNotServedAt(self, name):
+        """The file of the root share at name is none of the user's: neither served, by any
+        road, nor listed."""
+        for url in ("/" + name, "/?item.xml=" + name):
+            with self.subTest(url=url):
+                answer = self.server.get(url)
+                self.assertStatus(answer, 404)
+                self.assertNotIn(b"CONFIGURATION", answer.body)
+        for headers in ((("Range", "bytes=0-40"),), (("Accept-Encoding", "deflate"),)):
+            with self.subTest(headers=headers):
+                self.assertStatus(self.server.get("/" + name, headers), 404)
+        self.assertStatus(self.server.get("/" + name, method="HEAD"), 404)
+        self.assertNotIn(name, self.names("/"))
+
+    def test_a_hard_link_to_config_xml_in_a_share_is_refused(self):
+        link = self.path("pub/settings.txt")
+        os.link(os.path.join(self.server.app, "config.xml"), link)
+        try:
+            self.assertNotServedAt("settings.txt")
+        finally:
+            os.unlink(link)
+
+    def test_config_xml_bind_mounted_over_a_file_of_a_share_is_refused(self):
+        target = self.path("pub/shown.txt")
+        with open(target, "wb") as out:
+            out.write(b"shown")
+        if os.geteuid() != 0:
+            self.skipTest("mount --bind needs root")
+        done = subprocess.run(["mount", "--bind", os.path.join(self.server.app, "config.xml"), target],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            self.skipTest("mount --bind refused: " + done.stderr.strip())
+        try:
+            self.assertNotServedAt("shown.txt")
+        finally:
+            subprocess.run(["umount", target], check=True)
+            os.unlink(target)
+
     def test_a_restricted_folder_bind_mounted_into_the_public_root_share(self):
         target = self.path("pub/memb")
         bind_mount(self, self.path("members"), target)
