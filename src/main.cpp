@@ -1,3 +1,4 @@
+#include "core/debug_log.h"
 #include "desktop/child_panel.h"
 #include "desktop/frm_history.h"
 #include "desktop/frm_main.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv) {
   orv::platform::selectMessageLoop();
+  // Started over ssh or by a service, the program runs without a window rather than abort.
+  orv::desktop::subSelectWindowlessPlatform();
   QApplication application(argc, argv);
   // One run per application folder: a second one would write its stores over this one's.
   const QString appFolder = QCoreApplication::applicationDirPath();
@@ -37,7 +40,11 @@ int main(int argc, char** argv) {
   if (!window.MDIForm_Load()) {
     return orv::desktop::kStartupFailureExitCode;
   }
-  if (orv::desktop::isHeadlessRunWithoutListener(window)) {
+  // A run nobody sees exists only to serve: one that does not says why and ends.
+  if (const QStringList refusal = orv::desktop::fnctWindowlessRunRefusal(window); !refusal.isEmpty()) {
+    for (const QString& line : refusal) {
+      orv::core::subWriteConsoleLine(line);
+    }
     window.close();
     return orv::desktop::kStartupFailureExitCode;
   }

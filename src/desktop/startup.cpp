@@ -18,7 +18,9 @@
 #include "desktop/main_menus.h"
 #include "desktop/message_box.h"
 #include "net/send_complete_pump.h"
+#include "platform/file_system.h"
 #include "platform/single_instance.h"
+#include "platform/winsock_errors.h"
 #include "server/server_engine.h"
 
 #include <QtMath>
@@ -26,6 +28,9 @@
 #include <utility>
 
 namespace orv::desktop {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using core::gAppFolder;
@@ -224,8 +229,66 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   return true;
 }
 
-bool isHeadlessRunWithoutListener(const frmMain& window) {
-  return !hasScreen() && gConfiguration.Other.START_SERVER_ON_LOAD && !window.server().isServerRunning();
+QByteArray fnctWindowlessPlatform(const QByteArray& display, const QByteArray& waylandDisplay,
+                                  const QByteArray& chosenPlatform) {
+  // Qt itself takes an empty QT_QPA_PLATFORM for none.
+  if (!chosenPlatform.isEmpty() || !display.isEmpty() || !waylandDisplay.isEmpty()) {
+    return {};
+  }
+  return QByteArrayLiteral("offscreen");
+}
+
+void subSelectWindowlessPlatform() {
+  const QByteArray platform =
+      fnctWindowlessPlatform(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM"));
+  if (!platform.isEmpty()) {
+    qputenv("QT_QPA_PLATFORM", platform);
+  }
+}
+
+QStringList fnctWindowlessRunRefusal(const frmMain& window) {
+  if (hasScreen() || window.server().isServerRunning()) {
+    return {};
+  }
+  const QString title = core::applicationTitle();
+  const QString configPath = appFile(QStringLiteral("config.xml"));
+  if (gConfiguration.Other.START_SERVER_ON_LOAD) {
+    // The start on load failed and said why: what is left is where to choose another port.
+    QString advice =
+        u"Without a display there is no window to choose another port in: change <LOCAL_PORT> in the "
+        u"<PROTOCOL> of "_s +
+        configPath;
+    const QString port = gConfiguration.Protocol.LOCAL_PORT.trimmed();
+    const int errorNumber = window.server().lastStartErrorNumber();
+    if (errorNumber == platform::kWsaEaddrinuse) {
+      advice += u", or stop the program that uses port "_s + port;
+    } else if (errorNumber == platform::kWsaEacces && port.toInt() > 0 && port.toInt() < 1024) {
+      advice += u" to a port from 1024 up, which needs no administrator rights"_s;
+    }
+    return {advice + QLatin1Char('.')};
+  }
+  // Nothing asked for the server: say which settings file, if any, left it off.
+  const std::optional<platform::PathStatus> config = platform::statPath(configPath);
+  const QString notStarted = title + u": the server does not start with the program: "_s;
+  QStringList lines;
+  if (!config || !config->isRegularFile) {
+    lines << notStarted + u"there is no config.xml in "_s + gAppFolder + QLatin1Char('.')
+          << u"Without a display "_s + title +
+                 u" has no window to start it from, and runs only to serve: write a config.xml there whose <OTHER> "
+                 u"holds <START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD> (scripts/run writes one), or start "_s +
+                 title + u" on a desktop."_s;
+    return lines;
+  }
+  if (gConfiguration.AppState.blnUnreadConfigNotKept) {
+    lines << notStarted + configPath + u" could not be read, and the default settings do not start it."_s;
+  } else {
+    lines << notStarted + u"<START_SERVER_ON_LOAD> in the <OTHER> of "_s + configPath + u" is not true."_s;
+  }
+  lines << u"Without a display "_s + title +
+               u" has no window to start it from, and runs only to serve: set <START_SERVER_ON_LOAD>true"
+               u"</START_SERVER_ON_LOAD> in the <OTHER> of config.xml, or start "_s +
+               title + u" on a desktop."_s;
+  return lines;
 }
 
 void subShutDown(frmMain& window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -54,12 +55,27 @@ bool isDebugMode();
 // the caller then ends the program with kStartupFailureExitCode without saving anything.
 bool subStartUp(frmMain& window, const QString& executableFolder, const QString& commandLine);
 
-// True when nobody could mend a start on load that left nothing listening: the run has no
-// screen (so no window where another port could be chosen) and START_SERVER_ON_LOAD asked
-// for a server that does not run. The caller then ends the run as a stop would, with
-// kStartupFailureExitCode, so that whoever started it (a script, a service manager)
-// learns so, rather than leaving a program with nothing to serve.
-bool isHeadlessRunWithoutListener(const frmMain& window);
+// The platform a run must take to start at all, given the session's DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM: "offscreen" (no window) when the session has no
+// display and nobody chose a platform; empty when the platform is left to Qt. The windowing
+// platforms cannot start without a display, and Qt then aborts the program.
+QByteArray fnctWindowlessPlatform(const QByteArray& display, const QByteArray& waylandDisplay,
+                                  const QByteArray& chosenPlatform);
+
+// Sets the platform of fnctWindowlessPlatform for this run, before the application object
+// is made: a start over ssh or by a service then runs without a window.
+void subSelectWindowlessPlatform();
+
+// Why a run that no user can see will not serve: without a screen there is no window to
+// start the server from or to choose another port in, so such a run exists only to serve.
+// Empty when the run has a screen or its server listens. Otherwise the lines that tell a
+// person at a terminal what stops it and what to change in config.xml: the server is not
+// started on load (no config.xml, one that could not be read, or START_SERVER_ON_LOAD
+// off), or its start on load failed (the reason of that failure was said already). The
+// caller then says them on standard error and ends the run as a stop would, with
+// kStartupFailureExitCode, so that whoever started it (a script, a service manager) learns
+// so.
+QStringList fnctWindowlessRunRefusal(const frmMain& window);
 
 // Runs the shut-down sequence: closes every connection, then writes each store whose
 // modified flag is set. A store that cannot be written is reported in the debug log and on

@@ -111,7 +111,7 @@ class Server:
         # the program finds there at start-up (a cache index, say).
         self.prepare = prepare
         # Added to the program's environment: a test with a display of its own sets
-        # QT_QPA_PLATFORM and DISPLAY here.
+        # QT_QPA_PLATFORM and DISPLAY here; a name given None is removed from it.
         self.environment = environment or {}
         # The program's command line after its own path ("/debug", say).
         self.arguments = list(arguments)
@@ -147,6 +147,7 @@ class Server:
         protocol = {"LOCAL_PORT": str(self.port), **self.protocol}
         html = {"PAGE_BUILD_METHOD": "client", "XSL_FILE": "classic-full.xsl", **self.html}
         names = {"AUDIO_PLAYERS_KEYWORDS": "winamp;vlc;", "BANNED_CLIENTS_KEYWORDS": "", **self.names}
+        other = {"START_SERVER_ON_LOAD": "true", **self.other}
 
         def elements(values):
             return "".join(f"<{key}>{value}</{key}>" for key, value in values.items())
@@ -155,7 +156,7 @@ class Server:
                 f"<SHARED>{shares}</SHARED><LOCAL_PATHS>{exclusions}</LOCAL_PATHS>"
                 f"<PROTOCOL>{elements(protocol)}</PROTOCOL>"
                 "<LANGUAGE><FILENAME>english.xml</FILENAME></LANGUAGE>"
-                f"<OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD>{elements(self.other)}</OTHER>"
+                f"<OTHER>{elements(other)}</OTHER>"
                 f"<HTML_DISPLAY>{elements(html)}</HTML_DISPLAY><HISTORY>{elements(self.history)}</HISTORY>"
                 f"<APPLICATIONS_NAME_MANAGEMENT>{elements(names)}</APPLICATIONS_NAME_MANAGEMENT>"
                 f"<USERS>{users}</USERS></CONFIGURATION>")
@@ -185,10 +186,21 @@ class Server:
     def launch_on(self, port):
         """Lays a fresh application folder and starts the program on the port given, without
         waiting for it to listen: for a start that is meant to fail."""
+        self.lay(port)
+        self.launch()
+
+    def lay(self, port=None):
+        """Lays a fresh application folder for a start that is meant to fail: with a port, its
+        config.xml as start() writes it; without one, no config.xml at all."""
         self._prepare_application_folder()
         self.port = port
-        with open(os.path.join(self.app, "config.xml"), "w", encoding="utf-8") as out:
-            out.write(self._config())
+        if port is not None:
+            with open(os.path.join(self.app, "config.xml"), "w", encoding="utf-8") as out:
+                out.write(self._config())
+
+    def launch(self):
+        """Starts the program in the application folder as it lies, without waiting for it to
+        listen."""
         self._launch()
 
     def restart(self):
@@ -231,6 +243,7 @@ class Server:
 
     def _launch(self):
         environment = {**os.environ, "QT_QPA_PLATFORM": "offscreen", **self.environment}
+        environment = {name: value for name, value in environment.items() if value is not None}
         self._output = open(os.path.join(self.temp, "output.txt"), "wb")
         self.process = subprocess.Popen(
             [os.path.join(self.app, "orvendale"), *self.arguments], cwd=self.app, env=environment,

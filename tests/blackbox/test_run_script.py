@@ -21,19 +21,23 @@ RUN_TIMEOUT = 120.0
 class RunScript:
     """One run of scripts/run in an application folder of its own."""
 
-    def __init__(self, temp, name, folder, port):
+    def __init__(self, temp, name, folder=None, port=None, config=None):
         self.app = os.path.join(temp, name)
         os.makedirs(os.path.join(self.app, "lang"))
         shutil.copy2(orvendale._arguments.program, os.path.join(self.app, "orvendale"))
         source = orvendale._arguments.source
         shutil.copy2(os.path.join(source, "lang", "english.xml"), os.path.join(self.app, "lang"))
         shutil.copytree(os.path.join(source, "resources"), os.path.join(self.app, "resources"))
+        if config is not None:
+            with open(os.path.join(self.app, "config.xml"), "w", encoding="utf-8") as out:
+                out.write(config)
         environment = dict(os.environ, ORV_APP=self.app, ORV_RUN_WAIT=str(int(RUN_TIMEOUT)))
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             environment.pop(name, None)
         self.port = port
         self.process = subprocess.Popen(
-            [os.path.join(source, "scripts", "run"), folder, str(port)], cwd=temp, env=environment,
+            [os.path.join(source, "scripts", "run"), *([folder, str(port)] if folder else [])], cwd=temp,
+            env=environment,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         self.stdout = b""
         self.stderr = b""
@@ -130,6 +134,25 @@ class Run(unittest.TestCase):
             self.assertEqual(answer.read(), b"hello")
         first.interrupt()
         self.assertEqual(first.finish(), 0, (first.stdout, first.stderr))
+
+    def test_settings_that_do_not_start_the_server_end_it_at_once_saying_what_to_change(self):
+        config = ('<?xml version="1.0" encoding="UTF-8"?>\n<CONFIGURATION version="102"><PROTOCOL><LOCAL_PORT>'
+                  f"{orvendale.free_port()}</LOCAL_PORT></PROTOCOL><OTHER><START_SERVER_ON_LOAD>false"
+                  "</START_SERVER_ON_LOAD></OTHER></CONFIGURATION>")
+        run = RunScript(self.temp, "off", config=config)
+        self.runs.append(run)
+        started = time.monotonic()
+        code = run.finish()
+        # Not after the wait for a listener: the program ended by itself.
+        self.assertLess(time.monotonic() - started, RUN_TIMEOUT / 2)
+        self.assertEqual(code, 1, (run.stdout, run.stderr))
+        message = run.stderr.decode()
+        self.assertIn("the server does not start with the program: <START_SERVER_ON_LOAD> in the <OTHER> of "
+                      f"{run.app}/config.xml is not true.", message)
+        self.assertIn("Orvendale ended before it listened (exit status 1)", message)
+        self.assertNotIn("Share another port", message)
+        with open(os.path.join(run.app, "config.xml"), encoding="utf-8") as kept:
+            self.assertEqual(kept.read(), config)
 
     def test_it_refuses_what_is_no_folder_or_no_port(self):
         for arguments, message in (([os.path.join(self.temp, "absent")], "is not a folder"),

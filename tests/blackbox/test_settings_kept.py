@@ -9,7 +9,6 @@ import re
 import signal
 import socket
 import subprocess
-import time
 import unittest
 
 import orvendale
@@ -132,12 +131,16 @@ class UnreadableSettings(unittest.TestCase):
             with open(config, "wb") as out:
                 out.write(self.HAND_EDITED)
             server._launch()
-            deadline = time.monotonic() + orvendale.START_TIMEOUT
-            while "line 4" not in server.output() and server.process.poll() is None:
-                self.assertLess(time.monotonic(), deadline, server.output())
-                time.sleep(0.05)
-            self.assertEqual(server.stop(), 0, server.output())
+            # The default settings do not start the server, and a run without a screen that
+            # does not serve ends by itself, saying so.
+            try:
+                code = server.process.wait(timeout=orvendale.START_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.fail("the program runs on with nothing to serve: " + server.output())
+            self.assertEqual(code, 1, server.output())
+            self.assertEqual(server.stop(), 1, server.output())
             output = server.output()
+            self.assertIn("there is no config.xml in", output)
             kept = glob.glob(config + ".bad-*")
             self.assertEqual(len(kept), 1, output)
             with open(kept[0], "rb") as source:

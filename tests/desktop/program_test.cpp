@@ -61,22 +61,22 @@ class Program : public ::testing::Test {
 TEST_F(Program, StopsCleanlyOnSigtermWritingNothingUnchanged) {
   struct Case {
     const char* name;
-    QByteArray config;
+    QByteArray other;  // more of the OTHER settings
     QStringList arguments;
   };
+  // Without a screen a run only serves: each starts its server.
   const std::vector<Case> cases = {
-      {"window shown, server started",
-       "<PROTOCOL><LOCAL_PORT>" + QByteArray::number(freeTcpPort()) +
-           "</LOCAL_PORT></PROTOCOL><OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER>",
-       {}},
-      {"in the tray", "<OTHER><START_IN_TRAY>true</START_IN_TRAY></OTHER>", {}},
+      {"window shown", "", {}},
+      {"in the tray", "<START_IN_TRAY>true</START_IN_TRAY>", {}},
       {"with the debug window", "", {u"/debug"_s}},
   };
   addEnglish();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray config =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIGURATION version=\"102\">" + c.config + "</CONFIGURATION>";
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIGURATION version=\"102\"><PROTOCOL><LOCAL_PORT>" +
+        QByteArray::number(freeTcpPort()) + "</LOCAL_PORT></PROTOCOL><OTHER>" + c.other +
+        "<START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER></CONFIGURATION>";
     folder_.write(u"config.xml"_s, config);
     const QStringList before = entries();
     start(c.arguments);

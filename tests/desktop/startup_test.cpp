@@ -15,6 +15,7 @@
 
 #include "support/event_loop.h"
 #include "support/file_permissions.h"
+#include "support/free_port.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
 
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -423,6 +426,117 @@ TEST_F(StartUp, AStartWhileTheFirstRunEndsWaitsForItAndGoesOn) {
   ApplicationFolderLock third(folder_.path());
   EXPECT_FALSE(orv::desktop::subClaimApplicationFolder(third, folder_.path()));
   EXPECT_TRUE(processEventsUntil([&] { return asked; }));
+}
+
+TEST(WindowlessPlatform, IsTakenWithoutADisplayUnlessAPlatformWasChosen) {
+  struct Case {
+    const char* display;
+    const char* waylandDisplay;
+    const char* chosenPlatform;
+    const char* platform;  // empty: Qt chooses
+  };
+  const std::vector<Case> cases = {
+      {"", "", "", "offscreen"},    // over ssh, or started by a service
+      {":0", "", "", ""},           // an X display
+      {"", "wayland-0", "", ""},    // a Wayland one
+      {":0", "wayland-0", "", ""},  // both
+      {"", "", "xcb", ""},          // chosen by the user, even where it cannot start
+      {"", "", "minimal", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display) + "|" + c.waylandDisplay + "|" + c.chosenPlatform);
+    EXPECT_EQ(orv::desktop::fnctWindowlessPlatform(c.display, c.waylandDisplay, c.chosenPlatform),
+              QByteArray(c.platform));
+  }
+}
+
+// The tests run without a screen, as a start over ssh or by a service does: such a run exists
+// only to serve, and one that does not says why and what to change.
+TEST_F(StartUp, AWindowlessRunThatDoesNotServeSaysWhyAndWhatToChange) {
+  writeLanguage(u"english.xml"_s, english_);
+  // A listener of the test's own holds a port.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const QByteArray taken = QByteArray::number(ntohs(address.sin_port));
+  const QString config = folder_.file(u"config.xml"_s);
+
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> sections;  // config.xml; none when empty
+    bool readOnlyFolder;                 // an unreadable config.xml then cannot be kept aside
+    QStringList said;                    // every one in the lines, in order; none: it serves
+  };
+  const std::vector<Case> cases = {
+      {"it serves",
+       "<PROTOCOL><LOCAL_PORT>" + QByteArray::number(freeTcpPort()) +
+           "</LOCAL_PORT></PROTOCOL><OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER>",
+       false,
+       {}},
+      {"no config.xml",
+       std::nullopt,
+       false,
+       {u"Orvendale: the server does not start with the program: there is no config.xml in "_s + folder_.path() +
+            u"."_s,
+        u"write a config.xml there whose <OTHER> holds <START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD>"_s}},
+      {"not started on load",
+       "<OTHER><START_SERVER_ON_LOAD>false</START_SERVER_ON_LOAD></OTHER>",
+       false,
+       {u"Orvendale: the server does not start with the program: <START_SERVER_ON_LOAD> in the <OTHER> of "_s + config +
+            u" is not true."_s,
+        u"set <START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD> in the <OTHER> of config.xml"_s}},
+      {"unreadable and kept aside",
+       "<OTHER>&</OTHER>",
+       false,
+       {u"there is no config.xml in "_s + folder_.path() + u"."_s, u"write a config.xml there"_s}},
+      {"unreadable and left in place",
+       "<OTHER>&</OTHER>",
+       true,
+       {u"Orvendale: the server does not start with the program: "_s + config +
+            u" could not be read, and the default settings do not start it."_s,
+        u"set <START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD>"_s}},
+      {"its port taken",
+       "<PROTOCOL><LOCAL_PORT>" + taken +
+           "</LOCAL_PORT></PROTOCOL><OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER>",
+       false,
+       {u"Without a display there is no window to choose another port in: change <LOCAL_PORT> in the <PROTOCOL> of "_s +
+        config + u", or stop the program that uses port "_s + QString::fromLatin1(taken) + u"."_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetGlobals();
+    QFile::remove(config);
+    if (c.sections) {
+      writeConfig(*c.sections);
+    }
+    const QByteArray folder = QFile::encodeName(folder_.path());
+    if (c.readOnlyFolder) {
+      ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
+    }
+    {
+      const ObeyFilePermissions obey;
+      ASSERT_TRUE(obey.binding());
+      ASSERT_TRUE(load());
+    }
+    ::chmod(folder.constData(), 0700);
+    const QString said = orv::desktop::fnctWindowlessRunRefusal(*window_).join(u'\n');
+    EXPECT_EQ(said.isEmpty(), c.said.isEmpty()) << said.toStdString();
+    qsizetype from = 0;
+    for (const QString& words : c.said) {
+      from = said.indexOf(words, from);
+      EXPECT_GE(from, 0) << words.toStdString() << " not in\n" << said.toStdString();
+    }
+    window_->close();
+    for (const QString& aside : QDir(folder_.path()).entryList({u"config.xml.bad-*"_s})) {
+      QFile::remove(folder_.file(aside));
+    }
+  }
+  ::close(holder);
 }
 
 TEST_F(StartUp, StoreFilesThatAreNotRegularFilesAreNotWaitedFor) {
