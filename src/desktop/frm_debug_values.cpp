@@ -4,6 +4,7 @@
 #include "desktop/debug_values.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -64,6 +65,8 @@ DebugValuesGrid::DebugValuesGrid(QWidget* parent) : QTableWidget(kDebugValuesRow
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+  // Tab walking the 52 cells, and wrapping, would hold a keyboard user in the grid.
+  setTabKeyNavigation(false);
   setItemDelegateForColumn(1, new ValueEditDelegate(this));
   setWordWrap(false);
 
@@ -122,6 +125,30 @@ void DebugValuesGrid::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   if (isEditableCell(index) && index == currentIndex()) {
     edit(index);
+  }
+}
+
+// Ctrl+Tab leaves a control that keeps Tab for itself; here it leaves the grid as Tab does
+// rather than do nothing.
+void DebugValuesGrid::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier) != 0) {
+    const bool back = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) != 0;
+    focusNextPrevChild(!back);
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
+// Tab in an open editor applies its value (the delegate commits before it asks to close)
+// and goes on to the window's next control, not to the next cell.
+void DebugValuesGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+  QTableWidget::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+  if (next || previous) {
+    focusNextPrevChild(next);
   }
 }
 

@@ -179,6 +179,9 @@ frmMain::frmMain(QString appFolder, QString commandLine, QWidget* parent)
   // Every request of every connection travels the request road.
   server_->setDataArrivalHandler(&server::usrSocket_DataArrival);
   resize(kDesignWidth, kDesignHeight);
+  // The window system tells the frame's size (the title bar's height above all) only once
+  // the window is shown and framed: fitted again then, and whenever it changes.
+  refitWhenFrameChanges(*this, [this] { fitMinimumToContent(); });
 }
 
 frmMain::~frmMain() {
@@ -363,12 +366,6 @@ void frmMain::fitMinimumToContent() {
     setMaximumSize(maximumSize().expandedTo(needed));
   }
   keepWindowOnScreen(*this);
-}
-
-void frmMain::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  // The window system tells the frame's size once the window is shown: fitted again then.
-  QMetaObject::invokeMethod(this, &frmMain::fitMinimumToContent, Qt::QueuedConnection);
 }
 
 void frmMain::MDIForm_Resize() {

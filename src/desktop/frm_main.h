@@ -139,7 +139,6 @@ class frmMain : public QMainWindow, public server::TrayIconView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void MDIForm_Unload();

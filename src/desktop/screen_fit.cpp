@@ -1,11 +1,15 @@
 #include "desktop/screen_fit.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace orv::desktop {
 namespace {
@@ -26,6 +30,56 @@ QPoint frameTopLeftInside(const QRect& frame, const QRect& available) {
   const int top = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
   return {left, top};
 }
+
+// Watches the window and its native window: the frame's extent can change with the native
+// window's mapping (its exposure), a move or a resize, none of which the widget itself is
+// always told (a window manager that frames the window where it stands moves nothing).
+class FrameWatch : public QObject {
+ public:
+  FrameWatch(QWidget& window, std::function<void()> fit) : QObject(&window), window_(window), fit_(std::move(fit)) {
+    window.installEventFilter(this);
+    watchNativeWindow();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched == &window_ && (type == QEvent::Show || type == QEvent::WinIdChange)) {
+      watchNativeWindow();
+      lookAtFrame();
+    } else if (watched == nativeWindow_ && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+      lookAtFrame();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void watchNativeWindow() {
+    QWindow* handle = window_.windowHandle();
+    if (handle != nullptr && handle != nativeWindow_) {
+      nativeWindow_ = handle;
+      handle->installEventFilter(this);
+    }
+  }
+
+  void lookAtFrame() {
+    if (!window_.isVisible() || nativeWindow_.isNull()) {
+      return;
+    }
+    const QMargins frame = nativeWindow_->frameMargins();
+    if (frame == lastFrame_) {
+      return;
+    }
+    lastFrame_ = frame;
+    // Not inside the window system's own handling of the move or the exposure.
+    QMetaObject::invokeMethod(this, fit_, Qt::QueuedConnection);
+  }
+
+  QWidget& window_;
+  std::function<void()> fit_;
+  QPointer<QWindow> nativeWindow_;
+  std::optional<QMargins> lastFrame_;
+};
 
 }  // namespace
 
@@ -60,6 +114,10 @@ void keepWindowOnScreen(QWidget& window) {
   if (topLeft != outer.topLeft()) {
     window.move(topLeft);
   }
+}
+
+void refitWhenFrameChanges(QWidget& window, std::function<void()> fit) {
+  new FrameWatch(window, std::move(fit));
 }
 
 }  // namespace orv::desktop

@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QSize>
 
+#include <functional>
+
 class QWidget;
 
 // A top-level window kept wholly on its screen, frame included: on a small screen with
@@ -21,5 +23,12 @@ QSize windowRoomOnScreen(const QWidget& window);
 // Shrinks the window to its room on the screen when it is larger, and moves it so that its
 // frame lies inside the available area.
 void keepWindowOnScreen(QWidget& window);
+
+// Runs fit again, once the events of the moment are handled, each time the window system
+// tells a new extent of the shown window's frame. Only the window manager knows the frame
+// (its title bar above all), and only once it has framed the window, after the first show:
+// what was fitted before, with a guessed frame or none, is fitted again then. The watch
+// lives as long as the window.
+void refitWhenFrameChanges(QWidget& window, std::function<void()> fit);
 
 }  // namespace orv::desktop

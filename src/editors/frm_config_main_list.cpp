@@ -186,15 +186,17 @@ QSize frmConfig_MainList::minimumSizeHint() const {
 }
 
 // Each cell as wide as the list shows, with a scroll bar or without: the names stay centred
-// in the strip and whole.
+// in the strip and whole. Items made afresh (the texts of a new language) take the cell too,
+// even where the list's own size did not change: without it each shrinks to its text.
 void frmConfig_MainList::fitCellsToList() {
   const QSize cell(std::max(itemSize_.width(), lvwConfig_->viewport()->width()), itemSize_.height());
-  if (lvwConfig_->gridSize() == cell) {
-    return;
+  if (lvwConfig_->gridSize() != cell) {
+    lvwConfig_->setGridSize(cell);
   }
-  lvwConfig_->setGridSize(cell);
   for (int row = 0; row < lvwConfig_->count(); ++row) {
-    lvwConfig_->item(row)->setSizeHint(cell);
+    if (lvwConfig_->item(row)->sizeHint() != cell) {
+      lvwConfig_->item(row)->setSizeHint(cell);
+    }
   }
 }
 

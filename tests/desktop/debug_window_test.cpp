@@ -13,6 +13,7 @@
 #include "support/ui_artifacts.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -313,6 +314,82 @@ TEST_F(DebugWindow, AnUnchangedEditKeepsTheExactValue) {
   processPendingEvents();
   EXPECT_EQ(gConfiguration.AdvancedParameters.HTTP_MAX_REQUEST_SIZE, 16777217);
   EXPECT_EQ(eventList().rowCount(), 0);
+}
+
+// The keyboard never stays held in the grid: Tab and Shift+Tab (and with Ctrl) go on to the
+// window's next and previous control from any cell and from an open editor, whose value they
+// apply; the arrow keys move between the cells, F2 and typing open the editor.
+TEST_F(DebugWindow, TabLeavesTheGridFromAnyCellAndTheArrowsMoveInIt) {
+  QWidget* next = control<QListView>("flexDebugEvList");   // the first control: the order wraps
+  QWidget* previous = control<QCheckBox>("chkShowSktEv");  // Clear is disabled while the log is empty
+  struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* reached;
+  };
+  const std::vector<Key> keys = {
+      {"Tab", Qt::Key_Tab, Qt::NoModifier, next},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, previous},
+      {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, next},
+      {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, previous},
+  };
+  const std::vector<std::pair<int, int>> cells = {{0, 0}, {0, 1}, {6, 1}, {12, 0}, {25, 0}, {25, 1}};
+  for (const Key& key : keys) {
+    for (const auto& [row, column] : cells) {
+      SCOPED_TRACE(testing::Message() << key.name << " from row " << row << ", column " << column);
+      grid().setFocus(Qt::OtherFocusReason);
+      grid().setCurrentCell(row, column);
+      QTest::keyClick(&grid(), key.key, key.modifiers);
+      processPendingEvents();
+      EXPECT_EQ(QApplication::focusWidget(), key.reached);
+    }
+  }
+
+  // From an open editor, which applies what was typed. The first value applied writes a line
+  // in the log, which enables Clear, the control before the grid from then on.
+  struct Edit {
+    const Key& key;
+    int row;
+    QString typed;
+    QWidget* reached;
+  };
+  for (const Edit& edit :
+       {Edit{keys[0], 6, u"4096"_s, next}, Edit{keys[1], 23, u"100"_s, control<QPushButton>("cmdClearDebug")}}) {
+    SCOPED_TRACE(edit.key.name);
+    QLineEdit* open = typeInto(edit.row, edit.typed);
+    ASSERT_NE(open, nullptr);
+    QTest::keyClick(open, edit.key.key, edit.key.modifiers);
+    processPendingEvents();
+    EXPECT_FALSE(isEditorOpen());
+    EXPECT_EQ(QApplication::focusWidget(), edit.reached);
+    EXPECT_EQ(cell(edit.row), edit.typed);
+  }
+  EXPECT_EQ(gConfiguration.AdvancedParameters.APP_MAX_SEND_TO_SOCKET_SIZE, 4096);
+  EXPECT_EQ(gConfiguration.AdvancedParameters.HTTP_KEEP_ALIVE_MAX, 100);
+
+  // Inside the grid the arrows move, F2 and a typed digit edit.
+  grid().setFocus(Qt::OtherFocusReason);
+  grid().setCurrentCell(6, 0);
+  QTest::keyClick(&grid(), Qt::Key_Down);
+  QTest::keyClick(&grid(), Qt::Key_Right);
+  EXPECT_EQ(grid().currentRow(), 7);
+  EXPECT_EQ(grid().currentColumn(), 1);
+  QTest::keyClick(&grid(), Qt::Key_F2);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), cell(7));
+  QTest::keyClick(editor(), Qt::Key_Escape);
+  processPendingEvents();
+  QTest::keyClick(&grid(), Qt::Key_Up);
+  QTest::keyClick(&grid(), Qt::Key_9);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(grid().currentRow(), 6);
+  EXPECT_EQ(editor()->text(), u"9"_s);
+  QTest::keyClick(editor(), Qt::Key_Escape);
+  processPendingEvents();
+  QTest::keyClick(&grid(), Qt::Key_Up);  // a counter: typing edits nothing
+  QTest::keyClick(&grid(), Qt::Key_9);
+  EXPECT_FALSE(isEditorOpen());
 }
 
 TEST_F(DebugWindow, RestoreSetsEveryDefaultWithoutALogLine) {

@@ -24,9 +24,11 @@ import os
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "blackbox"))
 import orvendale  # noqa: E402  (the black-box helper lays out the application folder)
@@ -35,6 +37,9 @@ import orvendale  # noqa: E402  (the black-box helper lays out the application f
 TITLE = re.compile(r"Orvendale \d+\.\d+( \[Debug mode\])?")
 # The categories of the settings panel, as its strip names them.
 CATEGORIES = ("General", "Pages", "Start-up", "Excluded paths", "IP filter", "Users", "Identification")
+
+# The window manager of the sessions that ask for one: Debian's openbox.
+WINDOW_MANAGER = "openbox"
 
 STEP_TIMEOUT = 30.0
 STOP_TIMEOUT = 30.0
@@ -88,7 +93,11 @@ def _read_line(stream_fd, what, timeout=STEP_TIMEOUT):
 class Session:
     """One X display and one session bus with accessibility, for the life of a test."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x1024", window_manager=False):
+        """A display of the size given ("<width>x<height>"), with the window manager that
+        frames the windows (WINDOW_MANAGER) when asked; without it windows have no frame."""
+        self.screen = screen
+        self.window_manager = window_manager
         self._processes = []
         self.display = None
         self.bus_address = None
@@ -104,6 +113,8 @@ class Session:
         try:
             self._start_display()
             self._start_buses()
+            if self.window_manager:
+                self._start_window_manager()
         except BaseException:
             self.close()
             raise
@@ -119,7 +130,7 @@ class Session:
         # Xvfb picks a free display itself and writes its number.
         read_end, write_end = os.pipe()
         try:
-            self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
                          "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = None
@@ -139,6 +150,15 @@ class Session:
         self._spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], env=environment, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
         os.environ.update({"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address})
+
+    def _start_window_manager(self):
+        # openbox frames each window with a title bar and borders, as a desktop does; it
+        # says it manages the screen once it has put its check window on the root window.
+        self._spawn([WINDOW_MANAGER, "--sm-disable"], env=self.environment(), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        root = self.xlib.screen().root
+        check = self.xlib.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_for(lambda: root.get_full_property(check, 0) is not None, "the window manager")
 
     def spawn(self, arguments):
         """Starts a helper program on this display and bus (a tray host, say); it is stopped
@@ -298,8 +318,15 @@ class Session:
         connection = self.xlib
         pid_atom = connection.intern_atom("_NET_WM_PID")
         name_atom = connection.intern_atom("_NET_WM_NAME")
+        root = connection.screen().root
+        # A window manager puts each managed window inside a frame of its own and lists the
+        # managed windows on the root window.
+        managed = root.get_full_property(connection.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        candidates = list(root.query_tree().children)
+        if managed is not None:
+            candidates += [connection.create_resource_object("window", number) for number in managed.value]
         windows = []
-        for window in connection.screen().root.query_tree().children:
+        for window in candidates:
             try:
                 owner = window.get_full_property(pid_atom, X.AnyPropertyType)
                 if owner is None or owner.value[0] != pid:
@@ -311,19 +338,122 @@ class Session:
                 continue
         return windows
 
+    def popup_windows(self, pid):
+        """The process's shown top-level windows that the window manager leaves alone: its
+        menus and drop-down lists."""
+        from Xlib import X
+        shown = []
+        for window, _ in self.top_level_windows(pid):
+            attributes = window.get_attributes()
+            if attributes.override_redirect and attributes.map_state == X.IsViewable:
+                shown.append(window)
+        return shown
+
+    def window_titled(self, pid, title):
+        """The process's top-level X window of that title, waited for."""
+        return wait_for(lambda: next((w for w, text in self.top_level_windows(pid) if text == title), None),
+                        f"the X window titled {title!r}")
+
+    def frame_on_root(self, window):
+        """Where the window's frame lies on the screen, as (left, top, right, bottom) past the
+        last pixel, and the frame's extents (left, right, top, bottom) that the window manager
+        gives; None until the window manager has framed the shown window."""
+        from Xlib import X
+        connection = self.xlib
+        extents = window.get_full_property(connection.intern_atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+        if extents is None or window.get_attributes().map_state != X.IsViewable:
+            return None
+        left, right, top, bottom = extents.value
+        geometry = window.get_geometry()
+        origin = window.translate_coords(connection.screen().root, 0, 0)
+        x, y = -origin.x, -origin.y
+        return (x - left, y - top, x + geometry.width + right, y + geometry.height + bottom), (left, right, top, bottom)
+
+    def key(self, name, *modifiers):
+        """Presses and releases a key by its X name ("Tab", "Down", "F2"), with the modifier
+        keys given ("Shift_L", "Control_L") held down around it, as a keyboard does; the key
+        goes to the window that has the focus."""
+        from Xlib import X, XK
+        from Xlib.ext import xtest
+        connection = self.xlib
+        codes = [connection.keysym_to_keycode(XK.string_to_keysym(key)) for key in (*modifiers, name)]
+        for code in codes:
+            xtest.fake_input(connection, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(connection, X.KeyRelease, code)
+        connection.sync()
+
+    def type_text(self, text):
+        """Types letters and digits, one key each."""
+        for character in text:
+            self.key(character)
+
+    def click(self, x, y, button=1, times=1):
+        """Moves the pointer to (x, y) on the screen and clicks there."""
+        from Xlib import X
+        from Xlib.ext import xtest
+        connection = self.xlib
+        xtest.fake_input(connection, X.MotionNotify, x=x, y=y)
+        for _ in range(times):
+            xtest.fake_input(connection, X.ButtonPress, button)
+            xtest.fake_input(connection, X.ButtonRelease, button)
+        connection.sync()
+
+    def click_on(self, accessible, button=1):
+        """Clicks at the middle of what the accessible shows on the screen."""
+        x, y, width, height = accessible.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        self.click(x + width // 2, y + height // 2, button)
+
+    def save_area(self, name, x, y, width, height):
+        """A picture of that part of the screen, saved beside the other window pictures."""
+        from Xlib import X
+        root = self.xlib.screen().root
+        image = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        save_png(os.path.join(artifacts_folder(), name + ".png"), width, height, image.data)
+
+    def save_screen(self, name):
+        screen = self.xlib.screen()
+        self.save_area(name, 0, 0, screen.width_in_pixels, screen.height_in_pixels)
+
     def close_window(self, pid, title):
         """Asks the window of that title to close, as a window manager's close button does
         (WM_DELETE_WINDOW): the program then runs its own shut-down."""
         from Xlib import X
         from Xlib.protocol import event
-        window = wait_for(lambda: next((w for w, text in self.top_level_windows(pid) if text == title), None),
-                          f"the X window titled {title!r}")
+        window = self.window_titled(pid, title)
         connection = self.xlib
         protocols = connection.intern_atom("WM_PROTOCOLS")
         delete = connection.intern_atom("WM_DELETE_WINDOW")
         message = event.ClientMessage(window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
         connection.flush()
+
+
+def artifacts_folder():
+    """Where the pictures of the windows go: ui-artifacts beside the program's folder."""
+    program = orvendale._arguments.program
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(program))), "ui-artifacts")
+
+
+def save_png(path, width, height, bgrx):
+    """A picture of 32-bit X pixels (blue, green, red, unused) as a PNG file."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        line = bgrx[y * width * 4:(y + 1) * width * 4]
+        for x in range(width):
+            blue, green, red = line[x * 4], line[x * 4 + 1], line[x * 4 + 2]
+            rows += bytes((red, green, blue))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(rows))))
+        out.write(chunk(b"IEND", b""))
 
 
 def session_with_program(test, shares, arguments=()):

@@ -4,11 +4,8 @@ item stops the server, a double click brings the window back, and its close ends
 program cleanly. Pictures of the tray and of the menu are saved beside the other window
 pictures."""
 
-import os
-import struct
 import time
 import unittest
-import zlib
 
 import desktop
 from desktop import orvendale
@@ -23,32 +20,6 @@ class TrayServer(orvendale.Server):
         return super()._config().replace(
             "<OTHER><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER>",
             "<OTHER><START_IN_TRAY>true</START_IN_TRAY><START_SERVER_ON_LOAD>true</START_SERVER_ON_LOAD></OTHER>")
-
-
-def artifacts_folder():
-    program = orvendale._arguments.program
-    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(program))), "ui-artifacts")
-
-
-def save_png(path, width, height, bgrx):
-    """A picture of 32-bit X pixels (blue, green, red, unused) as a PNG file."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        line = bgrx[y * width * 4:(y + 1) * width * 4]
-        for x in range(width):
-            blue, green, red = line[x * 4], line[x * 4 + 1], line[x * 4 + 2]
-            rows += bytes((red, green, blue))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(bytes(rows))))
-        out.write(chunk(b"IEND", b""))
 
 
 class TrayTestCase(unittest.TestCase):
@@ -108,31 +79,6 @@ class TrayTestCase(unittest.TestCase):
                 return window
         return None
 
-    def key(self, name):
-        from Xlib import X, XK
-        from Xlib.ext import xtest
-        xlib = self.session.xlib
-        code = xlib.keysym_to_keycode(XK.string_to_keysym(name))
-        xtest.fake_input(xlib, X.KeyPress, code)
-        xtest.fake_input(xlib, X.KeyRelease, code)
-        xlib.sync()
-
-    def click(self, x, y, button, times=1):
-        from Xlib import X
-        from Xlib.ext import xtest
-        xlib = self.session.xlib
-        xtest.fake_input(xlib, X.MotionNotify, x=x, y=y)
-        for _ in range(times):
-            xtest.fake_input(xlib, X.ButtonPress, button)
-            xtest.fake_input(xlib, X.ButtonRelease, button)
-        xlib.sync()
-
-    def save_area(self, name, x, y, width, height):
-        from Xlib import X
-        root = self.session.xlib.screen().root
-        image = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
-        save_png(os.path.join(artifacts_folder(), name + ".png"), width, height, image.data)
-
     def start_tray_host(self):
         self.session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
                             "--heighttype", "pixel", "--height", "32", "--SetDockType", "false", "--transparent",
@@ -163,27 +109,27 @@ class TrayIcon(TrayTestCase):
         self.assertFalse(any(frame.getState().contains(session.pyatspi.STATE_SHOWING) for frame in frames),
                          "the window starts hidden")
         screen = session.xlib.screen()
-        self.save_area("tray-xvfb-icon", screen.width_in_pixels - 160, 0, 160, 40)
+        session.save_area("tray-xvfb-icon", screen.width_in_pixels - 160, 0, 160, 40)
 
         # The right button pops up the tray menu. Popups are not in the accessible tree of
         # the application, so the menu is found as the program's popup window, and its
         # first item, the start/stop item, is chosen with the keyboard.
         x, y = self.centre_on_root(icon)
-        self.click(x, y, 3)
+        session.click(x, y, 3)
         menu = desktop.wait_for(lambda: self.popup_window(pid), "the tray menu to pop up")
         geometry = menu.get_geometry()
         position = menu.translate_coords(screen.root, 0, 0)
         self.assertGreater(geometry.height, 80, "a menu of ten items")
         time.sleep(0.2)  # only for the picture: the menu's first paint
-        self.save_area("tray-xvfb-menu", -position.x, -position.y, geometry.width, geometry.height)
-        self.key("Down")
-        self.key("Return")
+        session.save_area("tray-xvfb-menu", -position.x, -position.y, geometry.width, geometry.height)
+        session.key("Down")
+        session.key("Return")
         desktop.wait_for(lambda: not orvendale._connects(server.port), "the server to stop listening")
 
         # A double click brings the window back.
         icon = desktop.wait_for(lambda: self.docked_icon(pid), "the icon still in the tray")
         x, y = self.centre_on_root(icon)
-        self.click(x, y, 1, times=2)
+        session.click(x, y, 1, times=2)
         frame = desktop.wait_for(lambda: self.showing_frame(application), "the main window to show")
         desktop.wait_for(lambda: self.docked_icon(pid) is None, "the icon to leave the tray")
         self.assertIsNotNone(session.button(frame, "Server off"))

@@ -16,7 +16,7 @@ class TrayClick(TrayTestCase):
         self.assertIsNone(self.showing_frame(application), "the window starts hidden")
 
         x, y = self.centre_on_root(icon)
-        self.click(x, y, 1)
+        self.session.click(x, y, 1)
         frame = desktop.wait_for(lambda: self.showing_frame(application), "the main window to show on one click")
         desktop.wait_for(lambda: self.docked_icon(pid) is None, "the icon to leave the tray")
 

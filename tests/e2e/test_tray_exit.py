@@ -19,11 +19,11 @@ class TrayExit(test_tray.TrayTestCase):
         self.assertEqual(server.get("/music/song.txt").body, b"la la la")
 
         x, y = self.centre_on_root(icon)
-        self.click(x, y, 3)
+        self.session.click(x, y, 3)
         desktop.wait_for(lambda: self.popup_window(pid), "the tray menu to pop up")
         # The last item, from the top going up.
-        self.key("Up")
-        self.key("Return")
+        self.session.key("Up")
+        self.session.key("Return")
         self.assertEqual(desktop.wait_for_exit(server), 0, server.output())
         with open(os.path.join(server.app, "uploaded.xml"), encoding="utf-8") as uploaded:
             self.assertIn("song.txt", uploaded.read())

@@ -368,6 +368,31 @@ TEST_F(GeneralInWindow, ALanguageChangeIsSeenInEveryOpenWindowInOrder) {
   EXPECT_TRUE(steps.isEmpty());
 }
 
+// The category list after a language change is laid out as a fresh opening lays it out: its
+// cells keep their size, their pictures their place and their names both lines.
+TEST_F(GeneralInWindow, TheCategoryListKeepsItsCellsWholeAfterALanguageChange) {
+  QListWidget& list = *panel()->categoryList();
+  const auto cellSizes = [&list] {
+    QList<QSize> sizes;
+    for (int row = 0; row < list.count(); ++row) {
+      sizes << list.visualItemRect(list.item(row)).size();
+    }
+    return sizes;
+  };
+  const QList<QSize> before = cellSizes();
+  ASSERT_EQ(before.size(), 7);
+  saveUiArtifact(*window_, u"category-list-before-language-change"_s);
+  auto* languages = childNamed<QComboBox>(*form(), "cboLangFiles");
+  languages->setCurrentIndex(fnctLanguageIndex(orv::core::gLanguagesList, u"other.xml"_s));
+  Q_EMIT languages->activated(languages->currentIndex());
+  save();
+  ASSERT_TRUE(list.item(0)->text().startsWith(u"Ot "_s));
+  EXPECT_EQ(cellSizes(), before);
+  processPendingEvents();
+  EXPECT_EQ(cellSizes(), before) << "once the loop has run";
+  saveUiArtifact(*window_, u"category-list-after-language-change"_s);
+}
+
 TEST_F(GeneralInWindow, ANewPortRestartsTheRunningServer) {
   window_->StartStopServer(true);
   ASSERT_TRUE(gConfiguration.AppState.blnServerStarted);
