@@ -6,6 +6,7 @@
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "core/lookup_cache.h"
+#include "core/place_judgement.h"
 #include "core/text_encoding.h"
 #include "platform/clock.h"
 #include "platform/file_places.h"
@@ -50,13 +51,9 @@ std::optional<platform::OpenedPlace> openListedLink(const FolderSnapshot& snapsh
   if (!place) {
     return std::nullopt;
   }
-  const auto& holders = place->holders;
-  const bool inside = place->identity == snapshot.listed.shareFolder ||
-                      std::find(holders.begin(), holders.end(), snapshot.listed.shareFolder) != holders.end();
   const QByteArray& name = place->systemName;
-  if (!inside || core::applicationFolderIdentities().isOwnPlace(
-                     holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)), place->identity,
-                     place->status.size, place->status.lastWriteUtc.toSecsSinceEpoch())) {
+  if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
+                       place->identity, place->status, snapshot.listed.shareFolder) != core::PlaceVerdict::Inside) {
     return std::nullopt;
   }
   return place;

@@ -1,9 +1,9 @@
 #include "server/share_boundary.h"
 
-#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/file_utils.h"
+#include "core/place_judgement.h"
 #include "platform/file_system.h"
 
 #include <QStringBuilder>
@@ -84,16 +84,6 @@ QByteArrayView lastNameOf(QByteArrayView path) {
   return path.sliced(path.lastIndexOf('/') + 1);
 }
 
-qint64 wholeSeconds(const QDateTime& utc) {
-  return utc.toSecsSinceEpoch();
-}
-
-bool isOwn(std::span<const platform::FileIdentity> holders, QStringView name, const platform::FileIdentity& identity,
-           const platform::PathStatus& status) {
-  return core::applicationFolderIdentities().isOwnPlace(holders, name, identity, status.size,
-                                                        wholeSeconds(status.lastWriteUtc));
-}
-
 JudgedTarget usableFile(platform::ScopedFileHandle handle, const platform::PathStatus& status) {
   JudgedTarget target;
   target.fileState = PathState::Usable;
@@ -133,20 +123,22 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
   if (!place) {
     return {};
   }
+  const QString name = platform::pathFromNative(lastNameOf(place->systemName).toByteArray());
+  switch (core::judgePlace(place->holders, name, place->identity, place->status, folder.identity)) {
+    case core::PlaceVerdict::Outside:
+      logRefusal(QStringLiteral("Path outside its shared folder refused : ") + localPath);
+      return {};
+    case core::PlaceVerdict::Own:
+      logRefusal(QStringLiteral("Application file refused : ") + localPath);
+      return {};
+    case core::PlaceVerdict::Inside:
+      break;
+  }
   std::vector<platform::FileIdentity> chain = place->holders;
   chain.push_back(place->identity);
-  const qsizetype inside = deepestPositionOf(chain, folder.identity);
-  if (inside < 0) {
-    logRefusal(QStringLiteral("Path outside its shared folder refused : ") + localPath);
-    return {};
-  }
-  const QString name = platform::pathFromNative(lastNameOf(place->systemName).toByteArray());
-  if (isOwn(place->holders, name, place->identity, place->status)) {
-    logRefusal(QStringLiteral("Application file refused : ") + localPath);
-    return {};
-  }
   // A link of an ordinary name may lead to a hidden one inside the folder.
-  if (!core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS && hasHiddenNameBelow(place->systemName, inside)) {
+  if (!core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS &&
+      hasHiddenNameBelow(place->systemName, deepestPositionOf(chain, folder.identity))) {
     logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
     return {};
   }
@@ -202,7 +194,8 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   }
   const std::span<const platform::FileIdentity> holders = std::span(chain).first(chain.size() - 1);
   const QStringView name = isFolderItself ? lastNameOf(QStringView(folder.path)) : lastNameOf(relative);
-  if (isOwn(holders, name, reached->identity, reached->status)) {
+  if (core::judgePlace(holders, name, reached->identity, reached->status, folder.identity) !=
+      core::PlaceVerdict::Inside) {
     logRefusal(QStringLiteral("Application file refused : ") + localPath);
     return JudgedTarget{};
   }

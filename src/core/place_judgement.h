@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <QStringView>
+
+#include <span>
+
+// The one judgement of a file or folder that was opened where a path led: whether it may be
+// served from the folder a request is served from. Every road asks it of what it opened (the
+// request's file or folder, the links of a folder page or playlist), after the open and of the
+// opened file's own identity and holders, never of a path looked at beforehand.
+namespace orv::core {
+
+enum class PlaceVerdict {
+  Inside,   // inside the serving folder and none of the application's own
+  Outside,  // the serving folder holds it by no way
+  Own,      // one of the application's own files (ApplicationFolderIdentities::isOwnPlace)
+};
+
+// holders are the folders that hold it, "/" first and the one it lies in last, each as the
+// system holds it; name is its name in the last of them. It lies inside the serving folder
+// when it is that folder or the folder is one of its holders.
+PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QStringView name,
+                        const platform::FileIdentity& identity, const platform::PathStatus& status,
+                        const platform::FileIdentity& servingFolder);
+
+}  // namespace orv::core
