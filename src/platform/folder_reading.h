@@ -36,6 +36,8 @@ class OpenFolder {
   // tells whether it could be. Without followLastLink, a symbolic link in the folder's own
   // place is not opened, whatever it names.
   explicit OpenFolder(const QString& path, bool followLastLink = true);
+  // Opens for listing the folder that a folder handle holds, wherever it lies now.
+  static OpenFolder ofHandle(int folderHandle);
   ~OpenFolder();
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;
@@ -71,7 +73,12 @@ class OpenFolder {
   // what it names. True when it is gone.
   bool removeEntry(const QByteArray& native) const;
 
+  // A folder of this one, by its native name, opened for listing; never through a symbolic
+  // link. Not open when there is no such folder.
+  OpenFolder subfolder(const QByteArray& native) const;
+
  private:
+  OpenFolder() = default;
   int handle_ = -1;
 };
 

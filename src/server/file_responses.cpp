@@ -174,8 +174,8 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
   }
   // Without a date of the client's copy there is nothing to compare: the file is not opened
   // again for its date.
-  // A handle routing opened is of this very path: a thumbnail is served from another file.
-  if (context.kind == RequestKind::Thumbnail || (context.openedFile && !context.openedFile->isValid())) {
+  // A handle routing opened is of this very path; a thumbnail's is the one its maker opened.
+  if (context.openedFile && !context.openedFile->isValid()) {
     context.openedFile.reset();
   }
   const QDateTime ifModifiedSince = context.request.getClientIfModifiedSince();

@@ -112,8 +112,8 @@ TEST_F(ApplicationFolder, ACacheFolderMadeOrReplacedAfterALookIsKnownAtTheNext) 
          rename("app/cache", "app/old1");
          tmp.write(QStringLiteral("app/cache/a.bmp"), "x");
        },
-       "app/cache/a.bmp", "app/old1/cache.xml"},
-      {"a folder of the user's renamed to the cache folder's name",
+       "app/cache/a.bmp", "app/lang/config.xml"},
+      {"the folder made at the cache folder's name renamed away, and a folder of the user's renamed to it",
        [&] {
          rename("app/cache", "app/old2");
          rename("app/lang", "app/cache");
@@ -143,6 +143,25 @@ TEST_F(ApplicationFolder, ACacheFolderMadeOrReplacedAfterALookIsKnownAtTheNext) 
     EXPECT_FALSE(isOwn(QLatin1String(row.notOwn)));
     EXPECT_EQ(applicationFolderIdentities().cacheFolders.size(), 1u);
   }
+}
+
+// The cache folder held since start-up keeps the thumbnails wherever it is renamed or moved:
+// it stays the cache there, as the folder a cache link named when it was taken does.
+TEST_F(ApplicationFolder, TheHeldCacheFolderStaysTheCacheWhereverItGoes) {
+  ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("app/cache")), tmp.file(QStringLiteral("pub/kept"))));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/kept")));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/kept/cache.xml")));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/kept/deep/x.bmp")));
+  EXPECT_TRUE(applicationFolderIdentities().cacheFolders.empty());
+
+  tmp.write(QStringLiteral("elsewhere/1"), "x");
+  tmp.write(QStringLiteral("app2/config.xml"), "x");
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("elsewhere")), tmp.file(QStringLiteral("app2/cache"))));
+  orv::core::gAppFolder = tmp.file(QStringLiteral("app2"));
+  orv::core::holdApplicationFolder();
+  ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("elsewhere")), tmp.file(QStringLiteral("pub/linked-before"))));
+  tmp.makeFolder(QStringLiteral("elsewhere"));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/linked-before/1")));
 }
 
 TEST_F(ApplicationFolder, ItsOwnFilesAreKnownThroughABindMount) {

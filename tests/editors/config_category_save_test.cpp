@@ -67,7 +67,7 @@ TEST_F(CategorySave, AFailedWriteSaysSoAndPutsTheRecordBackAsTheDiskHasIt) {
 }
 
 TEST_F(CategorySave, TheFileIsTheApplicationFoldersConfig) {
-  EXPECT_EQ(fnctConfigFilePath(), app_.path() + QStringLiteral("/config.xml"));
+  EXPECT_EQ(fnctConfigFile().path(), app_.path() + QStringLiteral("/config.xml"));
 }
 
 }  // namespace
