@@ -18,8 +18,9 @@ constexpr unsigned kNewFolderPermissions = 0777;
 struct HeldApplicationFolder {
   QString text;
   platform::SharedFolder folder;
-  // The cache folder, held from start-up on.
+  // The cache folder, held from start-up on (or from when it is first made or found).
   platform::SharedFolder cache;
+  // The cache was a link at start-up: the folder it named then is the cache for the run.
   bool cacheLinked = false;
   ApplicationFolderIdentities identities;
   // Hears the folder's entries change, made of the held handle before its cache folders
