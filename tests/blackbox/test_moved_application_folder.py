@@ -14,6 +14,7 @@ import unittest
 
 import orvendale
 from orvendale import Server, Share
+from test_clients import run, tool
 from test_thumbnails import bitmap_size, png
 
 LOGIN = "amy"
@@ -158,6 +159,15 @@ class MovedApplicationFolder(unittest.TestCase):
         self.assertEqual(bitmap_size(fresh.body), (41, 30))
         self.assertEqual(self.thumbnail("/?miniature=p1.png").body, fresh.body)
         self.assertFalse(os.path.lexists(start))
+        # The widely used clients get the same bytes.
+        url = f"http://127.0.0.1:{self.server.port}/?miniature=p1.png"
+        for name, command in (("curl", ["--silent", "--fail", "--output"]), ("wget", ["--quiet", "--output-document"])):
+            with self.subTest(client=name):
+                saved = self.path(name + ".bmp")
+                run([tool(name), *command, saved, url])
+                with open(saved, "rb") as got:
+                    self.assertEqual(got.read(), fresh.body)
+                os.remove(saved)
 
         self.assertEqual(self.server.stop(), 0, self.server.output())
         output = self.server.output()
