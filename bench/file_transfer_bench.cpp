@@ -113,6 +113,11 @@ class BenchServer {
     reader.setIsDeflateCompression(false);
     reader.setSocketIndex(index);
     reader.setFilePath(path_);
+    qint64 size = 0;
+    const int handle = orv::platform::openRegularFileForRead(path_, size);
+    if (const std::optional<orv::platform::PathStatus> status = orv::platform::statusOfHandle(handle)) {
+      reader.setOpenedFile(std::make_shared<orv::platform::OpenedFile>(handle, *status));
+    }
     reader.setFileExtension(QStringLiteral("bin"));
     reader.setBitRange(0);
     reader.setIsInvibleTransfer(false);

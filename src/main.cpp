@@ -1,4 +1,7 @@
+#include "core/application_folder.h"
+#include "core/configuration.h"
 #include "core/debug_log.h"
+#include "core/local_paths.h"
 #include "desktop/child_panel.h"
 #include "desktop/frm_history.h"
 #include "desktop/frm_main.h"
@@ -17,9 +20,13 @@ int main(int argc, char** argv) {
   // Started over ssh or by a service, the program runs without a window rather than abort.
   orv::desktop::subSelectWindowlessPlatform();
   QApplication application(argc, argv);
-  // One run per application folder: a second one would write its stores over this one's.
+  // One run per application folder: a second one would write its stores over this one's. The
+  // folder is held from here on, and its lock taken through it, so that the lock and every
+  // file of the run follow the folder wherever it is moved.
   const QString appFolder = QCoreApplication::applicationDirPath();
-  orv::platform::ApplicationFolderLock folderLock(appFolder);
+  orv::core::gAppFolder = orv::core::fnctRemoveTrailingBackslash(appFolder);
+  orv::core::holdApplicationFolder();
+  orv::platform::ApplicationFolderLock folderLock(orv::core::applicationFolderHandle());
   if (!orv::desktop::subClaimApplicationFolder(folderLock, appFolder)) {
     return orv::desktop::kAlreadyRunningExitCode;
   }

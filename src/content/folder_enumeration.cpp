@@ -80,8 +80,11 @@ std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const ListedE
       return std::nullopt;
     }
     const std::optional<platform::EntryStatus> status = snapshot.listed.folder->statEntry(entry.native, false);
-    if (!status || core::applicationFolderIdentities().isOwnPlace(snapshot.listed.chain, entry.name, status->identity,
-                                                                  status->size, status->lastWriteSeconds)) {
+    // An entry of the listed folder lies inside the share's folder: only the program's own
+    // files are left out.
+    if (!status || snapshot.application == nullptr ||
+        snapshot.application->isOwnPlace(snapshot.listed.chain, entry.name, status->identity, status->size,
+                                         status->lastWriteSeconds)) {
       return std::nullopt;
     }
     isDirectory = status->isDirectory;
@@ -308,6 +311,7 @@ std::optional<FolderSnapshot> fnctReadFolderSnapshot(const ListedFolder& listed)
   }
   FolderSnapshot snapshot;
   snapshot.listed = listed;
+  snapshot.application = &core::applicationFolderIdentities();
   for (platform::ReadFolderEntry& entry : *entries) {
     switch (entry.type) {
       case platform::EntryType::File:

@@ -3,6 +3,7 @@
 #include "content/listed_folder.h"
 #include "content/mp3_reader.h"
 #include "content/page_build_state.h"
+#include "core/application_folder.h"
 #include "platform/folder_reading.h"
 
 #include <QDateTime>
@@ -51,6 +52,9 @@ std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, cons
 // opened and judged anew), and the application's own files are left out then.
 struct FolderSnapshot {
   ListedFolder listed;
+  // The program's own files as they were when the folder was read: every entry is judged
+  // against them, without a look at the application folder for each.
+  const core::ApplicationFolderIdentities* application = nullptr;
   std::vector<ListedEntry> folders;
   std::vector<ListedEntry> files;
 };

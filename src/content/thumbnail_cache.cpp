@@ -1,17 +1,15 @@
 #include "content/thumbnail_cache.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/file_utils.h"
 #include "core/stored_names.h"
+#include "platform/file_places.h"
 #include "platform/file_system.h"
 #include "platform/folder_reading.h"
 #include "platform/xml.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <optional>
@@ -22,6 +20,9 @@ tMiniaturesCache gMiniaturesCache;
 
 namespace {
 
+// Folders below the cache folder are walked at most this deep when it is measured.
+constexpr int kMostCacheFolderDepth = 64;
+
 const QString kCache = QStringLiteral("CACHE");
 const QString kMiniature = QStringLiteral("MINIATURE");
 const QString kPath = QStringLiteral("path");
@@ -31,27 +32,26 @@ const QString kEtag = QStringLiteral("etag");
 // Deletes a thumbnail file of the cache folder; any other path is left alone.
 void deleteMiniatureFile(const QString& thumbnailPath) {
   if (isMiniatureFile(thumbnailPath)) {
-    QFile::remove(thumbnailPath);
+    platform::removeFile(getMiniatureFile(getMiniatureIdOfPath(thumbnailPath)));
   }
 }
 
-// Deletes the thumbnail files of the cache folder that the index does not name. Only a real
-// folder cache/ of the application folder is swept, through a handle opened without following
-// a link there and kept for every deletion: a link in its place (the cache kept on another
-// disk) is used, but what else lies in the folder it names is not the program's to delete.
+// Deletes the thumbnail files of the cache folder that the index does not name. Only a cache
+// folder of the application folder's own is swept, through the handle held since start-up:
+// a link in its place then (the cache kept on another disk) is used, but what else lies in
+// the folder it names is not the program's to delete.
 void removeUnindexedMiniatures(const tMiniaturesCache& cache) {
-  const QString folderPath = getMiniaturesCacheFolder();
-  const std::optional<platform::PathStatus> status = platform::statPathNoFollow(folderPath);
-  if (status && status->isSymbolicLink) {
+  if (core::isCacheFolderLinked()) {
     // The console too: at start-up the debug window is not open yet.
-    const QString message = QStringLiteral("The thumbnail folder ") + folderPath + QStringLiteral(" is a link to ") +
-                            QFileInfo(folderPath).symLinkTarget() +
+    const QString message = QStringLiteral("The thumbnail folder ") + getMiniaturesCacheFolder() +
+                            QStringLiteral(" is a link to ") +
+                            platform::pathFromNative(platform::systemNameOf(core::cacheFolderHandle())) +
                             QStringLiteral(": its thumbnails are used, and no file in it is deleted at start-up.");
     core::subAddDebugEvent(message, core::DebugEventCategory::Always);
     core::subWriteConsoleLine(message);
     return;
   }
-  const platform::OpenFolder folder(folderPath, false);
+  const platform::OpenFolder folder = platform::OpenFolder::ofHandle(core::cacheFolderHandle());
   const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
   if (!entries) {
     return;
@@ -65,6 +65,30 @@ void removeUnindexedMiniatures(const tMiniaturesCache& cache) {
       folder.removeEntry(entry.native);
     }
   }
+}
+
+// The bytes of the regular files of the folder and of its folders, links neither followed
+// nor counted.
+qint64 sizeOfFolder(const platform::OpenFolder& folder, int depth) {
+  const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
+  if (!entries) {
+    return 0;
+  }
+  qint64 total = 0;
+  for (const platform::ReadFolderEntry& entry : *entries) {
+    if (entry.type == platform::EntryType::Folder) {
+      // Deeper than any path can go, a folder is a loop the system let through.
+      if (depth < kMostCacheFolderDepth) {
+        total += sizeOfFolder(folder.subfolder(entry.native), depth + 1);
+      }
+    } else if (entry.type == platform::EntryType::File) {
+      const std::optional<platform::EntryStatus> status = folder.statEntry(entry.native, false);
+      if (status && status->isRegularFile) {
+        total += status->size;
+      }
+    }
+  }
+  return total;
 }
 
 platform::WriteResult reportFailure(platform::WriteResult result) {
@@ -111,6 +135,14 @@ QString getMiniatureFilePath(const QString& id) {
   return getMiniaturesCacheFolder() + QLatin1Char('/') + id;
 }
 
+platform::FileInFolder getMiniatureFile(const QString& id) {
+  return core::cacheFile(id);
+}
+
+platform::FileInFolder getMiniaturesCacheIndexFile() {
+  return core::cacheFile(QStringLiteral("cache.xml"));
+}
+
 bool isMiniatureId(const QString& text) {
   if (text.isEmpty() || text.size() > 7) {
     return false;
@@ -134,19 +166,16 @@ QString getMiniatureIdOfPath(const QString& thumbnailPath) {
 }
 
 bool isMiniatureFile(const QString& thumbnailPath) {
-  if (getMiniatureIdOfPath(thumbnailPath).isEmpty()) {
+  const QString id = getMiniatureIdOfPath(thumbnailPath);
+  if (id.isEmpty()) {
     return false;
   }
-  const std::optional<platform::PathStatus> status = platform::statPathNoFollow(thumbnailPath);
+  const std::optional<platform::PathStatus> status = platform::statFile(getMiniatureFile(id), false);
   return status && status->isRegularFile && !status->isSymbolicLink;
 }
 
 bool fnctCreateCacheFolder() {
-  const QString folder = getMiniaturesCacheFolder();
-  if (platform::statPathNoFollow(folder)) {
-    return false;
-  }
-  return QDir().mkpath(folder);
+  return core::renewCacheFolder();
 }
 
 bool isValidCacheEntry(const QString& sourcePath, const QString& id, const QString& etag) {
@@ -155,34 +184,21 @@ bool isValidCacheEntry(const QString& sourcePath, const QString& id, const QStri
 }
 
 qint64 getMiniaturesCacheSize() {
-  const QString folder = getMiniaturesCacheFolder();
-  if (core::fnctFolderExists(folder, true) != core::ExistenceCode::Usable) {
-    return 0;
-  }
-  qint64 total = 0;
-  // Without FollowSymlinks, a link to a folder elsewhere is not walked into.
-  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    it.next();
-    const QFileInfo info = it.fileInfo();
-    if (!info.isSymLink() && info.isFile()) {
-      total += info.size();
-    }
-  }
-  return total;
+  const platform::OpenFolder folder = platform::OpenFolder::ofHandle(core::cacheFolderHandle());
+  return folder.isOpen() ? sizeOfFolder(folder, 0) : 0;
 }
 
 bool isMiniaturesCacheFull() {
-  if (core::fnctFolderExists(getMiniaturesCacheFolder(), true) != core::ExistenceCode::Usable) {
+  const platform::OpenFolder folder = platform::OpenFolder::ofHandle(core::cacheFolderHandle());
+  if (!folder.isOpen()) {
     return false;
   }
-  return getMiniaturesCacheSize() > static_cast<qint64>(core::gConfiguration.Other.MINATURE_CACHE_SIZE_MAX);
+  return sizeOfFolder(folder, 0) > static_cast<qint64>(core::gConfiguration.Other.MINATURE_CACHE_SIZE_MAX);
 }
 
-tMiniaturesCache fnctLoadMiniaturesCache(const QString& path) {
+tMiniaturesCache fnctLoadMiniaturesCache(const platform::FileInFolder& file) {
   tMiniaturesCache cache;
-  const xml::Document document = xml::Document::fromFile(path);
+  const xml::Document document = xml::Document::fromFile(file);
   const xml::Element root = document.firstDescendantElement(kCache);
   if (!root.isNull()) {
     QSet<QString> ids;
@@ -214,7 +230,16 @@ tMiniaturesCache fnctLoadMiniaturesCache(const QString& path) {
   return cache;
 }
 
-platform::WriteResult subSaveMiniaturesCache(const QString& path) {
+tMiniaturesCache fnctLoadMiniaturesCache() {
+  return fnctLoadMiniaturesCache(getMiniaturesCacheIndexFile());
+}
+
+platform::WriteResult subSaveMiniaturesCache() {
+  fnctCreateCacheFolder();
+  return subSaveMiniaturesCache(getMiniaturesCacheIndexFile());
+}
+
+platform::WriteResult subSaveMiniaturesCache(const platform::FileInFolder& indexFile) {
   fnctCreateCacheFolder();
   xml::Document document;
   xml::Element root = document.createDocumentElement(kCache);
@@ -234,7 +259,7 @@ platform::WriteResult subSaveMiniaturesCache(const QString& path) {
     element.setAttribute(kEtag, etag);
     written.insert(id);
   }
-  platform::WriteResult result = reportFailure(platform::writeFileAtomically(path, document.toBytes(false)));
+  platform::WriteResult result = reportFailure(platform::writeFileAtomically(indexFile, document.toBytes(false)));
   if (result.ok) {
     core::gConfiguration.AppState.blnCacheModified = false;
     gMiniaturesCache.idsNamedOnDisk = std::move(written);
@@ -243,7 +268,7 @@ platform::WriteResult subSaveMiniaturesCache(const QString& path) {
 }
 
 void subTrimMiniaturesCache() {
-  if (core::fnctFolderExists(getMiniaturesCacheFolder(), true) != core::ExistenceCode::Usable) {
+  if (!platform::OpenFolder::ofHandle(core::cacheFolderHandle()).isOpen()) {
     return;
   }
   // Measured once and then kept up to date: walking the folder again before each removal
@@ -252,8 +277,9 @@ void subTrimMiniaturesCache() {
   qint64 size = getMiniaturesCacheSize();
   while (gMiniaturesCache.count() >= 2 && size > limit) {
     const QString file = gMiniaturesCache.colMiniatureFiles.at(1);
-    const std::optional<platform::PathStatus> status = platform::statPathNoFollow(file);
-    if (status && isMiniatureFile(file) && QFile::remove(file)) {
+    const platform::FileInFolder thumbnail = getMiniatureFile(getMiniatureIdOfPath(file));
+    const std::optional<platform::PathStatus> status = platform::statFile(thumbnail, false);
+    if (status && isMiniatureFile(file) && platform::removeFile(thumbnail)) {
       size -= status->size;
     }
     gMiniaturesCache.removeFirst();
@@ -279,7 +305,7 @@ bool FindMiniatureInCache(const QString& sourcePath, const QString& currentEtag)
 
 bool isMiniatureIdFree(const QString& id) {
   return isMiniatureId(id) && !gMiniaturesCache.idsNamedOnDisk.contains(id) &&
-         !platform::statPathNoFollow(getMiniatureFilePath(id));
+         !platform::statFile(getMiniatureFile(id), false);
 }
 
 bool isFailedMiniatureSource(const QString& sourcePath, const QString& etag) {

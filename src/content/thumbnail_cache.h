@@ -50,11 +50,19 @@ inline constexpr qsizetype kMaxMiniaturesCacheEntries = 32767;
 
 extern tMiniaturesCache gMiniaturesCache;
 
-// gAppFolder + "/cache".
+// gAppFolder + "/cache": how the index names the cache folder's thumbnails. The files
+// themselves are reached through the cache folder held since start-up (getMiniatureFile),
+// wherever the application folder has been moved since.
 QString getMiniaturesCacheFolder();
 
-// The thumbnail file of an id: the cache folder, "/" and the id.
+// The thumbnail path of an id as the index holds it: the cache folder, "/" and the id.
 QString getMiniatureFilePath(const QString& id);
+
+// The thumbnail file of an id in the held cache folder.
+platform::FileInFolder getMiniatureFile(const QString& id);
+
+// cache.xml in the held cache folder.
+platform::FileInFolder getMiniaturesCacheIndexFile();
 
 // True for a thumbnail file name: one to seven decimal digits and nothing else.
 bool isMiniatureId(const QString& text);
@@ -67,8 +75,9 @@ QString getMiniatureIdOfPath(const QString& thumbnailPath);
 // the path is a regular file, not a symbolic link.
 bool isMiniatureFile(const QString& thumbnailPath);
 
-// Creates the cache folder when it does not exist: true when it created it, false when it
-// was there (or could not be made).
+// Makes the cache folder again when the one held since start-up (a folder of the
+// application folder's own) was removed: true when it made it, false when it was there (or
+// could not be made, or was a link's folder, which is never looked for again).
 bool fnctCreateCacheFolder();
 
 // True when the thumbnail file of id exists and etag equals the source's current entity
@@ -83,25 +92,31 @@ qint64 getMiniaturesCacheSize();
 // MINATURE_CACHE_SIZE_MAX.
 bool isMiniaturesCacheFull();
 
-// Reads the index file at path (cache/cache.xml at start-up; the result becomes
+// Reads the index file (cache.xml of the cache folder at start-up; the result becomes
 // gMiniaturesCache), and remembers every id it names in idsNamedOnDisk. Never fails: a
 // missing or broken file gives an empty index. Entries whose thumbnail is not a thumbnail
 // file of the cache folder, whose source changed or vanished, that lack an attribute, or
 // that repeat the source or the id of an earlier entry are skipped and the others kept.
 // Then every thumbnail file of the cache folder that no entry names is deleted: nothing
 // could ever find it again, and left there it would hold the folder over its size limit
-// for good. Only when the cache folder is a real folder: a symbolic link in its place (the
-// cache kept on another disk) is used as the cache, said in the debug log and on the
-// console, and nothing in the folder it names is deleted then, since the user may keep
-// files of their own there.
-tMiniaturesCache fnctLoadMiniaturesCache(const QString& path);
+// for good. Only when the cache folder was a real folder when it was taken: a symbolic link
+// in its place (the cache kept on another disk) is used as the cache, said in the debug log
+// and on the console, and nothing in the folder it names is deleted then, since the user
+// may keep files of their own there.
+tMiniaturesCache fnctLoadMiniaturesCache(const platform::FileInFolder& file);
+// The same for cache.xml of the held cache folder, as start-up reads it.
+tMiniaturesCache fnctLoadMiniaturesCache();
 
-// Writes gMiniaturesCache to path (creating the cache folder first) through a temporary
+// Writes gMiniaturesCache to the file (making the cache folder again first when it was
+// removed) through a temporary
 // file renamed over the old one, without indentation, valid entries only, and clears
 // blnCacheModified; the ids written become idsNamedOnDisk. A failed write leaves the file
 // and the flag as they were; its reason goes to the debug log and the console before it is
 // returned.
-platform::WriteResult subSaveMiniaturesCache(const QString& path);
+platform::WriteResult subSaveMiniaturesCache(const platform::FileInFolder& file);
+// The same for cache.xml of the held cache folder (the one made again first, when it was
+// removed), as shut-down writes it.
+platform::WriteResult subSaveMiniaturesCache();
 
 // While the cache is full and the index holds two entries or more, deletes the oldest
 // thumbnail (when it is a thumbnail file) and removes its entry, setting blnCacheModified.

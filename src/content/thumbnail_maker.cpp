@@ -2,20 +2,28 @@
 
 #include "content/picture_needs.h"
 #include "content/thumbnail_cache.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
+#include "core/debug_log.h"
 #include "core/file_utils.h"
 #include "core/local_paths.h"
 #include "core/resource_icons.h"
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 #include "platform/message_loop.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace orv::content {
@@ -43,23 +51,64 @@ QImage toOpaque(const QImage& image) {
   return opaque;
 }
 
-// Writes the bitmap as a new file: the name is removed first and then created exclusively,
-// so a link planted under the name is replaced rather than written through.
-bool writeBitmap(const QImage& image, const QString& path) {
-  if (platform::statPathNoFollow(path)) {
-    QFile::remove(path);
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    return false;
-  }
-  const bool written = image.save(&file, "BMP") && file.flush();
-  file.close();
-  if (!written || file.error() != QFileDevice::NoError) {
-    QFile::remove(path);
-    return false;
+// The bitmap file of the image, as it is stored and sent; empty when it cannot be made.
+QByteArray encodeBitmap(const QImage& image) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  return image.save(&buffer, "BMP") ? buffer.data() : QByteArray();
+}
+
+bool writeAll(int handle, const QByteArray& bytes) {
+  qint64 written = 0;
+  while (written < bytes.size()) {
+    const ssize_t done = ::pwrite(handle, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
+                                  static_cast<off_t>(written));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    written += done;
   }
   return true;
+}
+
+// Stores the bitmap as a new file of the held cache folder and answers its handle, open for
+// reading; kInvalidFileHandle when it cannot be stored. The name is removed first and then
+// created exclusively, so a link planted under the name is replaced rather than written
+// through.
+int storeBitmap(const QByteArray& bitmap, const QString& id) {
+  const platform::FileInFolder file = getMiniatureFile(id);
+  if (platform::statFile(file, false)) {
+    platform::removeFile(file);
+  }
+  const int handle = platform::createNewFile(file, 0666);
+  if (handle == platform::kInvalidFileHandle) {
+    return handle;
+  }
+  if (!writeAll(handle, bitmap)) {
+    platform::closeFile(handle);
+    platform::removeFile(file);
+    return platform::kInvalidFileHandle;
+  }
+  return handle;
+}
+
+// Thumbnails that cannot be stored are said once in the debug log, until one is stored again.
+bool& unstoredTold() {
+  static bool told = false;
+  return told;
+}
+
+void noteUnstored(const QString& why) {
+  core::noteApplicationFolderRemoved();
+  if (!unstoredTold()) {
+    core::subAddDebugEvent(QStringLiteral("A thumbnail could not be kept in the cache folder (") + why +
+                               QStringLiteral("): thumbnails are sent without being kept."),
+                           core::DebugEventCategory::Always);
+    unstoredTold() = true;
+  }
 }
 
 QString fileNameOf(const QString& path) {
@@ -200,6 +249,7 @@ void usrMinature::setMaxSize(const QString& size) {
 
 bool usrMinature::CreateMiniature() {
   imagePathMini_.clear();
+  miniatureFile_.reset();
   // The source is opened before the yield (by the request road, which judged it), and all
   // that follows reads that open file: a name of the folder swapped meanwhile for a link to
   // a picture elsewhere is never followed.
@@ -228,8 +278,12 @@ bool usrMinature::createAfterYield() {
   // rather than wrongly fresh.
   const QString etag = core::getOpenFileStamp(imagePathFullSize_, sourceHandle_, sourceSize_).etag;
   if (FindMiniatureInCache(imagePathFullSize_, etag)) {
-    imagePathMini_ = gMiniaturesCache.colMiniatureFiles.value(imagePathFullSize_);
-    return true;
+    const QString stored = gMiniaturesCache.colMiniatureFiles.value(imagePathFullSize_);
+    qint64 size = 0;
+    if (handOver(platform::openRegularFileForRead(getMiniatureFile(getMiniatureIdOfPath(stored)), size, false))) {
+      imagePathMini_ = stored;
+      return true;
+    }
   }
   // A picture that could not be read once is not read again until it changes: a broken
   // one can cost seconds and hundreds of megabytes per attempt.
@@ -241,13 +295,35 @@ bool usrMinature::createAfterYield() {
     subAddFailedMiniatureSource(imagePathFullSize_, etag);
     return fail();
   }
-  fnctCreateCacheFolder();
-  const QString path = chooseMiniatureFile();
-  if (path.isEmpty() || !writeBitmap(miniature, path)) {
+  const QByteArray bitmap = encodeBitmap(miniature);
+  if (bitmap.isEmpty()) {
     return fail();
   }
-  imagePathMini_ = path;
-  subAddMiniatureInCache(imagePathFullSize_, path, etag);
+  fnctCreateCacheFolder();
+  const QString path = chooseMiniatureFile();
+  if (!path.isEmpty() && handOver(storeBitmap(bitmap, getMiniatureIdOfPath(path)))) {
+    imagePathMini_ = path;
+    subAddMiniatureInCache(imagePathFullSize_, path, etag);
+    unstoredTold() = false;
+    return true;
+  }
+  // Not kept (the folder removed, a full disk, no room in the cache): the client still gets
+  // the same bytes, from a file of no name that goes with the answer.
+  noteUnstored(path.isEmpty() ? QStringLiteral("no name is free") : QString::fromLocal8Bit(std::strerror(errno)));
+  return handOver(platform::openUnnamedFileWith(bitmap)) || fail();
+}
+
+bool usrMinature::handOver(int handle) {
+  miniatureFile_.reset();
+  if (handle == platform::kInvalidFileHandle) {
+    return false;
+  }
+  const std::optional<platform::PathStatus> status = platform::statusOfHandle(handle);
+  if (!status || !status->isRegularFile) {
+    platform::closeFile(handle);
+    return false;
+  }
+  miniatureFile_ = std::make_shared<platform::OpenedFile>(handle, *status);
   return true;
 }
 
@@ -265,7 +341,7 @@ QString usrMinature::chooseMiniatureFile() {
     core::gConfiguration.AppState.blnCacheModified = true;
     if (!id.isEmpty() && gMiniaturesCache.idsNamedOnDisk.contains(id)) {
       if (isMiniatureFile(oldest)) {
-        QFile::remove(oldest);
+        platform::removeFile(getMiniatureFile(id));
       }
       id.clear();
     }
@@ -281,6 +357,15 @@ bool usrMinature::fail() {
   const QString icon =
       core::getFileTypeIconName(extension, htmlIconVisibility_, 48, QLatin1String(kMiniatureErrorIcon));
   imagePathMini_ = core::gAppFolder + QStringLiteral("/resources/") + icon;
+  // Opened below the resources folder of the application folder held since start-up.
+  miniatureFile_.reset();
+  const platform::FileInFolder application = core::applicationFile(QStringLiteral("resources"));
+  if (application.folder() != nullptr) {
+    if (platform::SharedFolder resources = platform::holdFolderIn(*application.folder(), application.name(), true)) {
+      qint64 size = 0;
+      handOver(platform::openRegularFileForRead(platform::FileInFolder(std::move(resources), icon), size, false));
+    }
+  }
   return false;
 }
 

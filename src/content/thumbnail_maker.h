@@ -59,14 +59,21 @@ class usrMinature {
   void setMaxSize(const QString& size);
   // 1 when the source file is hidden (its icon is then the "hide" variant), else 0.
   void setHtmlIconVisibility(int visibility) { htmlIconVisibility_ = visibility; }
-  // The file to send: a thumbnail of the cache folder or a file-type icon of the folder
-  // "resources"; empty before CreateMiniature.
+  // The path of the file to send: a thumbnail of the cache folder or a file-type icon of the
+  // folder "resources"; empty before CreateMiniature, and for a thumbnail that could not be
+  // kept in the cache folder.
   QString getImagePathMini() const { return imagePathMini_; }
+  // The file to send, opened by the maker (a thumbnail kept in the cache folder, one that
+  // could not be kept, in a file of no name, or the icon): it is sent from this handle, never
+  // by opening the path again. Null when there is nothing to send (the icon is missing).
+  const std::shared_ptr<platform::OpenedFile>& getOpenedMiniature() const { return miniatureFile_; }
 
-  // Makes or finds the thumbnail; true when getImagePathMini names one. A source larger than
-  // APP_MAX_MINIATURE_SOURCE_FILE_SIZE, and every failure (an image that cannot be read, a
-  // full cache with nothing to evict, a file that cannot be written), gives false with the
-  // 48-pixel file-type icon of the source's extension as the file to send.
+  // Makes or finds the thumbnail; true when the file to send is the picture's thumbnail. A
+  // source larger than APP_MAX_MINIATURE_SOURCE_FILE_SIZE, and a picture that cannot be
+  // read, give false with the 48-pixel file-type icon of the source's extension as the file
+  // to send. A thumbnail that cannot be kept (the cache folder removed, a full disk, a full
+  // cache with nothing to evict) is sent all the same, from a file of no name holding the
+  // bytes it would have had: said once in the debug log until one is kept again.
   //
   // The source is taken (the file of setSourceFile) or opened before anything else, and
   // refused when it is no regular file; everything after reads that open file, never the
@@ -84,6 +91,9 @@ class usrMinature {
  private:
   bool createAfterYield();
   bool fail();
+  // Takes the open file as the one to send; false (and nothing to send) for an invalid
+  // handle or one that is no regular file.
+  bool handOver(int handle);
   QString chooseMiniatureFile();
   bool openSource();
   void closeSource();
@@ -97,6 +107,7 @@ class usrMinature {
   int maxSize_ = 0;
   int htmlIconVisibility_ = 0;
   QString imagePathMini_;
+  std::shared_ptr<platform::OpenedFile> miniatureFile_;
   // Cleared by the destructor; CreateMiniature holds a copy across its yield.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

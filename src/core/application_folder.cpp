@@ -2,6 +2,7 @@
 
 #include "core/application_files.h"
 #include "core/configuration.h"
+#include "core/debug_log.h"
 #include "platform/folder_reading.h"
 #include "platform/folder_watch.h"
 
@@ -11,9 +12,16 @@
 namespace orv::core {
 namespace {
 
-struct HeldFolder {
+// A folder made here gets what the user's umask leaves of every right, as mkdir -p gives.
+constexpr unsigned kNewFolderPermissions = 0777;
+
+struct HeldApplicationFolder {
   QString text;
-  int handle = platform::kInvalidFileHandle;
+  platform::SharedFolder folder;
+  // The cache folder, held from start-up on (or from when it is first made or found).
+  platform::SharedFolder cache;
+  // The cache was a link at start-up: the folder it named then is the cache for the run.
+  bool cacheLinked = false;
   ApplicationFolderIdentities identities;
   // Hears the folder's entries change, made of the held handle before its cache folders
   // are read.
@@ -22,11 +30,17 @@ struct HeldFolder {
   bool unwatched = false;
   // The cache folders were read whole; when not, the next look reads them again.
   bool cacheFoldersRead = false;
+  // The removal of the folder was said in the debug log.
+  bool removalTold = false;
 };
 
-HeldFolder& heldFolder() {
-  static HeldFolder held;
+HeldApplicationFolder& heldFolder() {
+  static HeldApplicationFolder held;
   return held;
+}
+
+int handleOf(const platform::SharedFolder& folder) {
+  return folder ? folder->handle() : platform::kInvalidFileHandle;
 }
 
 // A bound on the former own files kept: a save replaces each file, and a run may save often.
@@ -61,12 +75,12 @@ void keepFormerOwnFiles(ApplicationFolderIdentities& identities, const std::vect
 }
 
 // The cache folders and the own files, as the folder holds them now.
-void readOwnEntries(HeldFolder& held) {
+void readOwnEntries(HeldApplicationFolder& held) {
   ApplicationFolderIdentities& identities = held.identities;
   const std::vector<OwnFileSignature> before = std::move(identities.ownFiles);
   identities.cacheFolders.clear();
   identities.ownFiles.clear();
-  const platform::OpenFolder folder(platform::descriptorPath(held.handle));
+  const platform::OpenFolder folder(platform::descriptorPath(handleOf(held.folder)));
   const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
   held.cacheFoldersRead = entries.has_value();
   if (!entries) {
@@ -91,8 +105,8 @@ void readOwnEntries(HeldFolder& held) {
   keepFormerOwnFiles(identities, before);
 }
 
-void watchFolder(HeldFolder& held) {
-  held.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(held.handle).toLatin1());
+void watchFolder(HeldApplicationFolder& held) {
+  held.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(handleOf(held.folder)).toLatin1());
   if (!held.watch->isWatching()) {
     held.watch.reset();
     held.unwatched = true;
@@ -101,7 +115,7 @@ void watchFolder(HeldFolder& held) {
 
 // True when the folder's entries may differ from those its cache folders were read from:
 // one call while the watch hears nothing.
-bool entriesMayHaveChanged(HeldFolder& held) {
+bool entriesMayHaveChanged(HeldApplicationFolder& held) {
   if (held.unwatched) {
     return true;
   }
@@ -113,24 +127,123 @@ bool entriesMayHaveChanged(HeldFolder& held) {
   return held.watch->changedSinceLastLook() || !held.cacheFoldersRead;
 }
 
+const QString& cacheName() {
+  static const QString name = QStringLiteral("cache");
+  return name;
+}
+
+// Holds the folder "cache" of the held application folder when there is one. A link of that
+// name is followed this once: the folder it names now is the cache for the run. A missing
+// one is made when the first thumbnail is kept (renewCacheFolder), so that a run that keeps
+// none leaves the folder as it found it.
+void takeCacheFolder(HeldApplicationFolder& held) {
+  held.cache.reset();
+  held.cacheLinked = false;
+  held.identities.heldCacheFolder.reset();
+  if (!held.folder) {
+    return;
+  }
+  const std::optional<platform::PathStatus> status =
+      platform::statFile(platform::FileInFolder(held.folder, cacheName()), false);
+  if (!status) {
+    return;
+  }
+  held.cacheLinked = status->isSymbolicLink;
+  held.cache = platform::holdFolderIn(*held.folder, cacheName(), held.cacheLinked);
+  held.identities.heldCacheFolder = platform::identityOfHandle(handleOf(held.cache));
+}
+
 // The handle and the watch are made with the folder's text, so that they are open from
 // start-up on.
-void takeFolder(HeldFolder& held) {
-  platform::closeFile(held.handle);
+void takeFolder(HeldApplicationFolder& held) {
   held = {};
   held.text = gAppFolder;
-  held.handle = platform::openFolderHandle(gAppFolder);
-  held.identities.folder = platform::identityOfHandle(held.handle);
-  if (held.handle != platform::kInvalidFileHandle) {
+  held.folder = platform::holdFolder(gAppFolder);
+  held.identities.folder = platform::identityOfHandle(handleOf(held.folder));
+  if (held.folder) {
+    takeCacheFolder(held);
     watchFolder(held);
     readOwnEntries(held);
   }
 }
 
+// The folder held for gAppFolder's text, taken anew when the text changed, or tried again
+// when it could not be opened.
+HeldApplicationFolder& currentFolder() {
+  HeldApplicationFolder& held = heldFolder();
+  if (held.text != gAppFolder || !held.folder) {
+    takeFolder(held);
+  }
+  return held;
+}
+
+// The cache folder held: one of the application folder's own made since by someone else is
+// taken up as the cache (never through a link, which is followed only at start-up).
+const platform::SharedFolder& currentCache() {
+  HeldApplicationFolder& held = currentFolder();
+  if (!held.cache && !held.cacheLinked && held.folder) {
+    held.cache = platform::holdFolderIn(*held.folder, cacheName(), false);
+    held.identities.heldCacheFolder = platform::identityOfHandle(handleOf(held.cache));
+  }
+  return held.cache;
+}
+
 }  // namespace
 
 void holdApplicationFolder() {
-  takeFolder(heldFolder());
+  HeldApplicationFolder& held = heldFolder();
+  if (held.folder && held.text == gAppFolder) {
+    return;
+  }
+  takeFolder(held);
+}
+
+int applicationFolderHandle() {
+  return handleOf(currentFolder().folder);
+}
+
+int cacheFolderHandle() {
+  return handleOf(currentCache());
+}
+
+platform::FileInFolder applicationFile(const QString& name) {
+  return {currentFolder().folder, name};
+}
+
+platform::FileInFolder cacheFile(const QString& name) {
+  return {currentCache(), name};
+}
+
+bool isCacheFolderLinked() {
+  return currentFolder().cacheLinked;
+}
+
+bool renewCacheFolder() {
+  HeldApplicationFolder& held = currentFolder();
+  if (held.cacheLinked || !held.folder || held.folder->isRemoved() || (held.cache && !held.cache->isRemoved())) {
+    return false;
+  }
+  const platform::FileInFolder entry(held.folder, cacheName());
+  const bool made = platform::makeFolder(entry, kNewFolderPermissions);
+  // Whatever took the name meanwhile is held only when it is a folder of its own.
+  held.cache = platform::holdFolderIn(*held.folder, cacheName(), false);
+  held.identities.heldCacheFolder = platform::identityOfHandle(handleOf(held.cache));
+  return made && held.cache != nullptr;
+}
+
+bool noteApplicationFolderRemoved() {
+  HeldApplicationFolder& held = currentFolder();
+  const bool removed = held.folder && held.folder->isRemoved();
+  if (removed && !held.removalTold) {
+    const QString message = QStringLiteral("The application folder ") + held.folder->currentPath() +
+                            QStringLiteral(
+                                " was removed while Orvendale runs: the settings, the stores and the "
+                                "thumbnails can no longer be saved.");
+    subAddDebugEvent(message, DebugEventCategory::Always);
+    subWriteConsoleLine(message);
+  }
+  held.removalTold = removed;
+  return removed;
 }
 
 bool ApplicationFolderIdentities::isOwnName(const platform::FileIdentity& holding, QStringView name) const {
@@ -145,7 +258,7 @@ bool ApplicationFolderIdentities::isOwnEntry(std::span<const platform::FileIdent
   if (!folders.empty() && isOwnName(folders.back(), name)) {
     return true;
   }
-  if (cacheFolders.empty()) {
+  if (cacheFolders.empty() && !heldCacheFolder) {
     return false;
   }
   return (entry && isCacheFolder(*entry)) ||
@@ -173,11 +286,8 @@ bool ApplicationFolderIdentities::isOwnFile(const platform::FileIdentity& identi
 }
 
 const ApplicationFolderIdentities& applicationFolderIdentities() {
-  HeldFolder& held = heldFolder();
-  if (held.text != gAppFolder) {
-    takeFolder(held);
-  }
-  if (held.handle == platform::kInvalidFileHandle) {
+  HeldApplicationFolder& held = currentFolder();
+  if (!held.folder) {
     return held.identities;
   }
   if (entriesMayHaveChanged(held)) {

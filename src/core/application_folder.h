@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 
 #include <QString>
 #include <QStringView>
@@ -11,14 +12,19 @@
 #include <vector>
 
 // The application folder known by what it is, not by how a path spells it: the identities
-// of the folder and of its cache folder, taken from a handle opened at start-up and held for
+// of the folder and of its cache folder, taken from handles opened at start-up and held for
 // the whole run. A path that reaches the folder after it was renamed or moved, through a
-// bind mount or through a share of a folder above it, meets the same identities.
+// bind mount or through a share of a folder above it, meets the same identities. Every file
+// the program keeps there is written, read and removed through those handles: renamed or
+// moved, the folder takes them along, and nothing is ever made at the place its path named.
 namespace orv::core {
 
-// Opens the handle of the application folder (gAppFolder) and holds it. Start-up calls it
-// as soon as the folder is known. Should gAppFolder name another text later (tests set it),
-// the next look opens that folder's.
+// Opens the handle of the application folder (gAppFolder) and holds it, with its cache
+// folder when there is one: the folder "cache" in it; a "cache" that is a symbolic link is
+// followed now, once, and the folder it names then is held. Start-up calls it as soon as the
+// folder is known (before the lock of the folder is taken through it); a second call with
+// the same gAppFolder keeps what is held. Should gAppFolder name another text later (tests
+// set it), the next look opens that folder's.
 void holdApplicationFolder();
 
 // What tells one of the application's own files apart while it exists: its identity, and
@@ -30,6 +36,32 @@ struct OwnFileSignature {
   qint64 lastWriteSeconds = 0;
   friend bool operator==(const OwnFileSignature&, const OwnFileSignature&) = default;
 };
+// The handle of the application folder held since start-up (it names the folder for opens
+// below it); kInvalidFileHandle when none could be opened.
+int applicationFolderHandle();
+
+// The handle of the cache folder held since start-up; kInvalidFileHandle when there is none.
+int cacheFolderHandle();
+
+// A file of the application folder, by its name, reached through the held handle.
+platform::FileInFolder applicationFile(const QString& name);
+
+// A file of the held cache folder, by its name.
+platform::FileInFolder cacheFile(const QString& name);
+
+// True when the cache folder was reached through a symbolic link at start-up (a folder the
+// user keeps elsewhere, where nothing but the thumbnails is the program's).
+bool isCacheFolderLinked();
+
+// Makes the cache folder in the held application folder and holds it, when there is none
+// held (none at start-up, or the application folder's own removed while the program runs);
+// never by following a link, never when the cache was a link's folder (that link is followed
+// only once) or the application folder is gone. True when it was made.
+bool renewCacheFolder();
+
+// Says in the debug log, once for each time it is found so, that the application folder was
+// removed while the program runs and nothing of it can be saved any more; true when it is.
+bool noteApplicationFolderRemoved();
 
 struct ApplicationFolderIdentities {
   std::optional<platform::FileIdentity> folder;
@@ -41,9 +73,13 @@ struct ApplicationFolderIdentities {
   // identities: a save replaces a file, and a hard link made of the old one still holds what
   // it held.
   std::vector<OwnFileSignature> formerOwnFiles;
+  // The cache folder held since start-up, wherever it lies now (a link's folder too).
+  std::optional<platform::FileIdentity> heldCacheFolder;
 
   bool isCacheFolder(const platform::FileIdentity& identity) const {
-    return !cacheFolders.empty() && std::find(cacheFolders.begin(), cacheFolders.end(), identity) != cacheFolders.end();
+    return (heldCacheFolder && *heldCacheFolder == identity) ||
+           (!cacheFolders.empty() &&
+            std::find(cacheFolders.begin(), cacheFolders.end(), identity) != cacheFolders.end());
   }
 
   // True when an entry of the name lying directly in the folder of the identity is one of
@@ -53,8 +89,8 @@ struct ApplicationFolderIdentities {
   // True when an entry of the name is one of the application's own files: folders are the
   // folders that hold it, the outermost first and the one it lies in last, and entry is its
   // own identity when known. Own are the entries of the own names (isApplicationOwnName) and
-  // of the cache folder's name in the application folder, the cache folder and everything
-  // below it.
+  // of the cache folder's name in the application folder, the cache folders (the held one
+  // too) and everything below them.
   bool isOwnEntry(std::span<const platform::FileIdentity> folders, QStringView name,
                   std::optional<platform::FileIdentity> entry = std::nullopt) const;
 

@@ -217,12 +217,12 @@ namespace {
 
 // A settings file read as defaults would be replaced by them at the next save of any
 // category, losing every share and account it holds: it is moved out of the way first.
-tConfigurationReadFault setUnreadableFileAside(const QString& path, const QString& reason, int line) {
+tConfigurationReadFault setUnreadableFileAside(const platform::FileInFolder& file, const QString& reason, int line) {
   tConfigurationReadFault fault;
-  fault.path = path;
+  fault.path = file.path();
   fault.line = line;
   fault.reason = reason;
-  fault.keptAs = platform::setBadFileAside(path, &fault.keepError);
+  fault.keptAs = platform::setBadFileAside(file, &fault.keepError);
   const QString message = fault.message();
   subAddDebugEvent(message, DebugEventCategory::Always);
   subWriteConsoleLine(message);
@@ -231,24 +231,25 @@ tConfigurationReadFault setUnreadableFileAside(const QString& path, const QStrin
 
 }  // namespace
 
-tConfiguration fnctLoadConfiguration(const QString& path, std::optional<tConfigurationReadFault>* fault) {
+tConfiguration fnctLoadConfiguration(const platform::FileInFolder& file,
+                                     std::optional<tConfigurationReadFault>* fault) {
   tConfiguration record;
   record.AppState.blnZlibAvailable = isDllAvailable(QStringLiteral("zlib.dll"));
   record.ShellExtension.strResourcesIconsList = getResourcesIconsList();
 
   QString error;
   int errorLine = 0;
-  const xml::Document document = xml::Document::fromFile(path, &error, &errorLine);
+  const xml::Document document = xml::Document::fromFile(file, &error, &errorLine);
   const Element documentElement = document.documentElement();
   const Element root = !documentElement || documentElement.name() == QLatin1String("CONFIGURATION")
                            ? documentElement
                            : findFirst(documentElement, QStringLiteral("CONFIGURATION"));
   // A missing or empty file is a first start; one that holds something but gives no
   // settings is the user's. What is not a regular file (a pipe, a folder) is left in place.
-  const std::optional<platform::PathStatus> status = root ? std::nullopt : platform::statPath(path);
+  const std::optional<platform::PathStatus> status = root ? std::nullopt : platform::statFile(file);
   if (status && status->isRegularFile && status->size > 0) {
     tConfigurationReadFault found =
-        setUnreadableFileAside(path, document.isNull() ? error : QStringLiteral("no CONFIGURATION element"), errorLine);
+        setUnreadableFileAside(file, document.isNull() ? error : QStringLiteral("no CONFIGURATION element"), errorLine);
     record.AppState.blnUnreadConfigNotKept = found.keptAs.isEmpty();
     if (fault != nullptr) {
       *fault = std::move(found);
@@ -477,20 +478,20 @@ QByteArray fnctBuildConfigurationBytes(const tConfiguration& record) {
   return document.toBytes();
 }
 
-platform::WriteResult subSaveConfiguration(const QString& path) {
+platform::WriteResult subSaveConfiguration(const platform::FileInFolder& file) {
   platform::WriteResult result;
-  if (gConfiguration.AppState.blnUnreadConfigNotKept && platform::statPath(path)) {
+  if (gConfiguration.AppState.blnUnreadConfigNotKept && platform::statFile(file)) {
     // The user's file that start-up could not read: kept aside now, or left whole.
     QString error;
-    if (platform::setBadFileAside(path, &error).isEmpty()) {
-      result.error = QStringLiteral("the settings file ") + path +
+    if (platform::setBadFileAside(file, &error).isEmpty()) {
+      result.error = QStringLiteral("the settings file ") + file.path() +
                      QStringLiteral(" that could not be read is not replaced, and could not be kept aside (") + error +
                      QLatin1Char(')');
     }
   }
   if (result.error.isEmpty()) {
     gConfiguration.AppState.blnUnreadConfigNotKept = false;
-    result = platform::writeFileAtomically(path, fnctBuildConfigurationBytes(gConfiguration), 0600);
+    result = platform::writeFileAtomically(file, fnctBuildConfigurationBytes(gConfiguration), 0600);
   }
   if (result.ok) {
     gConfiguration.AppState.blnConfigModified = false;

@@ -26,7 +26,7 @@ struct tConfigurationReadFault {
   QString message() const;
 };
 
-// Reads the file at path into a new record (gConfiguration is not touched): the tuning
+// Reads the file into a new record (gConfiguration is not touched): the tuning
 // parameters at their defaults, every value the file holds that passes its checks, and the
 // defaults of fnctCheckConfiguration for the rest. Never fails: a missing, empty or broken
 // file gives the record of defaults. Also scans the resources folder for file-type icons.
@@ -35,17 +35,18 @@ struct tConfigurationReadFault {
 // and the date and time (never replacing an earlier one), reported in the debug log and on
 // the console, and described in fault when one is given. One that cannot be renamed sets
 // blnUnreadConfigNotKept: subSaveConfiguration then renames it first, or refuses.
-tConfiguration fnctLoadConfiguration(const QString& path, std::optional<tConfigurationReadFault>* fault = nullptr);
+tConfiguration fnctLoadConfiguration(const platform::FileInFolder& file,
+                                     std::optional<tConfigurationReadFault>* fault = nullptr);
 
 // The XML text that subSaveConfiguration writes for the record.
 QByteArray fnctBuildConfigurationBytes(const tConfiguration& record);
 
-// Writes gConfiguration to path, replacing the file only once the new one is complete on
+// Writes gConfiguration to the file, replacing the file only once the new one is complete on
 // disk and readable by the owner alone (it holds passwords); then clears blnConfigModified.
 // A failure leaves the old file as it was and blnConfigModified set, writes the reason to
 // the debug log and the console, and is returned so that the caller can show it. A file
 // start-up could neither read nor keep aside is kept aside now, or left whole and the save
 // refused.
-platform::WriteResult subSaveConfiguration(const QString& path);
+platform::WriteResult subSaveConfiguration(const platform::FileInFolder& file);
 
 }  // namespace orv::core

@@ -160,6 +160,18 @@ tConfiguration fnctCheckConfiguration(tConfiguration record) {
 
 // ---- share store ----
 
+bool tShares::hasRestrictedShare() const {
+  if (RootShare.restricted) {
+    return true;
+  }
+  for (qsizetype position = 1; position <= count(); ++position) {
+    if (restricted.at(position)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ShareEntry tShares::entryAt(qsizetype position) const {
   return {ids.at(position),
           serverPath.at(position),

@@ -85,6 +85,9 @@ struct tShares {
   // The share at a position from 1 to count().
   ShareEntry entryAt(qsizetype position) const;
 
+  // True when the root share or another is restricted to accounts.
+  bool hasRestrictedShare() const;
+
   // Appends the share to the eleven lists under entry.id; false (nothing added) when the key
   // is empty or already used.
   bool add(const ShareEntry& entry);

@@ -92,19 +92,19 @@ bool isValidHistoryEvent(const QString& type, const QString& ipAddress, const QS
   return knownType && !ipAddress.isEmpty() && isStoredDate(date);
 }
 
-tHistoryLists fnctLoadHistory(const QString& path) {
+tHistoryLists fnctLoadHistory(const platform::FileInFolder& file) {
   tHistoryLists lists;
   const qsizetype limit = historyLimit();
   QString error;
-  const xml::Document document = xml::Document::fromFile(path, &error);
+  const xml::Document document = xml::Document::fromFile(file, &error);
   const xml::Element root = document.firstDescendantElement(kHistory);
   if (root.isNull()) {
     // A missing or empty file is a history without events; one that holds something but
     // gives none holds the user's earlier events, which this run's save would replace.
-    const std::optional<platform::PathStatus> status = platform::statPath(path);
+    const std::optional<platform::PathStatus> status = platform::statFile(file);
     if (status && status->isRegularFile && status->size > 0) {
       gConfiguration.AppState.blnUnreadHistoryNotKept = !subSetUnreadStoreAside(
-          path, QStringLiteral("The history"), document.isNull() ? error : QStringLiteral("no HISTORY element"));
+          file, QStringLiteral("The history"), document.isNull() ? error : QStringLiteral("no HISTORY element"));
     }
     return lists;
   }
@@ -131,13 +131,13 @@ tHistoryLists fnctLoadHistory(const QString& path) {
   return lists;
 }
 
-platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty) {
-  if (gConfiguration.AppState.blnUnreadHistoryNotKept && platform::statPath(path)) {
+platform::WriteResult subSaveHistory(const platform::FileInFolder& file, bool blnEmpty) {
+  if (gConfiguration.AppState.blnUnreadHistoryNotKept && platform::statFile(file)) {
     // The file that start-up could not read: kept aside now, or left whole.
     QString error;
-    if (platform::setBadFileAside(path, &error).isEmpty()) {
+    if (platform::setBadFileAside(file, &error).isEmpty()) {
       platform::WriteResult refused;
-      refused.error = QStringLiteral("the history file ") + path +
+      refused.error = QStringLiteral("the history file ") + file.path() +
                       QStringLiteral(" that could not be read is not replaced, and could not be kept aside (") + error +
                       QLatin1Char(')');
       return reportFailure(refused);
@@ -147,7 +147,7 @@ platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty) {
   xml::Document document;
   xml::Element root = document.createDocumentElement(kHistory);
   if (blnEmpty) {
-    return reportFailure(document.saveFile(path));
+    return reportFailure(document.saveFile(file));
   }
   for (const tHistoryEvent& event : gHistoryLists.events) {
     xml::Element element = root.appendElement(kEvent);
@@ -156,15 +156,15 @@ platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty) {
     element.setAttribute(kDate, event.date);
     setNameAttribute(element, kText, event.text);
   }
-  platform::WriteResult result = reportFailure(document.saveFile(path));
+  platform::WriteResult result = reportFailure(document.saveFile(file));
   if (result.ok) {
     gConfiguration.AppState.blnHistoryModified = false;
   }
   return result;
 }
 
-platform::WriteResult subClearHistory(const QString& path) {
-  platform::WriteResult result = subSaveHistory(path, true);
+platform::WriteResult subClearHistory(const platform::FileInFolder& file) {
+  platform::WriteResult result = subSaveHistory(file, true);
   if (result.ok) {
     gHistoryLists.events.clear();
     gConfiguration.AppState.blnHistoryModified = false;

@@ -74,9 +74,9 @@ void subAddEntryInHistory(HistoryEventType type, const QString& ipAddress, const
 // ".bad-" and the date and time, and said in the debug log and on the console, so that no
 // save replaces the events it holds; when it cannot be renamed, blnUnreadHistoryNotKept is
 // set.
-tHistoryLists fnctLoadHistory(const QString& path);
+tHistoryLists fnctLoadHistory(const platform::FileInFolder& file);
 
-// Writes gHistoryLists to path, or a history without events when blnEmpty, through a
+// Writes gHistoryLists to the file, or a history without events when blnEmpty, through a
 // temporary file renamed over the old one. The history without events is the declaration
 // and an empty HISTORY element: a well-formed document that every reader of history.xml
 // takes for an empty history. Writing the events clears blnHistoryModified; a failed write
@@ -84,12 +84,12 @@ tHistoryLists fnctLoadHistory(const QString& path);
 // log and the console before it is returned. While blnUnreadHistoryNotKept is set, the file
 // is first renamed as the loader would have; when it still cannot be, the save fails
 // without touching it.
-platform::WriteResult subSaveHistory(const QString& path, bool blnEmpty);
+platform::WriteResult subSaveHistory(const platform::FileInFolder& file, bool blnEmpty);
 
-// Empties history.xml at path first and the lists only once that is done, so that a file
+// Empties the history file first and the lists only once that is done, so that a file
 // that cannot be written keeps both as they were and the cleared events cannot come back
 // at the next start without the user knowing. Clears blnHistoryModified on success.
-platform::WriteResult subClearHistory(const QString& path);
+platform::WriteResult subClearHistory(const platform::FileInFolder& file);
 
 // Drops the oldest events until at most limit remain (-1: no limit); true when any went,
 // and then the history is marked modified so that the file follows at shut-down.

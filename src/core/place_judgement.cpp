@@ -12,8 +12,10 @@ PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QString
   if (identity != servingFolder && std::find(holders.begin(), holders.end(), servingFolder) == holders.end()) {
     return PlaceVerdict::Outside;
   }
-  if (applicationFolderIdentities().isOwnPlace(holders, name, identity, status.size,
-                                               status.lastWriteUtc.toSecsSinceEpoch())) {
+  const ApplicationFolderIdentities& application = applicationFolderIdentities();
+  // The last write counts only against the files of an earlier save: most runs have none.
+  const qint64 lastWrite = application.formerOwnFiles.empty() ? 0 : status.lastWriteUtc.toSecsSinceEpoch();
+  if (application.isOwnPlace(holders, name, identity, status.size, lastWrite)) {
     return PlaceVerdict::Own;
   }
   return PlaceVerdict::Inside;

@@ -5,9 +5,9 @@
 
 namespace orv::core {
 
-bool subSetUnreadStoreAside(const QString& path, const QString& what, const QString& why) {
+bool subSetUnreadStoreAside(const platform::FileInFolder& file, const QString& what, const QString& why) {
   QString error;
-  const QString aside = platform::setBadFileAside(path, &error);
+  const QString aside = platform::setBadFileAside(file, &error);
   const QString message = what + QStringLiteral(" could not be read whole (") + why +
                           (aside.isEmpty() ? QStringLiteral(") and could not be kept aside: ") + error
                                            : QStringLiteral("); the file is kept as ") + aside);

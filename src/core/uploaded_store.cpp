@@ -308,8 +308,8 @@ void report(const QString& message) {
 
 // A file the reader could not take whole is kept aside; what was sound is written back at
 // exit.
-void setAside(const QString& path, const QString& why) {
-  if (subSetUnreadStoreAside(path, QStringLiteral("The sent files"), why)) {
+void setAside(const platform::FileInFolder& file, const QString& why) {
+  if (subSetUnreadStoreAside(file, QStringLiteral("The sent files"), why)) {
     gConfiguration.AppState.blnUploadedModified = true;
   }
 }
@@ -410,25 +410,25 @@ bool isValidUploadedFile(const QString& path, const QString& nbFinished, const Q
   return !path.isEmpty() && countValue(nbFinished.toUtf8()).has_value() && sizeValue(sizeSent.toUtf8()).has_value();
 }
 
-tUploadedLists fnctLoadUploadedLists(const QString& path) {
+tUploadedLists fnctLoadUploadedLists(const platform::FileInFolder& file) {
   tUploadedLists lists;
   UploadedReader reader(lists);
-  const xml::StreamResult read = xml::streamElements(path, reader);
+  const xml::StreamResult read = xml::streamElements(file, reader);
   reader.rows().moveInto(lists.transfers);
   if (!read.opened) {
-    const std::optional<platform::PathStatus> status = platform::statPath(path);
+    const std::optional<platform::PathStatus> status = platform::statFile(file);
     if (status && status->isRegularFile) {
-      setAside(path, read.error);
+      setAside(file, read.error);
     }
   } else if (read.size > 0 && !read.wellFormed) {
-    setAside(path, read.error);
+    setAside(file, read.error);
   } else if (read.size > 0 && !reader.rootSeen()) {
-    setAside(path, QStringLiteral("no UPLOADED element"));
+    setAside(file, QStringLiteral("no UPLOADED element"));
   }
   return lists;
 }
 
-platform::WriteResult subSaveUploadedLists(const QString& path) {
+platform::WriteResult subSaveUploadedLists(const platform::FileInFolder& storeFile) {
   xml::Document document;
   xml::Element root = document.createDocumentElement(kUploaded);
   xml::Element transfers = root.appendElement(kTransfers);
@@ -448,7 +448,7 @@ platform::WriteResult subSaveUploadedLists(const QString& path) {
     element.setAttribute(kNbFinished, QString::number(file.nbFinishedTotal));
     element.setAttribute(kSizeSent, sizeText(file.sizeSentTotal));
   }
-  platform::WriteResult result = document.saveFile(path);
+  platform::WriteResult result = document.saveFile(storeFile);
   if (result.ok) {
     gConfiguration.AppState.blnUploadedModified = false;
   } else {

@@ -107,12 +107,12 @@ void subClearUploadedTransfers();
 // its UPLOADED element, unreadable) gives what was sound before its fault; it is first
 // renamed to its name, ".bad-" and the date and time, so that nothing overwrites it, and
 // blnUploadedModified is set so that the sound part is written back at exit.
-tUploadedLists fnctLoadUploadedLists(const QString& path);
+tUploadedLists fnctLoadUploadedLists(const platform::FileInFolder& file);
 
 // Writes gUploadedLists to path through a temporary file renamed over the old one and
 // clears blnUploadedModified; a failed write leaves the file and the flag as they were, and
 // its reason goes to the debug log and the console before it is returned.
-platform::WriteResult subSaveUploadedLists(const QString& path);
+platform::WriteResult subSaveUploadedLists(const platform::FileInFolder& file);
 
 // The entry checks of the reader: texts not empty, the date readable, numbers numeric, not
 // negative and within kMaxUploadedBytes (counts within kMaxUploadedCount).

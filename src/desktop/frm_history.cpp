@@ -1,6 +1,7 @@
 #include "desktop/frm_history.h"
 
 #include "core/app_info.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/formats.h"
 #include "core/language.h"
@@ -36,8 +37,8 @@ QString historyText(QStringView name) {
   return core::gLanguage.text(name);
 }
 
-QString appFile(const QString& name) {
-  return core::gAppFolder + QLatin1Char('/') + name;
+platform::FileInFolder appFile(const QString& name) {
+  return core::applicationFile(name);
 }
 
 void showCritical(const QString& text) {

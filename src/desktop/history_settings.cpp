@@ -17,13 +17,13 @@ std::optional<int> fnctParseMaxHistoryEntry(const QString& text) {
   return value;
 }
 
-platform::WriteResult subSaveHistoryParam(bool keepHistory, int maxEntry, const QString& configPath) {
+platform::WriteResult subSaveHistoryParam(bool keepHistory, int maxEntry, const platform::FileInFolder& configFile) {
   gConfiguration.History.KEEP_HISTORY = keepHistory;
   if (maxEntry != gConfiguration.History.MAX_ENTRY) {
     gConfiguration.History.MAX_ENTRY = maxEntry;
     core::subTrimHistory(maxEntry);
   }
-  platform::WriteResult result = core::subSaveConfiguration(configPath);
+  platform::WriteResult result = core::subSaveConfiguration(configFile);
   if (!result.ok) {
     gConfiguration.AppState.blnConfigModified = true;
   }

@@ -15,10 +15,10 @@ namespace orv::desktop {
 std::optional<int> fnctParseMaxHistoryEntry(const QString& text);
 
 // Stores both settings; a limit lower than the events held drops the oldest of them (and
-// marks the history modified); then rewrites config.xml at configPath. A failed write keeps
+// marks the history modified); then rewrites config.xml (configFile). A failed write keeps
 // the settings in effect for this run and the configuration marked modified, so that
 // shut-down tries again; its reason is returned.
-platform::WriteResult subSaveHistoryParam(bool keepHistory, int maxEntry, const QString& configPath);
+platform::WriteResult subSaveHistoryParam(bool keepHistory, int maxEntry, const platform::FileInFolder& configFile);
 
 // What the user is told of a failed Save or Clear.
 QString fnctHistorySettingsFailureText(const platform::WriteResult& result);

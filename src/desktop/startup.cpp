@@ -66,8 +66,10 @@ bool failStartUp(const char* text, const QString& title) {
   return false;
 }
 
-QString appFile(const QString& name) {
-  return gAppFolder + QLatin1Char('/') + name;
+// Every file the program keeps is reached through the application folder held since
+// start-up, wherever it has been moved since.
+platform::FileInFolder appFile(const QString& name) {
+  return core::applicationFile(name);
 }
 
 // The folder is this run's: said in the debug log, and on the console since the debug window
@@ -129,12 +131,13 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   // The file-system object, and the application folder every file is found in.
   createFileSystemObject();
   gAppFolder = core::fnctRemoveTrailingBackslash(executableFolder);
-  // Held for the whole run: the shares tell the application's own files by this folder's
-  // identity, wherever it is moved or mounted later.
+  // Held for the whole run (already since the lock was taken through it, in a run of the
+  // program): the shares tell the application's own files by this folder's identity, and
+  // every file the program keeps is written through it, wherever it is moved later.
   core::holdApplicationFolder();
 
   // The list of installed language files; without any there is nothing to show.
-  core::gLanguagesList = core::fnctGetLanguagesList(appFile(QStringLiteral("lang/")));
+  core::gLanguagesList = core::fnctGetLanguagesList(gAppFolder + QStringLiteral("/lang/"));
   if (core::gLanguagesList.colFileName.count() == 0) {
     return failStartUp(kNoFileLanguageFound, error);
   }
@@ -151,7 +154,7 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   // until the configuration is next saved.
   core::tLanguage language = core::fnctLoadLanguage(gConfiguration.Language.strLanguageFilePath);
   if (!language.blnLoaded) {
-    const QString english = appFile(QStringLiteral("lang/english.xml"));
+    const QString english = gAppFolder + QStringLiteral("/lang/english.xml");
     if (core::fnctFileExists(english, false) != core::ExistenceCode::Usable) {
       return failStartUp(kNoLanguageFileFound, error);
     }
@@ -168,7 +171,7 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   // from the configuration.
   core::gUploadedLists = core::fnctLoadUploadedLists(appFile(QStringLiteral("uploaded.xml")));
   core::gHistoryLists = core::fnctLoadHistory(appFile(QStringLiteral("history.xml")));
-  content::gMiniaturesCache = content::fnctLoadMiniaturesCache(appFile(QStringLiteral("cache/cache.xml")));
+  content::gMiniaturesCache = content::fnctLoadMiniaturesCache();
 
   // The language file must know this version. A file that is not listed, or whose
   // version text is not a number, cannot say so and counts as out of date.
@@ -251,7 +254,7 @@ QStringList fnctWindowlessRunRefusal(const frmMain& window) {
     return {};
   }
   const QString title = core::applicationTitle();
-  const QString configPath = appFile(QStringLiteral("config.xml"));
+  const QString configPath = appFile(QStringLiteral("config.xml")).path();
   if (gConfiguration.Other.START_SERVER_ON_LOAD) {
     // The start on load failed and said why: what is left is where to choose another port.
     QString advice =
@@ -306,6 +309,11 @@ void subShutDown(frmMain& window) {
   // Writing each modified store; a save that fails reports itself and the others are
   // still written.
   const core::tAppState& state = gConfiguration.AppState;
+  // They go to the folder held since start-up: once it is removed nothing can be saved, which
+  // is said once here and by each store as it fails.
+  if (state.blnConfigModified || state.blnHistoryModified || state.blnUploadedModified || state.blnCacheModified) {
+    core::noteApplicationFolderRemoved();
+  }
   if (state.blnConfigModified) {
     core::subSaveConfiguration(appFile(QStringLiteral("config.xml")));
   }
@@ -316,7 +324,7 @@ void subShutDown(frmMain& window) {
     core::subSaveUploadedLists(appFile(QStringLiteral("uploaded.xml")));
   }
   if (state.blnCacheModified) {
-    content::subSaveMiniaturesCache(appFile(QStringLiteral("cache/cache.xml")));
+    content::subSaveMiniaturesCache();
   }
 
   // Resetting the system menu and releasing the platform objects.

@@ -1,6 +1,7 @@
 #include "editors/config_category_save.h"
 
 #include "core/app_info.h"
+#include "core/application_folder.h"
 #include "core/config_file.h"
 #include "desktop/message_box.h"
 
@@ -10,14 +11,14 @@ namespace orv::editors {
 
 using core::gConfiguration;
 
-QString fnctConfigFilePath() {
-  return core::gAppFolder + QStringLiteral("/config.xml");
+platform::FileInFolder fnctConfigFile() {
+  return core::applicationFile(QStringLiteral("config.xml"));
 }
 
 platform::WriteResult fnctSaveCategory(const std::function<void(core::tConfiguration& record)>& storeValues) {
   core::tConfiguration before = gConfiguration;
   storeValues(gConfiguration);
-  const platform::WriteResult result = core::subSaveConfiguration(fnctConfigFilePath());
+  const platform::WriteResult result = core::subSaveConfiguration(fnctConfigFile());
   if (!result.ok) {
     // The run-time state is not a setting: it stays as it is now.
     core::tAppState state = std::move(gConfiguration.AppState);

@@ -12,8 +12,8 @@
 // config.xml, atomically and readable by the owner alone.
 namespace orv::editors {
 
-// The application folder's config.xml.
-QString fnctConfigFilePath();
+// The application folder's config.xml, reached through the folder held since start-up.
+platform::FileInFolder fnctConfigFile();
 
 // Runs storeValues on gConfiguration, then writes the whole record to config.xml. When the
 // write fails, the record is put back as it was before storeValues, so that nothing in

@@ -1,9 +1,6 @@
 #include "platform/atomic_file.h"
 
-#include "platform/file_system.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +10,9 @@
 
 namespace orv::platform {
 namespace {
+
+// As many tries as mkstemp makes before it gives up on a folder full of its names.
+constexpr int kMostTemporaryNames = 100;
 
 QString describe(const char* step, const QString& path) {
   return QStringLiteral("%1 '%2' failed: %3")
@@ -36,40 +36,52 @@ bool writeAll(int handle, const QByteArray& bytes) {
   return true;
 }
 
-void syncFolderOf(const QString& path) {
-  const int folder = ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+QString temporaryName(const QString& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString text = name + QStringLiteral(".tmp-");
+  for (int k = 0; k < 6; ++k) {
+    text += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))]);
   }
+  return text;
 }
 
 }  // namespace
 
-WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, unsigned permissions) {
-  QByteArray pattern = nativePath(path) + ".tmp-XXXXXX";
-  const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (handle < 0) {
-    return {false, describe("Creating a temporary file beside", path)};
+WriteResult writeFileAtomically(const FileInFolder& file, const QByteArray& bytes, unsigned permissions) {
+  FileInFolder temporary;
+  int handle = kInvalidFileHandle;
+  if (!file.isValid()) {
+    errno = file.folder() == nullptr && file.folderError() != 0 ? file.folderError() : file.folder() ? EINVAL : ENOENT;
   }
-  const QString temporary = QFile::decodeName(pattern);
+  for (int attempt = 0; file.isValid() && attempt < kMostTemporaryNames && handle == kInvalidFileHandle; ++attempt) {
+    temporary = file.sibling(temporaryName(file.name()));
+    handle = createNewFile(temporary, 0600);
+    if (handle == kInvalidFileHandle && errno != EEXIST) {
+      break;
+    }
+  }
+  if (handle == kInvalidFileHandle) {
+    return {false, describe("Creating a temporary file beside", file.path())};
+  }
   const bool written =
       ::fchmod(handle, static_cast<mode_t>(permissions)) == 0 && writeAll(handle, bytes) && ::fsync(handle) == 0;
-  const QString writeError = written ? QString() : describe("Writing", temporary);
+  const QString writeError = written ? QString() : describe("Writing", temporary.path());
   if (::close(handle) != 0 && written) {
-    ::unlink(pattern.constData());
-    return {false, describe("Closing", temporary)};
-  }
-  if (!written) {
-    ::unlink(pattern.constData());
-    return {false, writeError};
-  }
-  if (::rename(pattern.constData(), nativePath(path).constData()) != 0) {
-    const QString error = describe("Replacing", path);
-    ::unlink(pattern.constData());
+    const QString error = describe("Closing", temporary.path());
+    removeFile(temporary);
     return {false, error};
   }
-  syncFolderOf(path);
+  if (!written) {
+    removeFile(temporary);
+    return {false, writeError};
+  }
+  if (::renameat(file.folderHandle(), temporary.nativeName().constData(), file.folderHandle(),
+                 file.nativeName().constData()) != 0) {
+    const QString error = describe("Replacing", file.path());
+    removeFile(temporary);
+    return {false, error};
+  }
+  syncFolder(*file.folder());
   return {true, {}};
 }
 

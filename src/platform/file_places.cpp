@@ -237,17 +237,21 @@ std::vector<FileIdentity> identitiesUpTo(int folderHandle) {
   return upward;
 }
 
-QByteArray systemNameOf(int handle) {
+QByteArrayView systemNameOf(int handle, SystemNameBuffer& buffer) {
   if (handle < 0) {
     return {};
   }
   std::array<char, 32> link;
-  std::array<char, PATH_MAX> target;
-  const ssize_t length = ::readlink(procLinkOf(handle, link), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+  const ssize_t length = ::readlink(procLinkOf(handle, link), buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
     return {};
   }
-  return QByteArray(target.data(), length);
+  return QByteArrayView(buffer.data(), length);
+}
+
+QByteArray systemNameOf(int handle) {
+  SystemNameBuffer buffer;
+  return systemNameOf(handle, buffer).toByteArray();
 }
 
 bool isFolderSearchable(int folderHandle) {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -54,6 +56,11 @@ int reopenForReading(int pathHandle, bool folder);
 // call and without resolving anything: the real path while it is where the system last saw
 // it, another text once it is removed. Empty when the handle cannot be read.
 QByteArray systemNameOf(int handle);
+
+// Room for a system name read without an allocation.
+using SystemNameBuffer = std::array<char, PATH_MAX>;
+// The same, read into the buffer: a view of it, empty when the name cannot be read.
+QByteArrayView systemNameOf(int handle, SystemNameBuffer& buffer);
 
 // True when the process may search the folder of the handle: open what lies in it.
 bool isFolderSearchable(int folderHandle);

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -216,6 +217,27 @@ QString descriptorPath(int handle) {
 
 bool closeFile(int handle) {
   return handle >= 0 && ::close(handle) == 0;
+}
+
+int openUnnamedFileWith(const QByteArray& bytes) {
+  const int handle = ::memfd_create("orvendale", MFD_CLOEXEC);
+  if (handle < 0) {
+    return kInvalidFileHandle;
+  }
+  qint64 written = 0;
+  while (written < bytes.size()) {
+    const ssize_t done = ::pwrite(handle, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
+                                  static_cast<off_t>(written));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      ::close(handle);
+      return kInvalidFileHandle;
+    }
+    written += done;
+  }
+  return handle;
 }
 
 int openFolderHandle(const QString& path) {

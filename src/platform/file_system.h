@@ -109,6 +109,9 @@ class ScopedFileHandle {
  private:
   int handle_;
 };
+// A file of no name anywhere, holding the bytes, open for reading from its start; it goes
+// when its last handle is closed. kInvalidFileHandle when the system cannot make one.
+int openUnnamedFileWith(const QByteArray& bytes);
 
 // What tells a file or folder from every other one while it exists: its device and the
 // number the file system gives it there. Two paths or handles with the same identity reach

@@ -35,6 +35,22 @@ OpenFolder::OpenFolder(const QString& path, bool followLastLink) {
   }
 }
 
+OpenFolder OpenFolder::ofHandle(int folderHandle) {
+  OpenFolder folder;
+  if (folderHandle >= 0) {
+    folder.handle_ = ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return folder;
+}
+
+OpenFolder OpenFolder::subfolder(const QByteArray& native) const {
+  OpenFolder folder;
+  if (handle_ >= 0 && !native.isEmpty() && !native.contains('/') && native != "." && native != "..") {
+    folder.handle_ = ::openat(handle_, native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  }
+  return folder;
+}
+
 OpenFolder::~OpenFolder() {
   if (handle_ >= 0) {
     ::close(handle_);

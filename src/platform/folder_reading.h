@@ -38,6 +38,8 @@ class OpenFolder {
   explicit OpenFolder(const QString& path, bool followLastLink = true);
   // Takes over a handle of a folder already open for listing.
   explicit OpenFolder(ScopedFileHandle handle) : handle_(handle.release()) {}
+  // Opens for listing the folder that a folder handle holds, wherever it lies now.
+  static OpenFolder ofHandle(int folderHandle);
   ~OpenFolder();
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;
@@ -75,7 +77,12 @@ class OpenFolder {
   // what it names. True when it is gone.
   bool removeEntry(const QByteArray& native) const;
 
+  // A folder of this one, by its native name, opened for listing; never through a symbolic
+  // link. Not open when there is no such folder.
+  OpenFolder subfolder(const QByteArray& native) const;
+
  private:
+  OpenFolder() = default;
   int handle_ = -1;
 };
 

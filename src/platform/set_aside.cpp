@@ -1,7 +1,6 @@
 #include "platform/set_aside.h"
 
 #include "platform/clock.h"
-#include "platform/file_system.h"
 
 #include <QDateTime>
 
@@ -20,33 +19,36 @@ constexpr int kMostNames = 1000;
 
 // rename(2) would replace a file of the new name; renameat2 refuses instead. A file system
 // that cannot refuse (EINVAL) gets a hard link and an unlink, which refuse as well.
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+int renameWithoutReplacing(int folder, const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return errno;
   }
-  if (::link(from.constData(), to.constData()) != 0) {
+  if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0) {
     return errno;
   }
-  ::unlink(from.constData());
+  ::unlinkat(folder, from.constData(), 0);
   return 0;
 }
 
 }  // namespace
 
-QString setFileAside(const QString& path, const QString& suffix, QString* error) {
-  const QByteArray from = nativePath(path);
-  int failure = 0;
-  for (int number = 1; number <= kMostNames; ++number) {
-    const QString target = number == 1 ? path + suffix : path + suffix + QLatin1Char('-') + QString::number(number);
-    failure = renameWithoutReplacing(from, nativePath(target));
-    if (failure == 0) {
-      return target;
-    }
-    if (failure != EEXIST) {
-      break;
+QString setFileAside(const FileInFolder& file, const QString& suffix, QString* error) {
+  int failure = file.folder() == nullptr ? (file.folderError() != 0 ? file.folderError() : ENOENT) : EINVAL;
+  if (file.isValid()) {
+    const QByteArray from = file.nativeName();
+    for (int number = 1; number <= kMostNames; ++number) {
+      const FileInFolder target = file.sibling(
+          number == 1 ? file.name() + suffix : file.name() + suffix + QLatin1Char('-') + QString::number(number));
+      failure = renameWithoutReplacing(file.folderHandle(), from, target.nativeName());
+      if (failure == 0) {
+        return target.path();
+      }
+      if (failure != EEXIST) {
+        break;
+      }
     }
   }
   if (error != nullptr) {
@@ -55,8 +57,8 @@ QString setFileAside(const QString& path, const QString& suffix, QString* error)
   return {};
 }
 
-QString setBadFileAside(const QString& path, QString* error) {
-  return setFileAside(path, QStringLiteral(".bad-") + currentDateTime().toString(u"yyyyMMdd-HHmmss"), error);
+QString setBadFileAside(const FileInFolder& file, QString* error) {
+  return setFileAside(file, QStringLiteral(".bad-") + currentDateTime().toString(u"yyyyMMdd-HHmmss"), error);
 }
 
 }  // namespace orv::platform

@@ -72,7 +72,7 @@ ApplicationFolderLock::LockOutcome ApplicationFolderLock::tryLock() {
   }
   // Close-on-exec: a program started from the window (a folder opened in the file manager)
   // must not inherit the lock and hold the folder after this run ends.
-  lockFile_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  lockFile_ = folder_ < 0 ? -1 : ::openat(folder_, kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFile_ < 0) {
     error_ = QString::fromLocal8Bit(std::strerror(errno));
     return LockOutcome::Done;
@@ -95,7 +95,8 @@ ApplicationFolderLock::LockOutcome ApplicationFolderLock::tryLock() {
     return LockOutcome::Done;
   }
   struct stat named {};
-  if (::stat(path_.constData(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+  if (::fstatat(folder_, kLockFileName, &named, 0) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
     ::close(lockFile_);
     lockFile_ = -1;
     return LockOutcome::Stale;
@@ -104,8 +105,23 @@ ApplicationFolderLock::LockOutcome ApplicationFolderLock::tryLock() {
   return LockOutcome::Done;
 }
 
-ApplicationFolderLock::ApplicationFolderLock(const QString& folder)
-    : path_(nativePath(folder + QLatin1Char('/') + QLatin1String(kLockFileName))) {
+ApplicationFolderLock::ApplicationFolderLock(int folderHandle)
+    : folder_(folderHandle < 0 ? -1 : ::fcntl(folderHandle, F_DUPFD_CLOEXEC, 0)) {
+  if (folder_ < 0) {
+    error_ = QString::fromLocal8Bit(std::strerror(folderHandle < 0 ? ENOENT : errno));
+    return;
+  }
+  lockFolder();
+  listen();
+}
+
+ApplicationFolderLock::ApplicationFolderLock(const QString& folder) : ApplicationFolderLock(-1) {
+  error_.clear();
+  folder_ = openFolderHandle(folder);
+  if (folder_ < 0) {
+    error_ = QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
   lockFolder();
   listen();
 }
@@ -114,6 +130,9 @@ void ApplicationFolderLock::lockFolder() {
   // The holder removes the file when it ends. A run that opened it just before then locks a
   // file that no longer has the name; it finds so and takes the file that has it now.
   state_ = State::Unavailable;
+  if (folder_ < 0) {
+    return;
+  }
   error_.clear();
   for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
     const LockOutcome outcome = tryLock();
@@ -206,11 +225,15 @@ ApplicationFolderLock::~ApplicationFolderLock() {
     // locked by a later run, whose lock would go with it.
     struct stat held {};
     struct stat named {};
-    if (state_ == State::Held && ::fstat(lockFile_, &held) == 0 && ::lstat(path_.constData(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      ::unlink(path_.constData());
+    if (state_ == State::Held && ::fstat(lockFile_, &held) == 0 &&
+        ::fstatat(folder_, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      ::unlinkat(folder_, kLockFileName, 0);
     }
     ::close(lockFile_);  // releases the lock
+  }
+  if (folder_ >= 0) {
+    ::close(folder_);
   }
 }
 

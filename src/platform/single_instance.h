@@ -28,8 +28,12 @@ class ApplicationFolderLock {
   // The name of the lock file in the application folder.
   static constexpr char kLockFileName[] = "orvendale.lock";
 
-  // Takes the lock of the folder's lock file, creating the file when needed. A run that
-  // holds it also listens for the asks of later runs, and removes the file when it ends.
+  // Takes the lock of the lock file of the folder held by folderHandle (a handle of its
+  // own is kept), creating the file when needed, through the handle: the lock follows the
+  // folder wherever it is moved. A run that holds it also listens for the asks of later
+  // runs, and removes the file when it ends.
+  explicit ApplicationFolderLock(int folderHandle);
+  // The same for the folder the path names now.
   explicit ApplicationFolderLock(const QString& folder);
   ~ApplicationFolderLock();
   ApplicationFolderLock(const ApplicationFolderLock&) = delete;
@@ -63,7 +67,7 @@ class ApplicationFolderLock {
   void listen();
   void acceptAsks();
 
-  QByteArray path_;
+  int folder_ = -1;
   State state_ = State::Unavailable;
   QString error_;
   int lockFile_ = -1;

@@ -71,6 +71,31 @@ Document Document::fromBytes(const QByteArray& bytes, QString* error, int* error
   return Document(doc);
 }
 
+namespace {
+
+// Reads the open regular file whole and parses it; the handle is closed.
+Document fromOpenFile(int handle, qint64 size, const QString& path, QString* error, int* errorLine) {
+  if (handle == platform::kInvalidFileHandle) {
+    fileError(error, QStringLiteral("not a readable regular file: ") + path);
+    return Document::null();
+  }
+  if (size > kMaxDocumentBytes) {
+    platform::closeFile(handle);
+    fileError(error, QStringLiteral("document too large"));
+    return Document::null();
+  }
+  QByteArray bytes(size, Qt::Uninitialized);
+  const qint64 got = platform::readFileWholeAt(handle, 0, bytes.data(), size);
+  platform::closeFile(handle);
+  if (got < size) {
+    fileError(error, QStringLiteral("the file could not be read whole: ") + path);
+    return Document::null();
+  }
+  return Document::fromBytes(bytes, error, errorLine);
+}
+
+}  // namespace
+
 Document Document::fromFile(const QString& path, QString* error, int* errorLine) {
   if (errorLine != nullptr) {
     *errorLine = 0;
@@ -79,23 +104,16 @@ Document Document::fromFile(const QString& path, QString* error, int* errorLine)
   // writer, and a device such as /dev/zero would never end.
   qint64 size = 0;
   const int handle = platform::openRegularFileForRead(path, size);
-  if (handle == platform::kInvalidFileHandle) {
-    fileError(error, QStringLiteral("not a readable regular file: ") + path);
-    return null();
+  return fromOpenFile(handle, size, path, error, errorLine);
+}
+
+Document Document::fromFile(const platform::FileInFolder& file, QString* error, int* errorLine) {
+  if (errorLine != nullptr) {
+    *errorLine = 0;
   }
-  if (size > kMaxDocumentBytes) {
-    platform::closeFile(handle);
-    fileError(error, QStringLiteral("document too large"));
-    return null();
-  }
-  QByteArray bytes(size, Qt::Uninitialized);
-  const qint64 got = platform::readFileWholeAt(handle, 0, bytes.data(), size);
-  platform::closeFile(handle);
-  if (got < size) {
-    fileError(error, QStringLiteral("the file could not be read whole: ") + path);
-    return null();
-  }
-  return fromBytes(bytes, error, errorLine);
+  qint64 size = 0;
+  const int handle = platform::openRegularFileForRead(file, size);
+  return fromOpenFile(handle, size, file.path(), error, errorLine);
 }
 
 Element Document::documentElement() const {

@@ -116,6 +116,8 @@ class Document {
   // error and the line of its first fault in errorLine (0 when no line is to blame).
   static Document fromBytes(const QByteArray& bytes, QString* error = nullptr, int* errorLine = nullptr);
   static Document fromFile(const QString& path, QString* error = nullptr, int* errorLine = nullptr);
+  // The same for a file of a held folder, read through the folder's handle.
+  static Document fromFile(const platform::FileInFolder& file, QString* error = nullptr, int* errorLine = nullptr);
 
   bool isNull() const { return doc_ == nullptr; }
   _xmlDoc* handle() const { return doc_.get(); }
@@ -144,7 +146,7 @@ class Document {
 
   // The document with its XML declaration, encoded in UTF-8.
   QByteArray toBytes(bool indent = false) const;
-  platform::WriteResult saveFile(const QString& path, unsigned permissions = 0644) const;
+  platform::WriteResult saveFile(const platform::FileInFolder& file, unsigned permissions = 0644) const;
 
  private:
   struct Deleter {

@@ -1,6 +1,7 @@
 #include "platform/xml_stream.h"
 
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 #include "platform/xml_plain_scan.h"
 
 #include <libxml/entities.h>
@@ -89,10 +90,12 @@ std::optional<std::string_view> StreamAttributes::value(std::string_view name) c
   return std::nullopt;
 }
 
-StreamResult streamElements(const QString& path, StreamHandler& handler) {
+namespace {
+
+// Reads the open regular file of the path through the handler; the handle is closed.
+StreamResult streamOpenFile(int handle, qint64 size, const QString& path, StreamHandler& handler) {
   StreamResult result;
-  // Only a regular file: a pipe or a device put in its place would hold the start-up.
-  const int handle = platform::openRegularFileForRead(path, result.size);
+  result.size = size;
   if (handle == platform::kInvalidFileHandle) {
     result.error = QStringLiteral("not a readable regular file: ") + path;
     return result;
@@ -161,6 +164,21 @@ StreamResult streamElements(const QString& path, StreamHandler& handler) {
     result.wellFormed = true;
   }
   return result;
+}
+
+}  // namespace
+
+StreamResult streamElements(const QString& path, StreamHandler& handler) {
+  // Only a regular file: a pipe or a device put in its place would hold the start-up.
+  qint64 size = 0;
+  const int handle = platform::openRegularFileForRead(path, size);
+  return streamOpenFile(handle, size, path, handler);
+}
+
+StreamResult streamElements(const platform::FileInFolder& file, StreamHandler& handler) {
+  qint64 size = 0;
+  const int handle = platform::openRegularFileForRead(file, size);
+  return streamOpenFile(handle, size, file.path(), handler);
 }
 
 }  // namespace orv::xml

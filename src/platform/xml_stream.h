@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder_files.h"
+
 #include <QString>
 
 #include <optional>
@@ -54,5 +56,7 @@ struct StreamResult {
 // Reads the file through the handler. The handler sees every element up to the first
 // fault, and nothing after it.
 StreamResult streamElements(const QString& path, StreamHandler& handler);
+// The same for a file of a held folder, read through the folder's handle.
+StreamResult streamElements(const platform::FileInFolder& file, StreamHandler& handler);
 
 }  // namespace orv::xml

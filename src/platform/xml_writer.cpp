@@ -230,11 +230,11 @@ QByteArray Document::toBytes(bool indent) const {
   return bytes;
 }
 
-platform::WriteResult Document::saveFile(const QString& path, unsigned permissions) const {
+platform::WriteResult Document::saveFile(const platform::FileInFolder& file, unsigned permissions) const {
   if (doc_ == nullptr) {
     return {false, QStringLiteral("no document to save")};
   }
-  return platform::writeFileAtomically(path, toBytes(true), permissions);
+  return platform::writeFileAtomically(file, toBytes(true), permissions);
 }
 
 }  // namespace orv::xml

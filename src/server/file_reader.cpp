@@ -245,11 +245,6 @@ void usrFileReader::SendData() {
     } else {
       fileHandle_ = opened->takeHandle();
     }
-  } else {
-    fileHandle_ = core::fnctOpenFileForRead(filePath_);
-    if (fileHandle_ != platform::kInvalidFileHandle) {
-      openedStatus = platform::statusOfHandle(fileHandle_);
-    }
   }
   const qint64 size = openedStatus ? openedStatus->size : -1;
   if (fileHandle_ == platform::kInvalidFileHandle || size < 0) {

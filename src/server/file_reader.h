@@ -35,7 +35,7 @@ class usrSocket;
 //   A handler may destroy the reader (a send that completes at once closes a connection
 //   marked "terminate"); the reader touches nothing of itself afterwards.
 // - Hand-off of one file request: the lets (setIsKeepConnection, setIsDeflateCompression,
-//   setSocketIndex, setFilePath, setFileExtension, setBitRange, setIsInvibleTransfer,
+//   setSocketIndex, setFilePath, setOpenedFile, setFileExtension, setBitRange, setIsInvibleTransfer,
 //   setTransferStartDate, setClientAppName, setClientHttpVersion, setHttpMethod; the
 //   request number and the client text are set earlier on the road), then SendData.
 // - The socket's SendComplete, in this order: EndUploadAtSendComplete; when
@@ -96,9 +96,10 @@ class usrFileReader {
 
   // ---- Lets: each only stores its value ----
   void setFilePath(const QString& value) { filePath_ = value; }
-  // The file at the path, already open (routing opened it and proved it inside its
-  // folder): the next SendData takes its handle and status instead of opening the path.
-  // Set after setFilePath; SendData forgets it either way.
+  // The file to send, as the request road opened and judged it: the next SendData reads its
+  // handle and status, and never opens the path, which only names the file in the lists and
+  // the log. Without it SendData fails as for a file that does not open. Set after
+  // setFilePath; SendData forgets it either way.
   void setOpenedFile(std::shared_ptr<platform::OpenedFile> file) { openedFile_ = std::move(file); }
   void setFileExtension(const QString& value) { fileExtension_ = value; }  // without the dot
   // The first byte of a range; 0 for the whole file. A value that is not a whole number

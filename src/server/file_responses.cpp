@@ -71,8 +71,7 @@ struct AnswerTag {
 
 AnswerTag answerTagOf(const RequestContext& context) {
   const std::optional<platform::PathStatus> status =
-      context.openedFile ? std::optional<platform::PathStatus>(context.openedFile->status())
-                         : platform::statPath(context.localPath);
+      context.openedFile ? std::optional<platform::PathStatus>(context.openedFile->status()) : std::nullopt;
   const core::OpenFileStampText stamp =
       core::getOpenFileStampText(context.localPath, status, status ? status->size : qint64{-1});
   const QLatin1StringView etag = stamp.etag();
@@ -174,15 +173,13 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
   }
   // Without a date of the client's copy there is nothing to compare: the file is not opened
   // again for its date.
-  // A handle routing opened is of this very path: a thumbnail is served from another file.
-  if (context.kind == RequestKind::Thumbnail || (context.openedFile && !context.openedFile->isValid())) {
+  // A handle routing opened is of this very path; a thumbnail's is the one its maker opened.
+  if (context.openedFile && !context.openedFile->isValid()) {
     context.openedFile.reset();
   }
   const QDateTime ifModifiedSince = context.request.getClientIfModifiedSince();
-  if (ifModifiedSince.isValid() &&
-      isNotModifiedSince(ifModifiedSince, context.openedFile
-                                              ? wholeSecondsUtc(context.openedFile->status().lastWriteUtc)
-                                              : getGmtDate(core::getFileLastWriteDate(context.localPath)))) {
+  if (ifModifiedSince.isValid() && context.openedFile &&
+      isNotModifiedSince(ifModifiedSince, wholeSecondsUtc(context.openedFile->status().lastWriteUtc))) {
     subSendNotModified(context, answerTagOf(context), *slot->socket, *slot->fileReader);
     return;
   }

@@ -7,6 +7,7 @@
 #include "server/file_responses.h"
 #include "server/ip_counters.h"
 #include "server/page_senders.h"
+#include "server/road_decision.h"
 #include "server/server_engine.h"
 
 #include <optional>
@@ -60,9 +61,15 @@ class MiniatureInCreation {
   content::usrMinature& maker_;
 };
 
-// The file that stands for the thumbnail of the local path: one of the cache folder, or the
-// file-type icon the maker chose instead. Nothing when the connection closed meanwhile.
-std::optional<QString> fnctMakeMiniature(ServerEngine& server, const RequestContext& context) {
+// What stands for the thumbnail of the local path, as the maker opened it: a thumbnail of the
+// cache folder, one it could not keep there, or the file-type icon it chose instead.
+struct MadeMiniature {
+  QString path;  // for the log; empty for a thumbnail that was not kept
+  std::shared_ptr<platform::OpenedFile> file;
+};
+
+// Nothing when the connection closed meanwhile.
+std::optional<MadeMiniature> fnctMakeMiniature(ServerEngine& server, const RequestContext& context) {
   MiniatureInCreation inCreation(server, context);
   content::usrMinature& maker = inCreation.maker();
   const QStringView name = QStringView(context.localPath).sliced(context.localPath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -74,7 +81,7 @@ std::optional<QString> fnctMakeMiniature(ServerEngine& server, const RequestCont
   if (!inCreation.isConnectionThere()) {
     return std::nullopt;
   }
-  return maker.getImagePathMini();
+  return MadeMiniature{maker.getImagePathMini(), maker.getOpenedMiniature()};
 }
 
 void sendMiniatureLimitPage(ServerEngine& server, RequestContext& context, const QString& message) {
@@ -112,13 +119,23 @@ void subServeThumbnail(ServerEngine& server, RequestContext& context) {
     return;
   }
   context.responseExtension = QStringLiteral("bmp");
-  const std::optional<QString> miniature = fnctMakeMiniature(server, context);
+  std::optional<MadeMiniature> miniature = fnctMakeMiniature(server, context);
   if (!miniature) {
     return;
   }
-  // Served as a bitmap whatever the file is: a file-type icon too.
-  context.localPath = *miniature;
-  context.openedFile.reset();
+  if (!miniature->file) {
+    // Not even the icon could be opened: said, rather than a connection closed on nothing.
+    const RoadDecision page = fnctErrorPage(404);
+    subSendMessageToClient(server, context.connectionIndex, page.status, context.deflate, page.title, page.message,
+                           context.request, false);
+    return;
+  }
+  // Served as a bitmap whatever the file is (a file-type icon too), from the file the maker
+  // opened, never by opening a path again.
+  if (!miniature->path.isEmpty()) {
+    context.localPath = miniature->path;
+  }
+  context.openedFile = std::move(miniature->file);
   subServeFile(server, context);
 }
 

@@ -1,5 +1,6 @@
 #include "server/login_cookie.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/lists.h"
@@ -35,9 +36,9 @@ QByteArray randomKey() {
 }
 
 // The key the file holds; empty when it holds none (missing, a link, too short, unreadable).
-QByteArray readKeyFile(const QString& path) {
+QByteArray readKeyFile(const platform::FileInFolder& file) {
   qint64 size = 0;
-  const int handle = platform::openRegularFileForRead(path, size, false);
+  const int handle = platform::openRegularFileForRead(file, size, false);
   if (handle == platform::kInvalidFileHandle) {
     return {};
   }
@@ -47,14 +48,15 @@ QByteArray readKeyFile(const QString& path) {
   return read == kKeySize ? key : QByteArray();
 }
 
-QByteArray loadOrMakeKey(const QString& appFolder) {
-  const QString path = appFolder + QLatin1Char('/') + QLatin1String(kLoginKeyFileName);
-  QByteArray key = readKeyFile(path);
+// Read and written through the application folder held since start-up, wherever it lies now.
+QByteArray loadOrMakeKey() {
+  const platform::FileInFolder file = core::applicationFile(QLatin1String(kLoginKeyFileName));
+  QByteArray key = readKeyFile(file);
   if (!key.isEmpty()) {
     return key;
   }
   key = randomKey();
-  const platform::WriteResult written = platform::writeFileAtomically(path, key, 0600);
+  const platform::WriteResult written = platform::writeFileAtomically(file, key, 0600);
   if (!written.ok) {
     core::subAddDebugEvent(
         QStringLiteral("Login key not saved, remembered logins end with this run : ") + written.error,
@@ -69,7 +71,7 @@ QByteArray getLoginCookieKey() {
   KeyCache& cache = keyCache();
   if (cache.key.isEmpty() || cache.appFolder != core::gAppFolder) {
     cache.appFolder = core::gAppFolder;
-    cache.key = core::gAppFolder.isEmpty() ? randomKey() : loadOrMakeKey(core::gAppFolder);
+    cache.key = core::gAppFolder.isEmpty() ? randomKey() : loadOrMakeKey();
   }
   return cache.key;
 }

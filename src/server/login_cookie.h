@@ -15,8 +15,9 @@ namespace orv::server {
 // The file of the key, in the application folder.
 using core::kLoginKeyFileName;
 
-// The key of the hashes: 32 random bytes kept in gAppFolder + "/login.key", made with mode
-// 0600 the first time it is needed and read once (again only when gAppFolder changes). A
+// The key of the hashes: 32 random bytes kept in login.key of the application folder held
+// since start-up, made with mode 0600 the first time it is needed and read once (again only
+// when gAppFolder changes). A
 // file that cannot be read or made gives a key of this run alone, and remembered logins
 // then end with the run.
 QByteArray getLoginCookieKey();

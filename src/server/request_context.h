@@ -96,7 +96,8 @@ struct RequestContext {
   std::shared_ptr<platform::OpenedFile> openedFile;
   std::shared_ptr<const platform::OpenFolder> openedFolder;
   // The identities of "/", of every folder down to what localPath names and its own, as
-  // routing found them; empty when nothing was found there.
+  // routing found them (JudgedTarget::chain); empty when nothing was found there, and for a
+  // file while no share is restricted.
   std::vector<platform::FileIdentity> identitiesOnTheWay;
   // The folder of the share that serves the request, as routing opened it.
   std::optional<platform::FileIdentity> servingFolder;

@@ -263,18 +263,6 @@ QString commonUsers(const QString& first, const QString& second) {
   return common.join(QLatin1Char(':'));
 }
 
-bool isAnyShareRestricted(const core::tShares& shares) {
-  if (shares.RootShare.restricted) {
-    return true;
-  }
-  for (qsizetype position = 1; position <= shares.count(); ++position) {
-    if (shares.restricted.at(position)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The deepest position in the chain of a folder the share's text stands for, or -1. A
 // restricted share also stands for the folders its text named before in this run: renamed,
 // or moved under another share, a restricted folder keeps its login.
@@ -306,7 +294,7 @@ qsizetype positionOfShare(const std::vector<platform::FileIdentity>& chain, cons
 // only when none is restricted. Without a restricted share, nothing is looked at.
 void applyClosestShare(RequestContext& context) {
   const core::tShares& shares = gConfiguration.Shared;
-  if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty() || !isAnyShareRestricted(shares)) {
+  if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty() || !shares.hasRestrictedShare()) {
     return;
   }
   const std::vector<platform::FileIdentity> towards =

@@ -92,7 +92,10 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
   if (!identity) {
     return std::nullopt;
   }
-  QByteArray systemName = platform::systemNameOf(handle);
+  // Read into room of its own, and kept only when it is another than last time: most
+  // requests find their folder where it was.
+  platform::SystemNameBuffer buffer;
+  const QByteArrayView systemName = platform::systemNameOf(handle, buffer);
   if (systemName.isEmpty()) {
     return std::nullopt;
   }
@@ -103,8 +106,8 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
       return std::nullopt;
     }
     folder.chain = std::make_shared<const std::vector<platform::FileIdentity>>(std::move(chain));
-    folder.path = platform::pathFromNative(systemName);
-    folder.systemName = std::move(systemName);
+    folder.systemName = systemName.toByteArray();
+    folder.path = platform::pathFromNative(folder.systemName);
   }
   opened.identity = *identity;
   opened.path = folder.path;

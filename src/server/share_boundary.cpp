@@ -98,6 +98,13 @@ JudgedTarget usableFolder(platform::ScopedFileHandle handle) {
   return target;
 }
 
+// Whether a judged target keeps the identities on its way: a folder is listed with them, and
+// the restricted shares need them to find the share that holds a target most closely.
+// Without either, a file answered needs none, and none is copied.
+bool keepsChain(const JudgedTarget& target) {
+  return target.folderState != PathState::Absent || core::gConfiguration.Shared.hasRestrictedShare();
+}
+
 // The position of the deepest folder of the identity in the chain, or -1.
 qsizetype deepestPositionOf(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& folder) {
   const auto found = std::find(chain.rbegin(), chain.rend(), folder);
@@ -159,7 +166,9 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
     return {};
   }
   target.resolvedPath = platform::pathFromNative(place->systemName);
-  target.chain = std::move(chain);
+  if (keepsChain(target)) {
+    target.chain = std::move(chain);
+  }
   target.servingFolder = folder.identity;
   return target;
 }
@@ -183,8 +192,10 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   if (!reached) {
     return std::nullopt;
   }
-  std::vector<platform::FileIdentity> chain;
-  chain.reserve(folder.chain->size() + reached->folders.size() + 1);
+  // Built in room that stays from one request to the next; the target copies it only when
+  // it keeps it (keepsChain).
+  static std::vector<platform::FileIdentity> chain;
+  chain.clear();
   chain.insert(chain.end(), folder.chain->begin(), folder.chain->end());
   chain.insert(chain.end(), reached->folders.begin(), reached->folders.end());
   const bool isFolderItself = relative.isEmpty() || relative == QStringView(u"/");
@@ -212,7 +223,9 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   } else {
     target.resolvedPath = base % kSeparator % names;
   }
-  target.chain = std::move(chain);
+  if (keepsChain(target)) {
+    target.chain = chain;
+  }
   target.servingFolder = folder.identity;
   return target;
 }

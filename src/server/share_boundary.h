@@ -37,8 +37,9 @@ struct JudgedTarget {
   // Where the system places it, every link resolved; empty when nothing usable or unusable
   // was found.
   QString resolvedPath;
-  // The identities of "/" and of every folder down to it, and its own last; empty when
-  // nothing was found.
+  // The identities of "/" and of every folder down to it, and its own last, for a folder and
+  // whenever a share is restricted; empty when nothing was found, and for a file while no
+  // share is restricted, since nothing then asks for them.
   std::vector<platform::FileIdentity> chain;
   // The folder it was found in, as the request opened it.
   std::optional<platform::FileIdentity> servingFolder;

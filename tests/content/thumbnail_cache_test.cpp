@@ -1,9 +1,9 @@
 #include "content/thumbnail_cache.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/file_utils.h"
-#include "platform/folder_reading.h"
 #include "platform/surrogate_escape.h"
 
 #include "support/qt_printers.h"
@@ -217,23 +217,24 @@ TEST_F(ThumbnailCache, ACacheFolderThatIsALinkIsUsedButNeverSwept) {
   EXPECT_EQ(readBytes(elsewhere.file(u"2024"_s)), "another");
 }
 
-// The folder swapped for a link between the look at it and the sweep: the sweep holds the
-// folder it opened, never the link, and deletes nothing elsewhere.
-TEST_F(ThumbnailCache, AFolderSwappedForALinkJustBeforeTheSweepIsNotFollowed) {
+// The cache folder, a folder of the application folder's own when it was taken, moved away
+// and a link to a folder of the user's put in its place before the index is read and saved:
+// the sweep and the save go through the folder held, never the link, and nothing of the
+// user's folder is touched.
+TEST_F(ThumbnailCache, ACacheFolderSwappedForALinkAfterItWasTakenIsNeverFollowed) {
   const TempFolder elsewhere;
   elsewhere.write(u"11"_s, "a file of the user's");
   writeCacheFile(u"12"_s, "orphan");
+  orv::core::holdApplicationFolder();
   const QString moved = app_.file(u"cache-moved"_s);
-  orv::platform::setBeforeFolderOpenForTest([&](const QString& path) {
-    if (path == cacheFolder() && QFile::rename(cacheFolder(), moved)) {
-      QFile::link(elsewhere.path(), cacheFolder());
-    }
-  });
-  gMiniaturesCache = fnctLoadMiniaturesCache(cacheXml());
-  orv::platform::setBeforeFolderOpenForTest({});
+  ASSERT_TRUE(QFile::rename(cacheFolder(), moved));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), cacheFolder()));
+  gMiniaturesCache = fnctLoadMiniaturesCache();
+  ASSERT_TRUE(subSaveMiniaturesCache().ok);
   ASSERT_TRUE(QFileInfo(cacheFolder()).isSymLink());
+  EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{u"11"_s});
   EXPECT_EQ(readBytes(elsewhere.file(u"11"_s)), "a file of the user's");
-  EXPECT_TRUE(QFile::exists(moved + u"/12"_s));
+  EXPECT_EQ(QDir(moved).entryList(QDir::Files), QStringList{u"cache.xml"_s});
 }
 
 TEST_F(ThumbnailCache, LoadWithoutACacheFolderCreatesNothing) {
@@ -289,13 +290,13 @@ TEST_F(ThumbnailCache, SourcesWhoseNamesXmlCannotCarryKeepTheirThumbnails) {
 
 TEST_F(ThumbnailCache, SaveCreatesTheFolderAndAFailedSaveKeepsTheFlag) {
   {
-    EXPECT_TRUE(subSaveMiniaturesCache(cacheXml()).ok);
+    EXPECT_TRUE(subSaveMiniaturesCache().ok);
     EXPECT_EQ(readBytes(cacheXml()), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CACHE/>\n");
   }
   QFile::remove(cacheXml());
   ASSERT_TRUE(QDir().mkpath(cacheXml()));  // nothing can be renamed over a folder
   gConfiguration.AppState.blnCacheModified = true;
-  const orv::platform::WriteResult result = subSaveMiniaturesCache(cacheXml());
+  const orv::platform::WriteResult result = subSaveMiniaturesCache();
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.error.isEmpty());
   EXPECT_TRUE(gConfiguration.AppState.blnCacheModified);

@@ -101,6 +101,11 @@ class ThumbnailMaker : public thumbnail_test::ThumbnailTest {
     maker.setMaxSize(maxSize);
     const bool made = maker.CreateMiniature();
     path_ = maker.getImagePathMini();
+    sent_.clear();
+    if (const auto& opened = maker.getOpenedMiniature()) {
+      sent_.resize(opened->status().size);
+      sent_.resize(orv::platform::readFileWholeAt(opened->handle(), 0, sent_.data(), sent_.size()));
+    }
     return made;
   }
 
@@ -113,7 +118,8 @@ class ThumbnailMaker : public thumbnail_test::ThumbnailTest {
     return files;
   }
 
-  QString path_;  // getImagePathMini of the last make
+  QString path_;     // getImagePathMini of the last make
+  QByteArray sent_;  // the bytes of the file it opened to send
 };
 
 TEST(ThumbnailSize, LargestSideBecomesTheMaximumWithoutEnlarging) {
@@ -325,12 +331,15 @@ TEST_F(ThumbnailMaker, PicturesWhoseNamesDifferOnlyInCaseGetTheirOwnThumbnails) 
   EXPECT_EQ(thumbnailFiles().size(), 2);
 }
 
-TEST_F(ThumbnailMaker, AFullCacheWithAnEmptyIndexCannotMakeThumbnails) {
+// No room in the cache and nothing to give way: the thumbnail is sent all the same, and
+// nothing is kept.
+TEST_F(ThumbnailMaker, AFullCacheWithAnEmptyIndexSendsTheThumbnailWithoutKeepingIt) {
   writeCacheFile(u"7"_s, QByteArray(5000, 'x'));
   gConfiguration.Other.MINATURE_CACHE_SIZE_MAX = 1000;
   const QString source = writeSource(u"a.jpg"_s, encode(makePicture(400, 300), "JPEG"));
-  EXPECT_FALSE(make(source));
-  EXPECT_EQ(path_, icon(u"filetype_48_show_jpg-png.png"_s));
+  EXPECT_TRUE(make(source));
+  EXPECT_TRUE(path_.isEmpty());
+  EXPECT_EQ(QImage::fromData(sent_, "BMP").size(), QSize(96, 72));
   EXPECT_EQ(thumbnailFiles(), QStringList{u"7"_s});
   EXPECT_EQ(gMiniaturesCache.count(), 0);
 }

@@ -1,6 +1,10 @@
 #include "core/application_folder.h"
 
+#include "core/config_file.h"
 #include "core/configuration.h"
+#include "core/debug_log.h"
+#include "core/history_store.h"
+#include "core/uploaded_store.h"
 #include "platform/file_places.h"
 #include "platform/file_system.h"
 #include "support/bind_mount.h"
@@ -9,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -123,8 +128,8 @@ TEST_F(ApplicationFolder, ACacheFolderMadeOrReplacedAfterALookIsKnownAtTheNext) 
          rename("app/cache", "app/old1");
          tmp.write(QStringLiteral("app/cache/a.bmp"), "x");
        },
-       "app/cache/a.bmp", "app/old1/cache.xml"},
-      {"a folder of the user's renamed to the cache folder's name",
+       "app/cache/a.bmp", "app/lang/config.xml"},
+      {"the folder made at the cache folder's name renamed away, and a folder of the user's renamed to it",
        [&] {
          rename("app/cache", "app/old2");
          rename("app/lang", "app/cache");
@@ -154,6 +159,25 @@ TEST_F(ApplicationFolder, ACacheFolderMadeOrReplacedAfterALookIsKnownAtTheNext) 
     EXPECT_FALSE(isOwn(QLatin1String(row.notOwn)));
     EXPECT_EQ(applicationFolderIdentities().cacheFolders.size(), 1u);
   }
+}
+
+// The cache folder held since start-up keeps the thumbnails wherever it is renamed or moved:
+// it stays the cache there, as the folder a cache link named when it was taken does.
+TEST_F(ApplicationFolder, TheHeldCacheFolderStaysTheCacheWhereverItGoes) {
+  ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("app/cache")), tmp.file(QStringLiteral("pub/kept"))));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/kept")));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/kept/cache.xml")));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/kept/deep/x.bmp")));
+  EXPECT_TRUE(applicationFolderIdentities().cacheFolders.empty());
+
+  tmp.write(QStringLiteral("elsewhere/1"), "x");
+  tmp.write(QStringLiteral("app2/config.xml"), "x");
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("elsewhere")), tmp.file(QStringLiteral("app2/cache"))));
+  orv::core::gAppFolder = tmp.file(QStringLiteral("app2"));
+  orv::core::holdApplicationFolder();
+  ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("elsewhere")), tmp.file(QStringLiteral("pub/linked-before"))));
+  tmp.makeFolder(QStringLiteral("elsewhere"));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/linked-before/1")));
 }
 
 TEST_F(ApplicationFolder, ItsOwnFilesAreKnownThroughABindMount) {
@@ -197,6 +221,106 @@ TEST_F(ApplicationFolder, ItsOwnFilesAreKnownByWhatTheyAreUnderAnyName) {
     GTEST_SKIP() << "mount --bind needs root and a system that allows it";
   }
   EXPECT_TRUE(isOwn(QStringLiteral("pub/shown.txt")));
+}
+
+// The stores saved through the held folder, the folder renamed or moved between two saves:
+// each save lands where the folder is now, the place its path named stays empty, and the
+// own-file checks know every file there.
+TEST_F(ApplicationFolder, TheStoresFollowTheFolderBetweenTwoSaves) {
+  const auto saveAll = [] {
+    orv::core::gConfiguration.AppState = {};
+    EXPECT_TRUE(orv::core::subSaveConfiguration(orv::core::applicationFile(QStringLiteral("config.xml"))).ok);
+    EXPECT_TRUE(orv::core::subSaveHistory(orv::core::applicationFile(QStringLiteral("history.xml")), false).ok);
+    EXPECT_TRUE(orv::core::subSaveUploadedLists(orv::core::applicationFile(QStringLiteral("uploaded.xml"))).ok);
+  };
+  orv::core::gHistoryLists = {};
+  orv::core::gUploadedLists = {};
+  saveAll();
+  for (const char* place : {"app2", "pub/app3"}) {
+    SCOPED_TRACE(place);
+    const QString before =
+        QDir(tmp.file(QStringLiteral("app2"))).exists() ? QStringLiteral("app2") : QStringLiteral("app");
+    ASSERT_TRUE(QDir().rename(tmp.file(before), tmp.file(QLatin1String(place))));
+    for (const char* name : {"config.xml", "history.xml", "uploaded.xml"}) {
+      ASSERT_TRUE(QFile::remove(tmp.file(QLatin1String(place) + QLatin1Char('/') + QLatin1String(name))));
+    }
+    orv::core::subAddEntryInHistory(orv::core::HistoryEventType::NOT_FOUND, QStringLiteral("10.0.0.1"),
+                                    QLatin1String(place));
+    saveAll();
+    for (const char* name : {"config.xml", "history.xml", "uploaded.xml"}) {
+      const QString saved = QLatin1String(place) + QLatin1Char('/') + QLatin1String(name);
+      EXPECT_TRUE(QFile::exists(tmp.file(saved))) << name;
+      EXPECT_TRUE(isOwn(saved)) << name;
+    }
+    EXPECT_EQ(orv::core::fnctLoadHistory(tmp.file(QLatin1String(place) + QStringLiteral("/history.xml"))).count(),
+              orv::core::gHistoryLists.count());
+    EXPECT_FALSE(QFileInfo::exists(tmp.file(before)));
+  }
+  orv::core::gHistoryLists = {};
+}
+
+// The held folder removed: each save fails and says why, the history and the configuration
+// stay in memory as they were, and nothing is made where the folder was.
+TEST_F(ApplicationFolder, SavesInARemovedFolderFailAndMakeNothing) {
+  orv::core::gHistoryLists = {};
+  orv::core::subAddEntryInHistory(orv::core::HistoryEventType::NOT_FOUND, QStringLiteral("10.0.0.1"),
+                                  QStringLiteral("/x"));
+  orv::core::gConfiguration.AppState.blnConfigModified = true;
+  ASSERT_TRUE(QDir(tmp.file(QStringLiteral("app"))).removeRecursively());
+  orv::core::gConfiguration.AppState.blnDebugFormLoaded = true;
+  orv::core::debugEventLog().clear();
+
+  EXPECT_TRUE(orv::core::noteApplicationFolderRemoved());
+  EXPECT_TRUE(orv::core::noteApplicationFolderRemoved());
+  const orv::platform::WriteResult history =
+      orv::core::subSaveHistory(orv::core::applicationFile(QStringLiteral("history.xml")), false);
+  const orv::platform::WriteResult config =
+      orv::core::subSaveConfiguration(orv::core::applicationFile(QStringLiteral("config.xml")));
+  EXPECT_FALSE(history.ok);
+  EXPECT_FALSE(config.ok);
+  EXPECT_TRUE(history.error.contains(QStringLiteral("history.xml' failed: No such file or directory")))
+      << history.error.toStdString();
+  EXPECT_EQ(orv::core::gHistoryLists.count(), 1);
+  EXPECT_TRUE(orv::core::gConfiguration.AppState.blnHistoryModified);
+  EXPECT_TRUE(orv::core::gConfiguration.AppState.blnConfigModified);
+  EXPECT_FALSE(orv::core::renewCacheFolder());
+  EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("app"))));
+  QStringList said;
+  for (qsizetype k = 0; k < orv::core::debugEventLog().count(); ++k) {
+    said << orv::core::debugEventLog().line(k).text;
+  }
+  EXPECT_EQ(said.filter(QStringLiteral("was removed while Orvendale runs")).size(), 1)
+      << said.join(u'\n').toStdString();
+  EXPECT_EQ(said.filter(QStringLiteral("Unable to save the history: Creating a temporary file beside")).size(), 1);
+  EXPECT_EQ(said.filter(QStringLiteral("Unable to save the configuration: Creating a temporary file beside")).size(),
+            1);
+  orv::core::gHistoryLists = {};
+  orv::core::gConfiguration = {};
+}
+
+// The cache folder of the application folder's own removed while the program runs is made
+// again in the held folder, wherever it lies now; the folder a cache link named when it was
+// taken is never looked for through the link again.
+TEST_F(ApplicationFolder, ARemovedCacheFolderIsMadeAgainInTheHeldFolderOnly) {
+  ASSERT_TRUE(QDir().rename(tmp.file(QStringLiteral("app")), tmp.file(QStringLiteral("pub/app2"))));
+  ASSERT_TRUE(QDir(tmp.file(QStringLiteral("pub/app2/cache"))).removeRecursively());
+  EXPECT_TRUE(orv::core::renewCacheFolder());
+  EXPECT_FALSE(orv::core::renewCacheFolder());
+  EXPECT_TRUE(QDir(tmp.file(QStringLiteral("pub/app2/cache"))).exists());
+  EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("app"))));
+  EXPECT_TRUE(isOwn(QStringLiteral("pub/app2/cache")));
+  EXPECT_EQ(orv::platform::identityOfHandle(orv::core::cacheFolderHandle()),
+            orv::platform::identityOfNativePath(QFile::encodeName(tmp.file(QStringLiteral("pub/app2/cache")))));
+
+  tmp.write(QStringLiteral("elsewhere/1"), "x");
+  tmp.write(QStringLiteral("app4/config.xml"), "x");
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("elsewhere")), tmp.file(QStringLiteral("app4/cache"))));
+  orv::core::gAppFolder = tmp.file(QStringLiteral("app4"));
+  orv::core::holdApplicationFolder();
+  EXPECT_TRUE(orv::core::isCacheFolderLinked());
+  ASSERT_TRUE(QDir(tmp.file(QStringLiteral("elsewhere"))).removeRecursively());
+  EXPECT_FALSE(orv::core::renewCacheFolder());
+  EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("elsewhere"))));
 }
 
 TEST_F(ApplicationFolder, WithoutAnApplicationFolderNothingIsOwn) {

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -596,6 +597,56 @@ TEST_F(StartUp, FailedSaveAtShutDownIsReportedAndTheOthersAreWritten) {
       << consoleLines().join(u'\n').toStdString();
   EXPECT_EQ(orv::core::fnctLoadUploadedLists(folder_.file(u"uploaded.xml"_s)).transfers.size(), 1u);
   EXPECT_TRUE(QFile::exists(folder_.file(u"config.xml"_s)));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// Every store modified, as a run that served, changed a setting and made a thumbnail leaves
+// them.
+void modifyEveryStore() {
+  orv::core::subAddEntryInHistory(orv::core::HistoryEventType::NOT_FOUND, u"10.0.0.2"_s, u"/x"_s);
+  orv::core::subAddUploadInUploadedLists(u"/srv/a"_s, u"10.0.0.2"_s, 10, true, true);
+  gConfiguration.AppState.blnConfigModified = true;
+  gConfiguration.AppState.blnCacheModified = true;
+}
+
+// The application folder renamed, and moved under another folder, while the program runs:
+// the close writes every store where the folder is then, and makes nothing where it was.
+TEST_F(StartUp, TheStoresAreSavedWhereTheApplicationFolderWasMovedWhileItRan) {
+  writeLanguage(u"english.xml"_s, english_);
+  ASSERT_TRUE(load());
+  modifyEveryStore();
+  const TempFolder other;
+  ASSERT_TRUE(QDir().rename(folder_.path(), other.file(u"app2"_s)));
+  ASSERT_TRUE(QDir().rename(other.file(u"app2"_s), other.makeFolder(u"below"_s) + u"/app3"_s));
+  consoleLines().clear();
+  window_->close();
+  const QString moved = other.file(u"below/app3"_s);
+  EXPECT_TRUE(consoleLines().isEmpty()) << consoleLines().join(u'\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder_.path()));
+  EXPECT_FALSE(QFileInfo::exists(other.file(u"app2"_s)));
+  EXPECT_FALSE(orv::xml::Document::fromFile(moved + u"/config.xml"_s).isNull());
+  EXPECT_EQ(orv::core::fnctLoadHistory(moved + u"/history.xml"_s).count(), 1);
+  EXPECT_EQ(orv::core::fnctLoadUploadedLists(moved + u"/uploaded.xml"_s).transfers.size(), 1u);
+  EXPECT_EQ(readFile(moved + u"/cache/cache.xml"_s), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CACHE/>\n");
+  ASSERT_TRUE(QDir().rename(moved, folder_.path()));  // for the clean-up
+}
+
+// The application folder removed while the program runs: each save fails and says so on the
+// console, the removal is said once, and nothing is made where the folder was.
+TEST_F(StartUp, TheApplicationFolderRemovedWhileItRanLosesTheSavesAndSaysSo) {
+  writeLanguage(u"english.xml"_s, english_);
+  ASSERT_TRUE(load());
+  modifyEveryStore();
+  ASSERT_TRUE(QDir(folder_.path()).removeRecursively());
+  consoleLines().clear();
+  window_->close();
+  EXPECT_EQ(consoleLines().filter(u"was removed while Orvendale runs"_s).size(), 1)
+      << consoleLines().join(u'\n').toStdString();
+  for (const QString& what : {u"configuration"_s, u"history"_s, u"sent files"_s, u"miniatures cache"_s}) {
+    EXPECT_EQ(consoleLines().filter(u"Unable to save the "_s + what + u": "_s).size(), 1)
+        << consoleLines().join(u'\n').toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder_.path()));
   EXPECT_TRUE(boxes_.empty());
 }
 

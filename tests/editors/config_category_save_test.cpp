@@ -5,6 +5,9 @@
 #include "editors_fixture.h"
 #include "support/file_permissions.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <sys/stat.h>
 
 namespace {
@@ -66,8 +69,25 @@ TEST_F(CategorySave, AFailedWriteSaysSoAndPutsTheRecordBackAsTheDiskHasIt) {
   EXPECT_EQ(QDir(app_.path()).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
 }
 
+// The application folder renamed between two saves of a category: the second lands in the
+// folder where it is now, and nothing is made where it was.
+TEST_F(CategorySave, ASaveAfterTheApplicationFolderWasRenamedLandsInIt) {
+  ASSERT_TRUE(subSaveCategory([](orv::core::tConfiguration& record) { record.Protocol.BAN_DURATION = 11; }));
+  const TempFolder other;
+  const QString renamed = other.file(QStringLiteral("app2"));
+  ASSERT_TRUE(QDir().rename(app_.path(), renamed));
+  const bool saved = subSaveCategory([](orv::core::tConfiguration& record) { record.Protocol.BAN_DURATION = 22; });
+  const bool madeAtTheOldPlace = QFileInfo::exists(app_.path());
+  const orv::core::tConfiguration reloaded = orv::core::fnctLoadConfiguration(renamed + QStringLiteral("/config.xml"));
+  ASSERT_TRUE(QDir().rename(renamed, app_.path()));  // for the clean-up
+  EXPECT_TRUE(saved);
+  EXPECT_FALSE(madeAtTheOldPlace);
+  EXPECT_EQ(reloaded.Protocol.BAN_DURATION, 22);
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
 TEST_F(CategorySave, TheFileIsTheApplicationFoldersConfig) {
-  EXPECT_EQ(fnctConfigFilePath(), app_.path() + QStringLiteral("/config.xml"));
+  EXPECT_EQ(fnctConfigFile().path(), app_.path() + QStringLiteral("/config.xml"));
 }
 
 }  // namespace

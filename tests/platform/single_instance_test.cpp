@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "platform/file_system.h"
+
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
 
@@ -59,6 +61,31 @@ TEST(ApplicationFolderLock, AnotherFolderIsNotHeld) {
   TempFolder other;
   const ApplicationFolderLock first(one.path());
   EXPECT_EQ(ApplicationFolderLock(other.path()).state(), State::Held);
+}
+
+// The lock taken through a handle of the folder, as the program takes it: the folder renamed
+// and then moved while it is held, a later run in its new place still finds it held, no lock
+// file is made at the old place, and the end of the run removes the one in the new place.
+TEST(ApplicationFolderLock, TheLockFollowsTheFolderItWasTakenThrough) {
+  TempFolder tmp;
+  const QString name = QLatin1String(ApplicationFolderLock::kLockFileName);
+  const int handle = orv::platform::openFolderHandle(tmp.makeFolder(QStringLiteral("app")));
+  ASSERT_NE(handle, orv::platform::kInvalidFileHandle);
+  auto first = std::make_unique<ApplicationFolderLock>(handle);
+  orv::platform::closeFile(handle);  // the lock keeps a handle of its own
+  ASSERT_EQ(first->state(), State::Held) << first->error().toStdString();
+  for (const char* place : {"app2", "other/app3"}) {
+    SCOPED_TRACE(place);
+    const QString before =
+        QFile::exists(tmp.file(QStringLiteral("app2"))) ? QStringLiteral("app2") : QStringLiteral("app");
+    tmp.makeFolder(QStringLiteral("other"));
+    ASSERT_TRUE(QFile::rename(tmp.file(before), tmp.file(QLatin1String(place))));
+    EXPECT_EQ(ApplicationFolderLock(tmp.file(QLatin1String(place))).state(), State::HeldElsewhere);
+    EXPECT_FALSE(QFile::exists(tmp.file(before)));
+  }
+  first.reset();
+  EXPECT_FALSE(QFile::exists(tmp.file(QStringLiteral("other/app3/") + name)));
+  EXPECT_FALSE(QFile::exists(tmp.file(QStringLiteral("app"))));
 }
 
 // A later run in the folder of the holder asks it to come forward, and the holder hears it.

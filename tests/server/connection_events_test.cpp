@@ -5,6 +5,7 @@
 #include "net/send_complete_pump.h"
 #include "server/file_reader.h"
 #include "server/ip_counters.h"
+#include "support/opened_file.h"
 #include "support/temp_folder.h"
 
 #include <QDateTime>
@@ -132,6 +133,7 @@ class FileTransfers : public EngineTest {
       reader.setIsDeflateCompression(false);
       reader.setSocketIndex(Index);
       reader.setFilePath(filePath);
+      reader.setOpenedFile(openedFileAt(filePath));
       reader.setFileExtension(u"bin"_s);
       reader.setBitRange(0);
       reader.setIsInvibleTransfer(false);

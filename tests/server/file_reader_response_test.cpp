@@ -234,6 +234,7 @@ TEST_F(FileResponseTest, LoginCookiesGoWithTheFilesHeadOnce) {
   EXPECT_EQ(peer.received, expected + body);
 
   peer.received.clear();
+  host.reader->setOpenedFile(openedFileAt(path));
   host.reader->SendData();
   QByteArray withoutCookies = expected;
   withoutCookies.truncate(withoutCookies.indexOf("Set-Cookie: "));

@@ -12,6 +12,7 @@
 #include "server/file_reader.h"
 #include "server/upload_views.h"
 #include "support/event_loop.h"
+#include "support/opened_file.h"
 #include "support/qt_printers.h"
 #include "support/tcp_peer.h"
 #include "support/temp_folder.h"
@@ -105,6 +106,7 @@ class TransferHost {
     reader->setIsDeflateCompression(false);
     reader->setSocketIndex(kSlot);
     reader->setFilePath(path);
+    reader->setOpenedFile(openedFileAt(path));
     reader->setFileExtension(path.section(QLatin1Char('.'), -1));
     reader->setBitRange(0);
     reader->setIsInvibleTransfer(false);

@@ -93,7 +93,9 @@ class RoadEngineTest : public EngineTest {
   void SetUp() override {
     savedAppFolder_ = orv::core::gAppFolder;
     orv::core::gAppFolder = tmp.makeFolder(QStringLiteral("app"));
-    // Held as start-up holds it, for the whole run: before the descriptors are counted.
+    // With the cache folder an earlier run made, both held as start-up holds them, for the
+    // whole run: before the descriptors are counted.
+    tmp.makeFolder(QStringLiteral("app/cache"));
     orv::core::holdApplicationFolder();
     EngineTest::SetUp();
     savedLanguage_ = orv::core::gLanguage;

@@ -1,0 +1,205 @@
+#include "platform/folder_files.h"
+
+#include "platform/file_places.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orv::platform {
+namespace {
+
+int retryOpenAt(int folder, const QByteArray& name, int flags, mode_t mode = 0) {
+  int handle;
+  do {
+    handle = ::openat(folder, name.constData(), flags, mode);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+bool isPlainName(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+         name != QLatin1String("..");
+}
+
+// The folder's own handle, never a name of it: a FileInFolder without a valid name reaches
+// nothing, rather than the folder itself.
+bool usable(const FileInFolder& file) {
+  if (file.folderHandle() == kInvalidFileHandle) {
+    errno = file.folderError() != 0 ? file.folderError() : ENOENT;
+    return false;
+  }
+  if (!file.isValid()) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+PathStatus statusOf(const QString& name, const struct stat& info, bool isLink) {
+  PathStatus status;
+  status.isDirectory = S_ISDIR(info.st_mode);
+  status.isRegularFile = S_ISREG(info.st_mode);
+  status.isSymbolicLink = isLink;
+  status.isHidden = name.startsWith(QLatin1Char('.'));
+  status.size = info.st_size;
+  status.lastWriteUtc = QDateTime::fromMSecsSinceEpoch(
+      static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+  return status;
+}
+
+}  // namespace
+
+QString HeldFolder::currentPath() const {
+  const std::optional<FileIdentity> held = identityOfHandle(handle_);
+  if (held && !openedAs_.isEmpty() && identityOfNativePath(nativePath(openedAs_)) == held) {
+    return openedAs_;
+  }
+  const QByteArray now = systemNameOf(handle_);
+  return now.isEmpty() ? openedAs_ : pathFromNative(now);
+}
+
+bool HeldFolder::isRemoved() const {
+  struct stat info {};
+  return ::fstat(handle_, &info) == 0 && info.st_nlink == 0;
+}
+
+SharedFolder holdFolder(const QString& path, int* error) {
+  const int handle = openFolderHandle(path);
+  if (handle == kInvalidFileHandle) {
+    if (error != nullptr) {
+      *error = path.isEmpty() ? ENOENT : errno;
+    }
+    return nullptr;
+  }
+  return std::make_shared<const HeldFolder>(handle, path);
+}
+
+SharedFolder holdFolderIn(const HeldFolder& folder, const QString& name, bool followLink, int* error) {
+  int handle = kInvalidFileHandle;
+  if (!isPlainName(name)) {
+    errno = EINVAL;
+  } else {
+    handle = retryOpenAt(folder.handle(), nativePath(name),
+                         O_PATH | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  }
+  if (handle < 0) {
+    if (error != nullptr) {
+      *error = errno;
+    }
+    return nullptr;
+  }
+  const QString base = folder.openedAs();
+  return std::make_shared<const HeldFolder>(
+      handle, base.isEmpty() ? QString() : (base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')) + name);
+}
+
+FileInFolder::FileInFolder(const QString& path) : givenPath_(path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  name_ = path.mid(slash + 1);
+  const QString folderPath = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+  folder_ = holdFolder(folderPath, &folderError_);
+}
+
+bool FileInFolder::isValid() const {
+  return folder_ != nullptr && isPlainName(name_);
+}
+
+QString FileInFolder::path() const {
+  if (folder_ == nullptr) {
+    return givenPath_.isEmpty() ? name_ : givenPath_;
+  }
+  const QString folder = folder_->currentPath();
+  return folder.endsWith(QLatin1Char('/')) ? folder + name_ : folder + QLatin1Char('/') + name_;
+}
+
+std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks) {
+  if (!usable(file)) {
+    return std::nullopt;
+  }
+  const QByteArray name = file.nativeName();
+  struct stat info {};
+  if (::fstatat(file.folderHandle(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  const bool isLink = S_ISLNK(info.st_mode);
+  if (isLink && followLinks && ::fstatat(file.folderHandle(), name.constData(), &info, 0) != 0) {
+    return std::nullopt;
+  }
+  PathStatus status = statusOf(file.name(), info, isLink);
+  status.isReadOnly = ::faccessat(file.folderHandle(), name.constData(), W_OK, 0) != 0;
+  return status;
+}
+
+int openRegularFileForRead(const FileInFolder& file, qint64& size, bool followLinks) {
+  size = 0;
+  if (!usable(file)) {
+    return kInvalidFileHandle;
+  }
+  const int handle = retryOpenAt(file.folderHandle(), file.nativeName(),
+                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+  if (handle < 0) {
+    return kInvalidFileHandle;
+  }
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(handle);
+    errno = EINVAL;
+    return kInvalidFileHandle;
+  }
+  size = info.st_size;
+  return handle;
+}
+
+std::optional<QByteArray> readWholeFile(const FileInFolder& file, qint64 mostBytes, bool followLinks) {
+  qint64 size = 0;
+  const int handle = openRegularFileForRead(file, size, followLinks);
+  if (handle == kInvalidFileHandle) {
+    return std::nullopt;
+  }
+  std::optional<QByteArray> bytes;
+  if (size <= mostBytes) {
+    QByteArray read(size, Qt::Uninitialized);
+    if (readFileWholeAt(handle, 0, read.data(), size) == size) {
+      bytes = std::move(read);
+    }
+  }
+  closeFile(handle);
+  return bytes;
+}
+
+int createNewFile(const FileInFolder& file, unsigned permissions) {
+  if (!usable(file)) {
+    return kInvalidFileHandle;
+  }
+  const int handle = retryOpenAt(file.folderHandle(), file.nativeName(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
+  return handle < 0 ? kInvalidFileHandle : handle;
+}
+
+bool removeFile(const FileInFolder& file) {
+  if (!usable(file)) {
+    return false;
+  }
+  return ::unlinkat(file.folderHandle(), file.nativeName().constData(), 0) == 0 || errno == ENOENT;
+}
+
+bool makeFolder(const FileInFolder& folder, unsigned permissions) {
+  if (!usable(folder)) {
+    return false;
+  }
+  return ::mkdirat(folder.folderHandle(), folder.nativeName().constData(), static_cast<mode_t>(permissions)) == 0;
+}
+
+void syncFolder(const HeldFolder& folder) {
+  // A handle that only names the folder cannot be synced: the folder is opened for it.
+  const int readable = retryOpenAt(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    ::fsync(readable);
+    ::close(readable);
+  }
+}
+
+}  // namespace orv::platform
