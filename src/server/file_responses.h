@@ -30,8 +30,8 @@ bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastW
 //   range still holds), deflated when whole and the client accepts it and
 //   ENABLE_COMPRESSION is on, one piece or block by block.
 // With ENABLE_COMPRESSION on, the whole answer of a file sent in one piece depends on the
-// client's Accept-Encoding: it carries "Vary: Accept-Encoding", deflated or not, and so does
-// the 304 that stands for it.
+// client's Accept-Encoding: it carries "Vary: Accept-Encoding", deflated or not, and so do
+// its parts (206) and the 304 that stands for it.
 // Only resources and thumbnails keep their connection (when the client asks for it and the
 // connection has served fewer than HTTP_KEEP_ALIVE_MAX requests); every other file closes it
 // after its answer. Those other files are uploads for GET and POST: the reader records them

@@ -201,8 +201,11 @@ class Vary(orvendale.ServerTestCase):
         cases = (
             ("a small file", on, "/text.txt", (), 200, True),
             ("the 304 of a small file", on, "/text.txt", (later,), 304, True),
-            ("a part of a small file", on, "/text.txt", (("Range", "bytes=10-20"),), 206, False),
+            # A part carries the Vary of the whole answer it is a part of, but goes plain.
+            ("a part of a small file", on, "/text.txt", (("Range", "bytes=10-20"),), 206, True),
             ("a file sent block by block", on, "/large.txt", (), 200, False),
+            ("a part of a file sent block by block", on, "/large.txt", (("Range", "bytes=10-20"),), 206, False),
+            ("a part of a small file, compression off", off, "/text.txt", (("Range", "bytes=10-20"),), 206, False),
             ("a folder page of XML", on, "/docs/", (), 200, True),
             ("a section of a folder page", on, "/docs/?section.xml=other", (), 200, True),
             ("a folder page the server transformed", html, "/docs/", (), 200, True),
@@ -218,7 +221,7 @@ class Vary(orvendale.ServerTestCase):
                     answer = server.get(url, headers + accept)
                     self.assertStatus(answer, status)
                     self.assertEqual(answer.header("Vary"), "Accept-Encoding" if varies else None)
-                    deflated = varies and bool(accept) and status != 304
+                    deflated = varies and bool(accept) and status not in (206, 304)
                     self.assertEqual(answer.header("Content-Encoding"), "deflate" if deflated else None)
 
     def test_a_request_refused_for_its_request_line_is_plain_for_every_client(self):

@@ -146,12 +146,16 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 200 OK\r\n{DEFLATED_DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
      0},
-    // A part of a file goes as it is: its Content-Range counts the file's own bytes, and no
-    // other Accept-Encoding would change it.
+    // A part of a file goes as it is: its Content-Range counts the file's own bytes. It
+    // carries the Vary of the whole answer it is a part of, which is deflated for some.
     {"RangeIsNeverDeflated", "page.txt", 30000, 29000, false, false, 1, 300, "1.1", true,
      "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 1000\r\n"
-     "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\n\r\n",
+     "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\nVary: Accept-Encoding\r\n\r\n",
      29000},
+    {"RangeOfAFileOthersGetDeflated", "page.txt", 30000, 29000, false, false, 1, 300, "1.1", false,
+     "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 1000\r\n"
+     "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\nVary: Accept-Encoding\r\n\r\n",
+     29000, true},
     // Another client gets the same file deflated: a cache must not hand this one the other's.
     {"PlainBodyThatOthersGetDeflated", "page.txt", 30000, 0, false, false, 1, 300, "1.1", false,
      "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 30000\r\n"

@@ -378,7 +378,10 @@ TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
       {"not asked", true, "", false, true},
       {"refused on a second line", true, "Accept-Encoding: deflate\r\nAccept-Encoding: deflate;q=0\r\n", false, true},
       {"asked on a second line", true, "Accept-Encoding: gzip\r\nAccept-Encoding: deflate\r\n", true, true},
-      {"a range goes as it is", true, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, false},
+      // A part says Vary as the whole answer does: to another client the whole goes deflated.
+      {"a range goes as it is", true, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, true},
+      {"a range for a client without deflate", true, "Range: bytes=10-\r\n", false, true},
+      {"a range with compression off", false, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, false},
       {"a file sent block by block goes as it is", true, "Accept-Encoding: deflate\r\n", false, false, 1000},
   };
   for (const auto& c : cases) {
@@ -437,8 +440,8 @@ TEST_F(FileResponses, TheDeflatedAnswerHasATagOfItsOwnForEveryValidator) {
     const HttpAnswer answer = only(peer);
     EXPECT_EQ(answer.status(), c.status);
     EXPECT_EQ(answer.header("ETag"), c.etag);
-    // Every whole answer depends on Accept-Encoding, and its 304 says so too; a part never does.
-    EXPECT_EQ(answer.hasHeader("Vary"), c.status != "206");
+    // Every answer depends on Accept-Encoding, and says so: whole, in part or as a 304.
+    EXPECT_EQ(answer.header("Vary"), "Accept-Encoding");
     if (c.status == "304") {
       EXPECT_TRUE(peer.received.endsWith("\r\n\r\n")) << "no body";
       EXPECT_FALSE(answer.hasHeader("Content-Encoding"));
