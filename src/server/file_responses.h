@@ -23,8 +23,11 @@ bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastW
 
 // Answers the request for the file context.localPath on its connection:
 // - the client holds the answer: 304 with the head only, sent here, with the entity tag of
-//   the answer it stands for (the file's own, or that of the deflated body when the whole
-//   answer would be deflated), when the file is not modified since If-Modified-Since;
+//   the answer it stands for (the file's own, or that of the deflated body when the answer
+//   would be the whole file deflated). With If-None-Match, when that value names this tag
+//   (isIfNoneMatchMatching); If-Modified-Since is then not read. Without it, when the file
+//   is not modified since If-Modified-Since. Either is decided before any Range: a client
+//   that holds the answer gets 304, not a part of it;
 // - otherwise the connection's file reader sends it (usrFileReader::SendData), whole or the
 //   part its Range asks for (206; 416 for one past the end; If-Range decides whether the
 //   range still holds), deflated when whole and the client accepts it and

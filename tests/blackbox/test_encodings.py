@@ -138,6 +138,12 @@ class Encodings(orvendale.ServerTestCase):
         cases = (
             ("a date, plain", (since,), 304, plain_tag),
             ("a date, deflated", (deflate, since), 304, deflated_tag),
+            ("the plain tag, plain", (("If-None-Match", plain_tag),), 304, plain_tag),
+            ("the deflated tag, deflated", (deflate, ("If-None-Match", deflated_tag)), 304, deflated_tag),
+            ("both tags, deflated", (deflate, ("If-None-Match", f"{plain_tag}, {deflated_tag}")), 304, deflated_tag),
+            # The tag of the other copy: the whole answer, whatever the date says.
+            ("the plain tag, deflated", (deflate, ("If-None-Match", plain_tag), since), 200, deflated_tag),
+            ("the deflated tag, plain", (("If-None-Match", deflated_tag), since), 200, plain_tag),
         )
         for name, headers, status, tag in cases:
             with self.subTest(name):
