@@ -117,11 +117,16 @@ char* writeEtagOfUtcSeconds(char* out, qint64 seconds, qint32 nanoseconds, qint6
                      size);
 }
 
-// The etag of a regular file's status: the second its last write falls in (before 1970 too,
-// so that the fraction counts forward from it) and the fraction the file system keeps.
-char* writeEtagOfStatus(char* out, const platform::PathStatus& status, qint64 size) {
-  const qint64 msecs = status.lastWriteUtc.toMSecsSinceEpoch();
-  const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+// The etag of a regular file's status, whose last write is wholeSeconds after 1970 as
+// toSecsSinceEpoch counts them (rounded towards 1970): the second the write falls in (before
+// 1970 too, so that the fraction counts forward from it) and the fraction the file system
+// keeps.
+char* writeEtagOfStatus(char* out, const platform::PathStatus& status, qint64 wholeSeconds, qint64 size) {
+  qint64 seconds = wholeSeconds;
+  if (seconds <= 0) {
+    const qint64 msecs = status.lastWriteUtc.toMSecsSinceEpoch();
+    seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+  }
   return writeEtagOfUtcSeconds(out, seconds, status.lastWriteNanoseconds, size);
 }
 
@@ -286,8 +291,10 @@ QString getFileEtag(const QString& path, qint64 size) {
     // The size of a file that does not open reads as -1.
     return etagOf(unreadableFileDate(), 0, size);
   }
+  const qint64 taggedSize = size == -1 ? status->size : size;
   char text[kLongestEtag];
-  return QString::fromLatin1(text, writeEtagOfStatus(text, *status, size == -1 ? status->size : size) - text);
+  const char* const end = writeEtagOfStatus(text, *status, status->lastWriteUtc.toSecsSinceEpoch(), taggedSize);
+  return QString::fromLatin1(text, end - text);
 }
 
 OpenFileStamp getOpenFileStamp(const QString& path, int handle, qint64 size) {
@@ -311,7 +318,7 @@ OpenFileStampText getOpenFileStampText(const QString& path, const std::optional<
     stamp.etagSize = std::copy(kNoEtag.begin(), kNoEtag.end(), begin) - begin;
   } else {
     // The zone is not read again for every response.
-    stamp.etagSize = (status->lastWriteUtc.isValid() ? writeEtagOfStatus(begin, *status, size)
+    stamp.etagSize = (status->lastWriteUtc.isValid() ? writeEtagOfStatus(begin, *status, stamp.lastWriteSeconds, size)
                                                      : writeEtagOfUtcSeconds(begin, stamp.lastWriteSeconds, 0, size)) -
                      begin;
   }
