@@ -44,16 +44,19 @@ QDateTime unreadableFileDate() {
   return QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1));
 }
 
-// Year, month, day, hour, minute and second, then the size, written at out; returns the end.
-// Every field but the year has a fixed width, and the year comes first: no two versions of a
-// file, whatever their dates and sizes, write the same text. Without the widths a change of
-// one field could pass for a change of its neighbours: 01:26:05 and 17:10:05 of one day
-// would both end in "11A5". At most kLongestEtag characters.
-char* writeEtagOfFields(char* out, const std::array<int, 6>& fields, qint64 size) {
+// Year, month, day, hour, minute and second, the fraction of the second in nanoseconds,
+// then the size, written at out; returns the end. Every field but the year has a fixed width,
+// and the year comes first: no two versions of a file, whatever their dates and sizes, write
+// the same text. Without the widths a change of one field could pass for a change of its
+// neighbours: 01:26:05 and 17:10:05 of one day would both end in "11A5". Without the fraction
+// two writes of the same size within one second would share a tag. At most kLongestEtag
+// characters.
+char* writeEtagOfFields(char* out, const std::array<int, 6>& fields, qint32 nanoseconds, qint64 size) {
   writePaddedHex(out, static_cast<quint64>(fields[0]), 4);
   for (std::size_t i = 1; i < fields.size(); ++i) {
     writePaddedHex(out, static_cast<quint64>(fields[i]), 2);
   }
+  writePaddedHex(out, static_cast<quint32>(nanoseconds), 8);
   const auto value = static_cast<quint64>(size);
   writePaddedHex(out, value >> 32, 8);
   writePaddedHex(out, value & 0xFFFFFFFFu, 8);
@@ -61,19 +64,19 @@ char* writeEtagOfFields(char* out, const std::array<int, 6>& fields, qint64 size
 }
 
 // The fields of the local last write, then the size.
-char* writeEtagOf(char* out, const QDateTime& writtenLocal, qint64 size) {
+char* writeEtagOf(char* out, const QDateTime& writtenLocal, qint32 nanoseconds, qint64 size) {
   const QDate date = writtenLocal.date();
   const QTime time = writtenLocal.time();
   int year = 0;
   int month = 0;
   int day = 0;
   date.getDate(&year, &month, &day);
-  return writeEtagOfFields(out, {year, month, day, time.hour(), time.minute(), time.second()}, size);
+  return writeEtagOfFields(out, {year, month, day, time.hour(), time.minute(), time.second()}, nanoseconds, size);
 }
 
-QString etagOf(const QDateTime& writtenLocal, qint64 size) {
+QString etagOf(const QDateTime& writtenLocal, qint32 nanoseconds, qint64 size) {
   char text[kLongestEtag];
-  return QString::fromLatin1(text, writeEtagOf(text, writtenLocal, size) - text);
+  return QString::fromLatin1(text, writeEtagOf(text, writtenLocal, nanoseconds, size) - text);
 }
 
 // Local seconds from 1970-01-01 00:00:00 up to 9999-12-31 23:59:59: the span whose fields
@@ -81,33 +84,50 @@ QString etagOf(const QDateTime& writtenLocal, qint64 size) {
 constexpr qint64 kLastPlainLocalSecond = 253402300799;
 constexpr qint64 kSecondsPerDay = 86400;
 
-// The etag of a last write in whole seconds since 1970 (UTC): in local time, as
-// toLocalDateTime gives it. Building that date-time and taking it apart again cost more than
-// the rest of the stamp, so the fields of the years files have are worked out from the
-// seconds; every other moment takes the date-time's road.
-char* writeEtagOfUtcSeconds(char* out, qint64 seconds, qint64 size) {
+// The etag of a last write in whole seconds since 1970 (UTC) and the nanoseconds past it: in
+// local time, as toLocalDateTime gives it. Building that date-time and taking it apart again
+// cost more than the rest of the stamp, so the fields of the years files have are worked out
+// from the seconds; every other moment takes the date-time's road.
+char* writeEtagOfUtcSeconds(char* out, qint64 seconds, qint32 nanoseconds, qint64 size) {
   const qint64 local = seconds + platform::localOffsetFromUtc(seconds);
   if (local >= 0 && local <= kLastPlainLocalSecond) {
     // A kept connection asks for the same file again and again: the tag written last is
     // written again while the local moment and the size it was made of are the same.
     thread_local qint64 lastLocal = -1;
+    thread_local qint32 lastNanoseconds = -1;
     thread_local qint64 lastSize = -1;
     thread_local std::array<char, kLongestEtag> lastTag{};
     thread_local std::size_t lastTagSize = 0;
-    if (local == lastLocal && size == lastSize) {
+    if (local == lastLocal && nanoseconds == lastNanoseconds && size == lastSize) {
       return std::copy_n(lastTag.data(), lastTagSize, out);
     }
     const CivilDate date = civilDateOf(local / kSecondsPerDay);
     const auto time = static_cast<int>(local % kSecondsPerDay);
     char* const end = writeEtagOfFields(
-        out, {static_cast<int>(date.year), date.month, date.day, time / 3600, time / 60 % 60, time % 60}, size);
+        out, {static_cast<int>(date.year), date.month, date.day, time / 3600, time / 60 % 60, time % 60}, nanoseconds,
+        size);
     lastLocal = local;
+    lastNanoseconds = nanoseconds;
     lastSize = size;
     lastTagSize = static_cast<std::size_t>(end - out);
     std::copy(out, end, lastTag.data());
     return end;
   }
-  return writeEtagOf(out, platform::toLocalDateTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)), size);
+  return writeEtagOf(out, platform::toLocalDateTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)), nanoseconds,
+                     size);
+}
+
+// The etag of a regular file's status, whose last write is wholeSeconds after 1970 as
+// toSecsSinceEpoch counts them (rounded towards 1970): the second the write falls in (before
+// 1970 too, so that the fraction counts forward from it) and the fraction the file system
+// keeps.
+char* writeEtagOfStatus(char* out, const platform::PathStatus& status, qint64 wholeSeconds, qint64 size) {
+  qint64 seconds = wholeSeconds;
+  if (seconds <= 0) {
+    const qint64 msecs = status.lastWriteUtc.toMSecsSinceEpoch();
+    seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+  }
+  return writeEtagOfUtcSeconds(out, seconds, status.lastWriteNanoseconds, size);
 }
 
 }  // namespace
@@ -264,7 +284,17 @@ QString getFileEtag(const QString& path, qint64 size) {
   if (fnctFileExists(path, true) != ExistenceCode::Usable) {
     return QStringLiteral("-1");
   }
-  return etagOf(getFileLastWriteDate(path), size == -1 ? getFileSizeByPath(path) : size);
+  const ScopedFileHandle handle(fnctOpenFileForRead(path));
+  const std::optional<platform::PathStatus> status =
+      handle.isValid() ? platform::statusOfHandle(handle.get()) : std::nullopt;
+  if (!status || !status->lastWriteUtc.isValid()) {
+    // The size of a file that does not open reads as -1.
+    return etagOf(unreadableFileDate(), 0, size);
+  }
+  const qint64 taggedSize = size == -1 ? status->size : size;
+  char text[kLongestEtag];
+  const char* const end = writeEtagOfStatus(text, *status, status->lastWriteUtc.toSecsSinceEpoch(), taggedSize);
+  return QString::fromLatin1(text, end - text);
 }
 
 OpenFileStamp getOpenFileStamp(const QString& path, int handle, qint64 size) {
@@ -288,7 +318,9 @@ OpenFileStampText getOpenFileStampText(const QString& path, const std::optional<
     stamp.etagSize = std::copy(kNoEtag.begin(), kNoEtag.end(), begin) - begin;
   } else {
     // The zone is not read again for every response.
-    stamp.etagSize = writeEtagOfUtcSeconds(begin, stamp.lastWriteSeconds, size) - begin;
+    stamp.etagSize = (status->lastWriteUtc.isValid() ? writeEtagOfStatus(begin, *status, stamp.lastWriteSeconds, size)
+                                                     : writeEtagOfUtcSeconds(begin, stamp.lastWriteSeconds, 0, size)) -
+                     begin;
   }
   return stamp;
 }

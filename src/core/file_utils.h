@@ -95,12 +95,13 @@ QDateTime getFileLastWriteDate(const QString& path);
 bool hasFileAttribute(const QString& path, quint32 mask);
 
 // The entity tag of a file: year, month, day, hour, minute and second of its local
-// last-write date, then the upper and the lower 32 bits of its size (read from the file when
-// size is -1), all in upper-case hexadecimal with leading zeros: at least four digits for the
-// year, two for each other field of the date, eight for each half of the size. "-1" when the
-// file is not there. A file of 5,000 bytes written on 2006-03-07 at 14:05:09 has
-// "07D603070E05090000000000001388". The thumbnail cache index stores this exact form, so an
-// entry stored with a tag of any other form is stale.
+// last-write date, the fraction of that second in nanoseconds (as finely as the file system
+// keeps it), then the upper and the lower 32 bits of its size (read from the file when size
+// is -1), all in upper-case hexadecimal with leading zeros: at least four digits for the
+// year, two for each other field of the date, eight for the fraction and for each half of
+// the size. "-1" when the file is not there. A file of 5,000 bytes written on 2006-03-07 at
+// 14:05:09.25 has "07D603070E05090EE6B2800000000000001388". The thumbnail cache index stores
+// this exact form, so an entry stored with a tag of any other form is stale.
 QString getFileEtag(const QString& path, qint64 size = -1);
 
 // What a response says of a file it has open, read from the handle with one call: its last
@@ -116,9 +117,9 @@ OpenFileStamp getOpenFileStamp(const QString& path, int handle, qint64 size);
 OpenFileStamp getOpenFileStamp(const QString& path, const std::optional<platform::PathStatus>& status, qint64 size);
 
 // The longest entity tag getFileEtag and getOpenFileStamp give: a year of at most sixteen
-// digits (a year before year 1 is written as its 64-bit pattern), five fields of two and a
-// size of sixteen.
-inline constexpr qsizetype kLongestEtag = 16 + 5 * 2 + 16;
+// digits (a year before year 1 is written as its 64-bit pattern), five fields of two, a
+// fraction of eight and a size of sixteen.
+inline constexpr qsizetype kLongestEtag = 16 + 5 * 2 + 8 + 16;
 
 // The same stamp as a response writes it, without a date-time or a text made for either:
 // the last write in whole seconds since 1970 (UTC), and the entity tag's characters.

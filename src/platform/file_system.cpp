@@ -38,6 +38,7 @@ PathStatus statusOf(const QString& path, const struct stat& info, bool isLink) {
   status.isHidden = hasLeadingDot(path);
   status.size = info.st_size;
   status.lastWriteUtc = utcOf(info);
+  status.lastWriteNanoseconds = static_cast<qint32>(info.st_mtim.tv_nsec);
   status.isReadOnly = ::access(nativePath(path).constData(), W_OK) != 0;
   return status;
 }

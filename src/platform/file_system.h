@@ -28,7 +28,10 @@ struct PathStatus {
   bool isHidden = false;    // the last name begins with "."
   bool isSymbolicLink = false;
   qint64 size = 0;
-  QDateTime lastWriteUtc;
+  QDateTime lastWriteUtc;  // to the millisecond
+  // The fraction of lastWriteUtc's second in nanoseconds (0 to 999,999,999), as finely as
+  // the file system keeps it.
+  qint32 lastWriteNanoseconds = 0;
 };
 
 // The status of what the path names, following symbolic links; nothing for a path that

@@ -21,6 +21,7 @@ inline PathStatus quickStatusOf(const struct stat& info) {
   status.isSymbolicLink = S_ISLNK(info.st_mode);
   status.size = info.st_size;
   status.lastWriteUtc = utcOf(info);
+  status.lastWriteNanoseconds = static_cast<qint32>(info.st_mtim.tv_nsec);
   return status;
 }
 

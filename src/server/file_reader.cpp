@@ -357,8 +357,10 @@ void usrFileReader::sendOnePiece(clsHttpRequest& response) {
   // A part of a file is sent as it is: its Content-Range counts bytes of the file itself.
   // A whole file of one piece goes deflated to a client that accepts it when compression is
   // on: the answer of every client then depends on its Accept-Encoding, and a shared cache
-  // must keep the deflated and the plain one apart.
-  if (core::gConfiguration.Protocol.ENABLE_COMPRESSION && !isPartial_) {
+  // must keep the deflated and the plain one apart. A part says so too, as the whole answer
+  // would (RFC 9110 section 15.3.7): a cache keeps the parts of an answer under the key of
+  // the whole, and Accept-Encoding is part of that key.
+  if (core::gConfiguration.Protocol.ENABLE_COMPRESSION) {
     response.setServerVary(QByteArrayLiteral("Accept-Encoding"));
   }
   if (deflates) {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "server/byte_ranges.h"
 #include "server/entity_tags.h"
 #include "server/file_reader.h"
 #include "server/http_dates.h"
@@ -58,29 +59,45 @@ bool asksForKeepAlive(const clsHttpRequest& request) {
   return request.clientHeaderEquals(ClientHeader::Connection, "Keep-Alive");
 }
 
-// The entity tag the file reader would send with the whole file, between double quotes, so
-// that a client keeps the one validator for its copy: the file's own, or the deflated body's
-// when the answer would be deflated. The whole file's answer depends on Accept-Encoding when
-// a client that accepts deflate would get it deflated: compression is on and the file goes
-// in one piece.
+// Whether the reader answers the request with the whole file, rather than a part (206) or
+// 416: no Range, a range it ignores, or an If-Range that names another copy than the file's
+// plain tag and last write (as the reader decides it).
+bool isAnsweredWhole(const clsHttpRequest& request, QByteArrayView quotedEtag, qint64 lastWriteSeconds, qint64 size) {
+  const QByteArrayView range = request.clientHeaderView(ClientHeader::Range);
+  if (range.isNull() || decideByteRange(range, size).answer == RangeAnswer::WholeFile) {
+    return true;
+  }
+  const QByteArrayView ifRange = request.clientHeaderView(ClientHeader::IfRange);
+  return !ifRange.isEmpty() && !isIfRangeCurrent(ifRange, quotedEtag, lastWriteSeconds);
+}
+
+// The entity tag of the answer the file reader would send, between double quotes, so that a
+// client keeps the one validator for its copy: the file's own, or the deflated body's when
+// the answer would be the whole file deflated. The whole file's answer depends on
+// Accept-Encoding when a client that accepts deflate would get it deflated: compression is
+// on and the file goes in one piece; its parts say so too.
 struct AnswerTag {
   QByteArray quoted;
   bool deflated = false;
   bool variesWithEncoding = false;
+  // The file is there to answer with: a tag that names it.
+  bool isCurrent = false;
 };
 
 AnswerTag answerTagOf(const RequestContext& context) {
   const std::optional<platform::PathStatus> status =
       context.openedFile ? std::optional<platform::PathStatus>(context.openedFile->status()) : std::nullopt;
-  const core::OpenFileStampText stamp =
-      core::getOpenFileStampText(context.localPath, status, status ? status->size : qint64{-1});
+  const qint64 size = status ? status->size : qint64{-1};
+  const core::OpenFileStampText stamp = core::getOpenFileStampText(context.localPath, status, size);
   const QLatin1StringView etag = stamp.etag();
   AnswerTag tag;
+  tag.isCurrent = etag != QLatin1StringView("-1");
   tag.quoted.reserve(etag.size() + 2);
   tag.quoted.append('"').append(etag.data(), etag.size()).append('"');
   tag.variesWithEncoding = gConfiguration.Protocol.ENABLE_COMPRESSION && status &&
                            isSentInOnePiece(status->size, isInvisibleKind(context.kind));
-  tag.deflated = tag.variesWithEncoding && context.deflate;
+  tag.deflated = tag.variesWithEncoding && context.deflate &&
+                 isAnsweredWhole(context.request, tag.quoted, stamp.lastWriteSeconds, size);
   if (tag.deflated) {
     tag.quoted = deflatedEntityTag(tag.quoted);
   }
@@ -177,6 +194,21 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
   if (context.openedFile && !context.openedFile->isValid()) {
     context.openedFile.reset();
   }
+  // A client that names its copies by their tags is answered by the tags alone, and its date
+  // is not read: a file put back to an older copy is older than the client's copy, yet it is
+  // not that copy (RFC 9110 section 13.2.2).
+  if (const QByteArrayView ifNoneMatch = context.request.clientHeaderView(ClientHeader::IfNoneMatch);
+      !ifNoneMatch.isNull()) {
+    const AnswerTag tag = answerTagOf(context);
+    if (tag.isCurrent && isIfNoneMatchMatching(ifNoneMatch, tag.quoted)) {
+      subSendNotModified(context, tag, *slot->socket, *slot->fileReader);
+      return;
+    }
+    subStartFileReader(context, *slot->fileReader);
+    return;
+  }
+  // Without a date of the client's copy there is nothing to compare: the file is not opened
+  // again for its date.
   const QDateTime ifModifiedSince = context.request.getClientIfModifiedSince();
   if (ifModifiedSince.isValid() && context.openedFile &&
       isNotModifiedSince(ifModifiedSince, wholeSecondsUtc(context.openedFile->status().lastWriteUtc))) {

@@ -23,15 +23,18 @@ bool isNotModifiedSince(const QDateTime& ifModifiedSince, const QDateTime& lastW
 
 // Answers the request for the file context.localPath on its connection:
 // - the client holds the answer: 304 with the head only, sent here, with the entity tag of
-//   the answer it stands for (the file's own, or that of the deflated body when the whole
-//   answer would be deflated), when the file is not modified since If-Modified-Since;
+//   the answer it stands for (the file's own, or that of the deflated body when the answer
+//   would be the whole file deflated). With If-None-Match, when that value names this tag
+//   (isIfNoneMatchMatching); If-Modified-Since is then not read. Without it, when the file
+//   is not modified since If-Modified-Since. Either is decided before any Range: a client
+//   that holds the answer gets 304, not a part of it;
 // - otherwise the connection's file reader sends it (usrFileReader::SendData), whole or the
 //   part its Range asks for (206; 416 for one past the end; If-Range decides whether the
 //   range still holds), deflated when whole and the client accepts it and
 //   ENABLE_COMPRESSION is on, one piece or block by block.
 // With ENABLE_COMPRESSION on, the whole answer of a file sent in one piece depends on the
-// client's Accept-Encoding: it carries "Vary: Accept-Encoding", deflated or not, and so does
-// the 304 that stands for it.
+// client's Accept-Encoding: it carries "Vary: Accept-Encoding", deflated or not, and so do
+// its parts (206) and the 304 that stands for it.
 // Only resources and thumbnails keep their connection (when the client asks for it and the
 // connection has served fewer than HTTP_KEEP_ALIVE_MAX requests); every other file closes it
 // after its answer. Those other files are uploads for GET and POST: the reader records them

@@ -158,7 +158,7 @@ QByteArray formatDate(qint64 seconds) {
     // 1970-01-01 was a Thursday.
     put(kWeekDays[static_cast<std::size_t>((days % 7 + 7 + 4) % 7)], 3);
     put(", ", 2);
-    digits(day, day < 10 ? 1 : 2);
+    digits(day, 2);
     *out++ = ' ';
     put(kMonths[static_cast<std::size_t>(month - 1)], 3);
     *out++ = ' ';
@@ -178,7 +178,7 @@ QByteArray formatDate(qint64 seconds) {
   QByteArray text;
   text += kWeekDays[static_cast<std::size_t>(date.dayOfWeek() % 7)];
   text += ", ";
-  text += QByteArray::number(date.day());
+  text += twoDigits(date.day());
   text += ' ';
   text += kMonths[static_cast<std::size_t>(date.month() - 1)];
   text += ' ';

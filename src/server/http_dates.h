@@ -13,9 +13,10 @@ namespace orv::server {
 // that date, so a winter date converted in summer moves by the winter offset.
 QDateTime getGmtDate(const QDateTime& gmtDate);
 
-// "Sun, 6 Nov 1994 08:49:37 GMT": the day without a leading zero, the year with at least
-// four digits, the time always with two digits per field. The text shows the UTC time of the value; a null value gives
-// an empty text.
+// "Sun, 06 Nov 1994 08:49:37 GMT", the fixed form of an HTTP date (RFC 9110 section 5.6.7):
+// the day and every field of the time with two digits, the year with at least four. Clients
+// that read only that form take "Sun, 6 Nov ..." for no date at all. The text shows the UTC
+// time of the value; a null value gives an empty text.
 QByteArray getRFC1123DateFormat(const QDateTime& RFC1123DateFormat);
 // The same for a moment in whole seconds since 1970 (UTC), what the date-time's text shows.
 QByteArray getRFC1123DateFormat(qint64 secondsSinceEpoch);

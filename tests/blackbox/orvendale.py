@@ -50,13 +50,15 @@ def stored_password(password):
 
 def file_etag(path):
     """The entity tag the program gives a file, without its quotes: its local write time's
-    year (at least four digits), month, day, hour, minute and second (two digits each), then
-    the upper and the lower half of its size (eight digits each), in upper-case hexadecimal."""
+    year (at least four digits), month, day, hour, minute and second (two digits each), the
+    nanoseconds past that second (eight digits), then the upper and the lower half of its
+    size (eight digits each), in upper-case hexadecimal."""
     info = os.stat(path)
-    when = time.localtime(info.st_mtime)
+    seconds, nanoseconds = divmod(info.st_mtime_ns, 1_000_000_000)
+    when = time.localtime(seconds)
     fields = (when.tm_mon, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec)
-    return (f"{when.tm_year:04X}" + "".join(f"{field:02X}" for field in fields) + f"{info.st_size >> 32:08X}" +
-            f"{info.st_size & 0xFFFFFFFF:08X}")
+    return (f"{when.tm_year:04X}" + "".join(f"{field:02X}" for field in fields) + f"{nanoseconds:08X}" +
+            f"{info.st_size >> 32:08X}" + f"{info.st_size & 0xFFFFFFFF:08X}")
 
 
 def laying(name, data):

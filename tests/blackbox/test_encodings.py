@@ -138,6 +138,12 @@ class Encodings(orvendale.ServerTestCase):
         cases = (
             ("a date, plain", (since,), 304, plain_tag),
             ("a date, deflated", (deflate, since), 304, deflated_tag),
+            ("the plain tag, plain", (("If-None-Match", plain_tag),), 304, plain_tag),
+            ("the deflated tag, deflated", (deflate, ("If-None-Match", deflated_tag)), 304, deflated_tag),
+            ("both tags, deflated", (deflate, ("If-None-Match", f"{plain_tag}, {deflated_tag}")), 304, deflated_tag),
+            # The tag of the other copy: the whole answer, whatever the date says.
+            ("the plain tag, deflated", (deflate, ("If-None-Match", plain_tag), since), 200, deflated_tag),
+            ("the deflated tag, plain", (("If-None-Match", deflated_tag), since), 200, plain_tag),
         )
         for name, headers, status, tag in cases:
             with self.subTest(name):
@@ -201,8 +207,11 @@ class Vary(orvendale.ServerTestCase):
         cases = (
             ("a small file", on, "/text.txt", (), 200, True),
             ("the 304 of a small file", on, "/text.txt", (later,), 304, True),
-            ("a part of a small file", on, "/text.txt", (("Range", "bytes=10-20"),), 206, False),
+            # A part carries the Vary of the whole answer it is a part of, but goes plain.
+            ("a part of a small file", on, "/text.txt", (("Range", "bytes=10-20"),), 206, True),
             ("a file sent block by block", on, "/large.txt", (), 200, False),
+            ("a part of a file sent block by block", on, "/large.txt", (("Range", "bytes=10-20"),), 206, False),
+            ("a part of a small file, compression off", off, "/text.txt", (("Range", "bytes=10-20"),), 206, False),
             ("a folder page of XML", on, "/docs/", (), 200, True),
             ("a section of a folder page", on, "/docs/?section.xml=other", (), 200, True),
             ("a folder page the server transformed", html, "/docs/", (), 200, True),
@@ -218,7 +227,7 @@ class Vary(orvendale.ServerTestCase):
                     answer = server.get(url, headers + accept)
                     self.assertStatus(answer, status)
                     self.assertEqual(answer.header("Vary"), "Accept-Encoding" if varies else None)
-                    deflated = varies and bool(accept) and status != 304
+                    deflated = varies and bool(accept) and status not in (206, 304)
                     self.assertEqual(answer.header("Content-Encoding"), "deflate" if deflated else None)
 
     def test_a_request_refused_for_its_request_line_is_plain_for_every_client(self):

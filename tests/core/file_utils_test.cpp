@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,12 @@ void setLastWrite(const QString& path, const QDateTime& moment) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   ASSERT_TRUE(file.setFileTime(moment, QFileDevice::FileModificationTime));
+}
+
+// The last write at the whole second of moment and the nanoseconds given past it.
+void setLastWrite(const QString& path, const QDateTime& moment, long nanoseconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(moment.toSecsSinceEpoch()), nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 QString withDoubleSeparator(const QString& path) {
@@ -255,12 +262,16 @@ TEST_F(FileUtils, LastWriteDateIsLocalTimeToTheSecond) {
   EXPECT_EQ(getFileLastWriteDate(temp_.file(QStringLiteral("missing"))), QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)));
 }
 
-TEST_F(FileUtils, EtagJoinsTheLocalDateAndTheSizeInHexadecimal) {
+TEST_F(FileUtils, EtagJoinsTheLocalDateItsFractionAndTheSizeInHexadecimal) {
   const QString file = temp_.write(QStringLiteral("tagged"), QByteArray(5000, 'x'));
-  setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9)));
-  EXPECT_EQ(getFileEtag(file), QStringLiteral("07D603070E05090000000000001388"));
-  EXPECT_EQ(getFileEtag(file, 5000), QStringLiteral("07D603070E05090000000000001388"));
-  EXPECT_EQ(getFileEtag(file, 6442450944), QStringLiteral("07D603070E05090000000180000000"));
+  setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9)), 0);
+  EXPECT_EQ(getFileEtag(file), QStringLiteral("07D603070E0509000000000000000000001388"));
+  EXPECT_EQ(getFileEtag(file, 5000), QStringLiteral("07D603070E0509000000000000000000001388"));
+  EXPECT_EQ(getFileEtag(file, 6442450944), QStringLiteral("07D603070E0509000000000000000180000000"));
+  setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9)), 250000000);
+  EXPECT_EQ(getFileEtag(file), QStringLiteral("07D603070E05090EE6B2800000000000001388"));
+  setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9)), 999999999);
+  EXPECT_EQ(getFileEtag(file), QStringLiteral("07D603070E05093B9AC9FF0000000000001388"));
 
   EXPECT_EQ(getFileEtag(temp_.file(QStringLiteral("missing"))), QStringLiteral("-1"));
   EXPECT_EQ(getFileEtag(temp_.makeFolder(QStringLiteral("folder"))), QStringLiteral("-1"));
@@ -274,6 +285,7 @@ TEST_F(FileUtils, TwoVersionsOfAFileNeverShareAnEtag) {
   struct Version {
     QDateTime written;
     qint64 size;
+    long nanoseconds = 0;
   };
   const struct {
     const char* sentence;
@@ -295,13 +307,19 @@ TEST_F(FileUtils, TwoVersionsOfAFileNeverShareAnEtag) {
       {"one size written at 15:01:26 and at 15:17:10 of one day (7EACDF11A64)",
        {{{2026, 12, 13}, {15, 1, 26}}, 100},
        {{{2026, 12, 13}, {15, 17, 10}}, 100}},
+      {"one size written twice within one second (the same second)",
+       {{{2026, 12, 13}, {15, 20, 1}}, 100, 120000000},
+       {{{2026, 12, 13}, {15, 20, 1}}, 100, 870000000}},
+      {"one size written twice a nanosecond apart",
+       {{{2026, 12, 13}, {15, 20, 1}}, 100, 5},
+       {{{2026, 12, 13}, {15, 20, 1}}, 100, 6}},
   };
   const QString file = temp_.write(QStringLiteral("versioned"), "x");
   for (const auto& row : cases) {
     SCOPED_TRACE(row.sentence);
-    setLastWrite(file, row.first.written);
+    setLastWrite(file, row.first.written, row.first.nanoseconds);
     const QString first = getFileEtag(file, row.first.size);
-    setLastWrite(file, row.second.written);
+    setLastWrite(file, row.second.written, row.second.nanoseconds);
     const QString second = getFileEtag(file, row.second.size);
     EXPECT_NE(first, second);
   }
@@ -309,14 +327,14 @@ TEST_F(FileUtils, TwoVersionsOfAFileNeverShareAnEtag) {
 
 TEST_F(FileUtils, AnOpenFileStampHoldsTheValuesOfItsPath) {
   const QString file = temp_.write(QStringLiteral("stamped"), QByteArray(5000, 'x'));
-  setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9, 750)));
+  setLastWrite(file, QDateTime(QDate(2006, 3, 7), QTime(14, 5, 9)), 750000001);
   const ScopedFileHandle handle(fnctOpenFileForRead(file));
   ASSERT_TRUE(handle.isValid());
   const OpenFileStamp stamp = getOpenFileStamp(file, handle.get(), 5000);
   EXPECT_EQ(stamp.lastWriteUtc, getFileLastWriteDate(file).toUTC());
   EXPECT_EQ(stamp.lastWriteUtc.timeSpec(), Qt::UTC);
   EXPECT_EQ(stamp.etag, getFileEtag(file, 5000));
-  EXPECT_EQ(stamp.etag, QStringLiteral("07D603070E05090000000000001388"));
+  EXPECT_EQ(stamp.etag, QStringLiteral("07D603070E05092CB417810000000000001388"));
   EXPECT_EQ(getOpenFileStamp(file, handle.get(), 6442450944).etag, getFileEtag(file, 6442450944));
   // What getFileEtag refuses, the stamp refuses too.
   EXPECT_EQ(getOpenFileStamp(withDoubleSeparator(file), handle.get(), 5000).etag, QStringLiteral("-1"));
@@ -341,94 +359,112 @@ struct StampEtagCase {
   QTime time;
   qint64 size;
   const char* etag;
+  qint32 nanoseconds = 0;  // past the second of time
 };
 
 const StampEtagCase kStampEtagCases[] = {
-    {"the first second of 1970 in UTC", "UTC0", {1970, 1, 1}, {0, 0, 0}, 0, "07B201010000000000000000000000"},
-    {"a leap day's last second", "UTC0", {2000, 2, 29}, {23, 59, 59}, 5000, "07D0021D173B3B0000000000001388"},
+    {"the first second of 1970 in UTC", "UTC0", {1970, 1, 1}, {0, 0, 0}, 0, "07B20101000000000000000000000000000000"},
+    {"a leap day's last second", "UTC0", {2000, 2, 29}, {23, 59, 59}, 5000, "07D0021D173B3B000000000000000000001388"},
     {"the day after February in a century that is not a leap year",
      "UTC0",
      {2100, 3, 1},
      {0, 0, 0},
      1,
-     "083403010000000000000000000001"},
+     "08340301000000000000000000000000000001"},
     {"the leap day of a century divisible by 400",
      "UTC0",
      {2400, 2, 29},
      {12, 0, 0},
      1,
-     "0960021D0C00000000000000000001"},
+     "0960021D0C0000000000000000000000000001"},
     {"a summer evening in Paris, already the next day there",
      "CET-1CEST,M3.5.0,M10.5.0/3",
      {2024, 7, 15},
      {22, 30, 0},
      4096,
-     "07E80710001E000000000000001000"},
+     "07E80710001E00000000000000000000001000"},
     {"a winter evening in Paris, one hour ahead only",
      "CET-1CEST,M3.5.0,M10.5.0/3",
      {2024, 1, 15},
      {22, 30, 0},
      4096,
-     "07E8010F171E000000000000001000"},
+     "07E8010F171E00000000000000000000001000"},
     {"New Year in UTC, still the old year three hours behind",
      "ABC+3",
      {2024, 1, 1},
      {1, 0, 0},
      4096,
-     "07E70C1F1600000000000000001000"},
-    // The tag written last is written again for the same local moment and size: the next
-    // rows ask for the moment of the row above in another zone, then with another size,
-    // then as it was, and for another moment that is the same local one.
+     "07E70C1F160000000000000000000000001000"},
+    // The tag written last is written again for the same local moment, fraction and size:
+    // the next rows ask for the moment of the row above in another zone, then with another
+    // size, then as it was, and for another moment that is the same local one.
     {"the same moment and size in another zone",
      "UTC0",
      {2024, 1, 1},
      {1, 0, 0},
      4096,
-     "07E801010100000000000000001000"},
+     "07E80101010000000000000000000000001000"},
     {"the same moment in that zone with another size",
      "UTC0",
      {2024, 1, 1},
      {1, 0, 0},
      4097,
-     "07E801010100000000000000001001"},
+     "07E80101010000000000000000000000001001"},
     {"the same moment and size as two rows above",
      "UTC0",
      {2024, 1, 1},
      {1, 0, 0},
      4096,
-     "07E801010100000000000000001000"},
+     "07E80101010000000000000000000000001000"},
     {"another moment that is the same local one",
      "ABC+3",
      {2024, 1, 1},
      {4, 0, 0},
      4096,
-     "07E801010100000000000000001000"},
+     "07E80101010000000000000000000000001000"},
     {"the last second of 9999 with a size beyond 32 bits",
      "UTC0",
      {9999, 12, 31},
      {23, 59, 59},
      6442450944,
-     "270F0C1F173B3B0000000180000000"},
-    {"the first second of 10000", "UTC0", {10000, 1, 1}, {0, 0, 0}, 1, "271001010000000000000000000001"},
-    {"the last second before 1970", "UTC0", {1969, 12, 31}, {23, 59, 59}, 1, "07B10C1F173B3B0000000000000001"},
-    {"half a second before 1970, whose whole seconds count towards 1970 as the date-time's do",
+     "270F0C1F173B3B000000000000000180000000"},
+    {"the first second of 10000", "UTC0", {10000, 1, 1}, {0, 0, 0}, 1, "27100101000000000000000000000000000001"},
+    {"the last second before 1970", "UTC0", {1969, 12, 31}, {23, 59, 59}, 1, "07B10C1F173B3B000000000000000000000001"},
+    {"half a second before 1970: 1969's last second, and half of it",
      "UTC0",
      {1969, 12, 31},
      {23, 59, 59, 500},
      1,
-     "07B201010000000000000000000001"},
+     "07B10C1F173B3B1DCD65000000000000000001",
+     500000000},
+    // Two writes of one size within one second: the fraction tells them apart, the tag
+    // written last is not taken for the second.
+    {"a write at the end of its second",
+     "UTC0",
+     {2024, 1, 1},
+     {1, 0, 0, 999},
+     4096,
+     "07E801010100003B9AC9FF0000000000001000",
+     999999999},
+    {"a write at the start of the same second",
+     "UTC0",
+     {2024, 1, 1},
+     {1, 0, 0},
+     4096,
+     "07E80101010000000000010000000000001000",
+     1},
     {"early on the first day of 1970 in UTC, still 1969 three hours behind",
      "ABC+3",
      {1970, 1, 1},
      {1, 0, 0},
      1,
-     "07B10C1F1600000000000000000001"},
+     "07B10C1F160000000000000000000000000001"},
     {"late on the last day of 1969 in UTC, already 1970 nine hours ahead",
      "XYZ-9",
      {1969, 12, 31},
      {20, 0, 0},
      1,
-     "07B201010500000000000000000001"},
+     "07B20101050000000000000000000000000001"},
 };
 
 TEST(OpenFileStamp, TheEtagHoldsTheLocalDateOfTheWriteInTheZone) {
@@ -441,6 +477,7 @@ TEST(OpenFileStamp, TheEtagHoldsTheLocalDateOfTheWriteInTheZone) {
     orv::platform::PathStatus status;
     status.isRegularFile = true;
     status.lastWriteUtc = QDateTime(row.date, row.time, Qt::UTC);
+    status.lastWriteNanoseconds = row.nanoseconds;
     const OpenFileStamp stamp = getOpenFileStamp(QStringLiteral("/a/file"), status, row.size);
     EXPECT_EQ(stamp.etag, QString::fromLatin1(row.etag));
     EXPECT_EQ(stamp.lastWriteUtc, QDateTime::fromSecsSinceEpoch(status.lastWriteUtc.toSecsSinceEpoch(), Qt::UTC));

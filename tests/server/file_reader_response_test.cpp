@@ -43,7 +43,7 @@ QByteArray inflateStream(const QByteArray& body) {
   return out;
 }
 
-// Tue, 5 Mar 2024 14:05:09 GMT is "now"; the files were last written a day earlier.
+// Tue, 05 Mar 2024 14:05:09 GMT is "now"; the files were last written a day earlier.
 class FileResponseTest : public FileTransferTest {
  protected:
   void SetUp() override {
@@ -103,7 +103,7 @@ void PrintTo(const HeadCase& row, std::ostream* out) {
 }
 
 constexpr char kDatesAndServer[] =
-    "Date: Tue, 5 Mar 2024 14:05:09 GMT\r\nServer: Orvendale 1.02\r\nLast-Modified: Mon, 4 Mar 2024 10:00:00 "
+    "Date: Tue, 05 Mar 2024 14:05:09 GMT\r\nServer: Orvendale 1.02\r\nLast-Modified: Mon, 04 Mar 2024 10:00:00 "
     "GMT\r\nEtag: \"{ETAG}\"\r\n";
 
 const HeadCase kHeadCases[] = {
@@ -119,15 +119,15 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 200 OK\r\n{DATES}Accept-Ranges: bytes\r\nContent-Length: 1000\r\nContent-Type: text/plain\r\n\r\n", 0},
     {"KeptResourceWithExpires", "style.css", 700, 0, true, true, 1, 300, "1.1", false,
      "HTTP/1.1 200 OK\r\n{DATES}Keep-Alive: timeout=15, max=300\r\nConnection: Keep-Alive\r\nAccept-Ranges: "
-     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n\r\n",
+     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 06 Mar 2024 14:05:09 GMT\r\n\r\n",
      0},
     {"LastRequestAllowedKeepsWithMaxOne", "style.css", 700, 0, true, true, 100, 100, "1.1", false,
      "HTTP/1.1 200 OK\r\n{DATES}Keep-Alive: timeout=15, max=1\r\nConnection: Keep-Alive\r\nAccept-Ranges: "
-     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n\r\n",
+     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 06 Mar 2024 14:05:09 GMT\r\n\r\n",
      0},
     {"RequestBeyondTheMaxCloses", "style.css", 700, 0, true, true, 101, 100, "1.1", false,
      "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 700\r\n"
-     "Content-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n\r\n",
+     "Content-Type: text/css\r\nExpires: Wed, 06 Mar 2024 14:05:09 GMT\r\n\r\n",
      0},
     // Large enough to leave from the file where the socket sends so.
     {"LargeBodyInOnePiece", "page.txt", 40000, 0, false, false, 1, 300, "1.1", false,
@@ -146,12 +146,16 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 200 OK\r\n{DEFLATED_DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Encoding: deflate\r\n"
      "Content-Length: {LENGTH}\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n\r\n",
      0},
-    // A part of a file goes as it is: its Content-Range counts the file's own bytes, and no
-    // other Accept-Encoding would change it.
+    // A part of a file goes as it is: its Content-Range counts the file's own bytes. It
+    // carries the Vary of the whole answer it is a part of, which is deflated for some.
     {"RangeIsNeverDeflated", "page.txt", 30000, 29000, false, false, 1, 300, "1.1", true,
      "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 1000\r\n"
-     "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\n\r\n",
+     "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\nVary: Accept-Encoding\r\n\r\n",
      29000},
+    {"RangeOfAFileOthersGetDeflated", "page.txt", 30000, 29000, false, false, 1, 300, "1.1", false,
+     "HTTP/1.1 206 Partial Content\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 1000\r\n"
+     "Content-Type: text/plain\r\nContent-Range: bytes 29000-29999/30000\r\nVary: Accept-Encoding\r\n\r\n",
+     29000, true},
     // Another client gets the same file deflated: a cache must not hand this one the other's.
     {"PlainBodyThatOthersGetDeflated", "page.txt", 30000, 0, false, false, 1, 300, "1.1", false,
      "HTTP/1.1 200 OK\r\n{DATES}Connection: Close\r\nAccept-Ranges: bytes\r\nContent-Length: 30000\r\n"
@@ -159,7 +163,7 @@ const HeadCase kHeadCases[] = {
      0, true},
     {"PlainResourceThatOthersGetDeflated", "style.css", 700, 0, true, true, 1, 300, "1.1", false,
      "HTTP/1.1 200 OK\r\n{DATES}Keep-Alive: timeout=15, max=300\r\nConnection: Keep-Alive\r\nAccept-Ranges: "
-     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n"
+     "bytes\r\nContent-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 06 Mar 2024 14:05:09 GMT\r\n"
      "Vary: Accept-Encoding\r\n\r\n",
      0, true},
 };
@@ -219,13 +223,13 @@ TEST_F(FileResponseTest, LoginCookiesGoWithTheFilesHeadOnce) {
   host.handOff(path);
   host.reader->setIsInvibleTransfer(true);
   host.reader->setIsKeepConnection(true);
-  host.reader->setServerCookies({"user=alice; expires=Wed, 6 Mar 2024 14:05:09 GMT; path=/",
-                                 "password=c2VjcmV0; expires=Wed, 6 Mar 2024 14:05:09 GMT; path=/"});
+  host.reader->setServerCookies({"user=alice; expires=Wed, 06 Mar 2024 14:05:09 GMT; path=/",
+                                 "password=c2VjcmV0; expires=Wed, 06 Mar 2024 14:05:09 GMT; path=/"});
   QByteArray expected = QByteArray("HTTP/1.1 200 OK\r\n") + kDatesAndServer +
                         "Keep-Alive: timeout=15, max=300\r\nConnection: Keep-Alive\r\nAccept-Ranges: bytes\r\n"
-                        "Content-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 6 Mar 2024 14:05:09 GMT\r\n"
-                        "Set-Cookie: user=alice; expires=Wed, 6 Mar 2024 14:05:09 GMT; path=/\r\n"
-                        "Set-Cookie: password=c2VjcmV0; expires=Wed, 6 Mar 2024 14:05:09 GMT; path=/\r\n\r\n";
+                        "Content-Length: 700\r\nContent-Type: text/css\r\nExpires: Wed, 06 Mar 2024 14:05:09 GMT\r\n"
+                        "Set-Cookie: user=alice; expires=Wed, 06 Mar 2024 14:05:09 GMT; path=/\r\n"
+                        "Set-Cookie: password=c2VjcmV0; expires=Wed, 06 Mar 2024 14:05:09 GMT; path=/\r\n\r\n";
   expected.replace("{ETAG}", orv::core::getFileEtag(path).toLatin1());
   const QByteArray body(700, 'c');
 
@@ -399,7 +403,7 @@ void PrintTo(const RangeCase& row, std::ostream* out) {
        << (row.ifRange == nullptr ? "(none)" : row.ifRange) << " -> " << row.status;
 }
 
-constexpr char kLastWrite[] = "Mon, 4 Mar 2024 10:00:00 GMT";
+constexpr char kLastWrite[] = "Mon, 04 Mar 2024 10:00:00 GMT";
 
 const RangeCase kRangeCases[] = {
     {nullptr, nullptr, "200", 0, 999},
@@ -440,6 +444,7 @@ const RangeCase kRangeCases[] = {
     {"bytes=100-199", "\"7E8\"", "200", 0, 999},
     {"bytes=100-199", "W/{ETAG}", "200", 0, 999},  // a weak tag never matches
     {"bytes=100-199", kLastWrite, "206", 100, 199},
+    {"bytes=100-199", "Mon, 4 Mar 2024 10:00:00 GMT", "206", 100, 199},  // the day as it was once written
     {"bytes=100-199", "Mon, 4 Mar 2024 09:59:59 GMT", "200", 0, 999},
     {"bytes=100-199", "Mon, 4 Mar 2024 10:00:01 GMT", "200", 0, 999},
     {"bytes=100-199", "yesterday", "200", 0, 999},

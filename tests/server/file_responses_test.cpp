@@ -278,6 +278,82 @@ TEST_F(FileResponses, IfModifiedSinceIsComparedInWholeSecondsAndOnlyInRfc1123For
   EXPECT_EQ(gUploadedLists.transfers.size(), 5U);
 }
 
+// Each row: the conditional headers of a request for a file whose copy the client may hold,
+// and the answer. If-None-Match decides whenever it is there, and If-Modified-Since is then
+// not read; both come before a Range.
+TEST_F(FileResponses, IfNoneMatchDecidesBeforeTheDateAndTheRange) {
+  setModified(filePath, QDateTime(QDate(2024, 3, 1), QTime(11, 0, 0), Qt::UTC));
+  const QByteArray old = '"' + orv::core::getFileEtag(filePath).toLatin1() + '"';
+  setModified(filePath, QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC));
+  const QByteArray current = '"' + orv::core::getFileEtag(filePath).toLatin1() + '"';
+  ASSERT_NE(old, current);
+  const QByteArray since = "If-Modified-Since: Fri, 01 Mar 2024 12:00:00 GMT\r\n";
+  const QByteArray earlier = "If-Modified-Since: Fri, 01 Mar 2024 11:00:00 GMT\r\n";
+  const auto tags = [](const QByteArray& value) { return "If-None-Match: " + value + "\r\n"; };
+  const struct {
+    const char* name;
+    QByteArray request;
+    QByteArray status;
+  } cases[] = {
+      {"the current tag", tags(current), "304"},
+      {"the current tag, weak", tags("W/" + current), "304"},
+      {"an old tag", tags(old), "200"},
+      {"an old tag beside a date the file has not changed since", tags(old) + since, "200"},
+      {"a bogus tag beside that date", tags("\"bogus\"") + since, "200"},
+      {"the current tag beside a date the file has changed since", tags(current) + earlier, "304"},
+      {"a list that holds the current tag", tags("\"x\", " + old + ",W/" + current), "304"},
+      {"a list of other tags", tags("\"x\", " + old), "200"},
+      {"any tag", tags("*"), "304"},
+      {"a list that goes wrong after the current tag", tags(current + ", bogus"), "200"},
+      {"the current tag without its quotes", tags(current.sliced(1).chopped(1)), "200"},
+      {"an empty list beside the date", tags("") + since, "200"},
+      {"the date alone", since, "304"},
+      {"a date the file has changed since", earlier, "200"},
+      {"a range and the current tag", tags(current) + "Range: bytes=100-199\r\n", "304"},
+      {"a range and an old tag", tags(old) + "Range: bytes=100-199\r\n", "206"},
+  };
+  for (const bool head : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (head ? ", HEAD" : ", GET"));
+      const TcpPeer& peer =
+          exchange({(head ? "HEAD" : "GET") + QByteArray(" /docs/a.txt HTTP/1.1\r\n") + c.request + "\r\n"});
+      const HttpAnswer answer = only(peer, head || c.status == "304" ? 1 : 0);
+      EXPECT_EQ(answer.status(), c.status);
+      EXPECT_EQ(answer.header("ETag"), current);
+      if (c.status == "304") {
+        EXPECT_TRUE(peer.received.endsWith("\r\n\r\n")) << "no body";
+        EXPECT_FALSE(answer.hasHeader("Content-Length"));
+        EXPECT_EQ(answer.header("Connection"), "Close");
+      } else if (!head) {
+        EXPECT_EQ(answer.body, c.status == "206" ? content.mid(100, 100) : content);
+      }
+      ASSERT_TRUE(waitForSlots(0));
+    }
+  }
+}
+
+// A file put back to an older copy is older than the one the client holds, but it is not
+// that copy: a client that sends the tag of its copy with its date gets the file.
+TEST_F(FileResponses, AFilePutBackToAnOlderCopyIsSentToAClientThatHoldsTheNewer) {
+  const QString path = tmp.write(u"pub/notes.txt"_s, "newer version");
+  setModified(path, QDateTime(QDate(2024, 3, 2), QTime(12, 0, 0), Qt::UTC));
+  const HttpAnswer newer = get("GET /notes.txt HTTP/1.1\r\n\r\n");
+  ASSERT_EQ(newer.body, "newer version");
+  ASSERT_TRUE(waitForSlots(0));
+  tmp.write(u"pub/notes.txt"_s, "older version");
+  setModified(path, QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC));
+
+  const HttpAnswer answer = get("GET /notes.txt HTTP/1.1\r\nIf-None-Match: " + newer.header("ETag") +
+                                "\r\nIf-Modified-Since: " + newer.header("Last-Modified") + "\r\n\r\n");
+  EXPECT_EQ(answer.status(), "200");
+  EXPECT_EQ(answer.body, "older version");
+  EXPECT_NE(answer.header("ETag"), newer.header("ETag"));
+  ASSERT_TRUE(waitForSlots(0));
+  // The copy it now holds is current.
+  const HttpAnswer again = get("GET /notes.txt HTTP/1.1\r\nIf-None-Match: " + answer.header("ETag") + "\r\n\r\n", 1);
+  EXPECT_EQ(again.status(), "304");
+}
+
 TEST_F(FileResponses, A304KeepsItsConnectionOnlyForAResource) {
   setModified(filePath, QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC));
   setModified(resourcePath, QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC));
@@ -299,6 +375,13 @@ TEST_F(FileResponses, A304KeepsItsConnectionOnlyForAResource) {
   EXPECT_EQ(answer.status(), "304");
   EXPECT_EQ(answer.header("Connection"), "Keep-Alive");
   EXPECT_EQ(answer.header("Keep-Alive"), "timeout=15, max=300");
+  expectKept();
+  // The same for a tag.
+  answer =
+      ask(peer, "GET /?res=page.css HTTP/1.1\r\nConnection: keep-alive\r\nIf-None-Match: " + answer.header("ETag") +
+                    "\r\n\r\n");
+  EXPECT_EQ(answer.status(), "304");
+  EXPECT_EQ(answer.header("Keep-Alive"), "timeout=15, max=299");
   expectKept();
   EXPECT_TRUE(orv::core::gHistoryLists.events.empty());
   EXPECT_TRUE(gUploadedLists.transfers.empty());
@@ -378,7 +461,10 @@ TEST_F(FileResponses, DeflateNeedsTheClientAndTheSettingAndLeavesRangesAlone) {
       {"not asked", true, "", false, true},
       {"refused on a second line", true, "Accept-Encoding: deflate\r\nAccept-Encoding: deflate;q=0\r\n", false, true},
       {"asked on a second line", true, "Accept-Encoding: gzip\r\nAccept-Encoding: deflate\r\n", true, true},
-      {"a range goes as it is", true, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, false},
+      // A part says Vary as the whole answer does: to another client the whole goes deflated.
+      {"a range goes as it is", true, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, true},
+      {"a range for a client without deflate", true, "Range: bytes=10-\r\n", false, true},
+      {"a range with compression off", false, "Accept-Encoding: deflate\r\nRange: bytes=10-\r\n", false, false},
       {"a file sent block by block goes as it is", true, "Accept-Encoding: deflate\r\n", false, false, 1000},
   };
   for (const auto& c : cases) {
@@ -422,8 +508,20 @@ TEST_F(FileResponses, TheDeflatedAnswerHasATagOfItsOwnForEveryValidator) {
       {"deflated", deflate, "200", deflatedTag, true},
       {"a plain 304", since, "304", plainTag, false},
       {"a deflated 304", deflate + since, "304", deflatedTag, true},
-      // The date alone decides a 304: a tag the client sends is not read.
-      {"a tag beside the date", deflate + since + "If-None-Match: \"1\"\r\n", "304", deflatedTag, true},
+      // A tag the client sends decides, and the date beside it is not read.
+      {"another tag beside the date", deflate + since + "If-None-Match: \"1\"\r\n", "200", deflatedTag, true},
+      {"the deflated copy's tag", deflate + "If-None-Match: " + deflatedTag + "\r\n", "304", deflatedTag, true},
+      {"the plain copy's tag to a client that now takes deflate", deflate + "If-None-Match: " + plainTag + "\r\n",
+       "200", deflatedTag, true},
+      {"the deflated copy's tag to a client that no longer takes it", "If-None-Match: " + deflatedTag + "\r\n", "200",
+       plainTag, false},
+      {"the plain copy's tag without deflate", "If-None-Match: " + plainTag + "\r\n", "304", plainTag, false},
+      // A part of the file goes plain: it is the plain copy the client must hold.
+      {"a range, and the plain copy's tag", deflate + "Range: bytes=40-84\r\nIf-None-Match: " + plainTag + "\r\n",
+       "304", plainTag, false},
+      {"a range, and a date", deflate + "Range: bytes=40-84\r\n" + since, "304", plainTag, false},
+      {"a range, and the deflated copy's tag", deflate + "Range: bytes=40-84\r\nIf-None-Match: " + deflatedTag + "\r\n",
+       "206", plainTag, false},
       {"a range of the plain copy", deflate + "Range: bytes=40-84\r\nIf-Range: " + plainTag + "\r\n", "206", plainTag,
        false},
       {"a range of the deflated copy", deflate + "Range: bytes=40-84\r\nIf-Range: " + deflatedTag + "\r\n", "200",
@@ -437,8 +535,8 @@ TEST_F(FileResponses, TheDeflatedAnswerHasATagOfItsOwnForEveryValidator) {
     const HttpAnswer answer = only(peer);
     EXPECT_EQ(answer.status(), c.status);
     EXPECT_EQ(answer.header("ETag"), c.etag);
-    // Every whole answer depends on Accept-Encoding, and its 304 says so too; a part never does.
-    EXPECT_EQ(answer.hasHeader("Vary"), c.status != "206");
+    // Every answer depends on Accept-Encoding, and says so: whole, in part or as a 304.
+    EXPECT_EQ(answer.header("Vary"), "Accept-Encoding");
     if (c.status == "304") {
       EXPECT_TRUE(peer.received.endsWith("\r\n\r\n")) << "no body";
       EXPECT_FALSE(answer.hasHeader("Content-Encoding"));

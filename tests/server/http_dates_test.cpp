@@ -70,7 +70,7 @@ TEST(HttpDates, ReadsAnHttpDateOnlyInGmtAndWithItsOwnWeekDay) {
     const char* text;
     QDateTime expected;  // null: the zero date
   } cases[] = {
-      {"Sun, 06 Nov 1994 08:49:37 GMT", nov6},  {"Sun, 6 Nov 1994 08:49:37 GMT", nov6},  // as the server writes it
+      {"Sun, 06 Nov 1994 08:49:37 GMT", nov6},  {"Sun, 6 Nov 1994 08:49:37 GMT", nov6},  // as the server wrote it once
       {"sun, 6 nov 1994 8:49:37 gmt", nov6},    {"SUN, 06 NOV 1994 08:49:37 GMT", nov6},
       {"Mon, 06 Nov 1994 08:49:37 GMT", {}},    {"Sat, 06 Nov 1994 08:49:37 GMT", {}},
       {"Sun 06 Nov 1994 08:49:37 GMT", {}},     {"Sun,, 06 Nov 1994 08:49:37 GMT", {}},
@@ -93,21 +93,21 @@ TEST(HttpDates, WritesRfc1123Dates) {
     const char* text;
   };
   const Case cases[] = {
-      {utc(1994, 11, 6, 8, 49, 37), "Sun, 6 Nov 1994 08:49:37 GMT"},
-      {utc(2007, 1, 1, 0, 0, 5), "Mon, 1 Jan 2007 00:00:05 GMT"},
+      {utc(1994, 11, 6, 8, 49, 37), "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {utc(2007, 1, 1, 0, 0, 5), "Mon, 01 Jan 2007 00:00:05 GMT"},
       {utc(2024, 2, 29, 23, 59, 59), "Thu, 29 Feb 2024 23:59:59 GMT"},
       {utc(2023, 12, 16, 12, 0, 0), "Sat, 16 Dec 2023 12:00:00 GMT"},
       {utc(2023, 5, 31, 7, 8, 9), "Wed, 31 May 2023 07:08:09 GMT"},
-      {utc(997, 11, 6, 8, 49, 37), "Mon, 6 Nov 0997 08:49:37 GMT"},  // reads back as the same year
+      {utc(997, 11, 6, 8, 49, 37), "Mon, 06 Nov 0997 08:49:37 GMT"},  // reads back as the same year
       // The text always shows the UTC time, whatever zone the value carries.
-      {QDateTime(QDate(2023, 7, 1), QTime(12, 0), QTimeZone("Europe/Paris")), "Sat, 1 Jul 2023 10:00:00 GMT"},
+      {QDateTime(QDate(2023, 7, 1), QTime(12, 0), QTimeZone("Europe/Paris")), "Sat, 01 Jul 2023 10:00:00 GMT"},
       // Days and years of every width.
-      {utc(2023, 6, 9, 23, 59, 59), "Fri, 9 Jun 2023 23:59:59 GMT"},
+      {utc(2023, 6, 9, 23, 59, 59), "Fri, 09 Jun 2023 23:59:59 GMT"},
       {utc(2023, 6, 10, 0, 0, 0), "Sat, 10 Jun 2023 00:00:00 GMT"},
-      {utc(1970, 1, 1, 0, 0, 0), "Thu, 1 Jan 1970 00:00:00 GMT"},
-      {utc(1, 1, 1, 1, 2, 3), "Mon, 1 Jan 0001 01:02:03 GMT"},
+      {utc(1970, 1, 1, 0, 0, 0), "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {utc(1, 1, 1, 1, 2, 3), "Mon, 01 Jan 0001 01:02:03 GMT"},
       {utc(9999, 12, 31, 23, 59, 59), "Fri, 31 Dec 9999 23:59:59 GMT"},
-      {utc(10000, 1, 1, 0, 0, 0), "Sat, 1 Jan 10000 00:00:00 GMT"},
+      {utc(10000, 1, 1, 0, 0, 0), "Sat, 01 Jan 10000 00:00:00 GMT"},
       {QDateTime(), ""},
   };
   for (const Case& c : cases) {
@@ -115,7 +115,7 @@ TEST(HttpDates, WritesRfc1123Dates) {
   }
 }
 
-TEST(HttpDates, WritesEveryDayFromYearOneTo9999AsQDateCountsIt) {
+TEST(HttpDates, WritesEveryDayFromYearOneTo9999AsQDateCountsItInTheFixedForm) {
   const char* const weekDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   const qint64 first = QDate(1, 1, 1).toJulianDay();
   const qint64 last = QDate(9999, 12, 31).toJulianDay();
@@ -127,6 +127,9 @@ TEST(HttpDates, WritesEveryDayFromYearOneTo9999AsQDateCountsIt) {
     const QByteArray text = getRFC1123DateFormat(moment);
     ASSERT_EQ(getStandardDateFormat(text), moment.addMSecs(-time.msec())) << text.constData();
     ASSERT_TRUE(text.startsWith(weekDays[moment.date().dayOfWeek() % 7])) << text.constData();
+    // The fixed form: "Sun, 06 Nov 1994 08:49:37 GMT", 29 characters whatever the day.
+    ASSERT_EQ(text.size(), 29) << text.constData();
+    ASSERT_EQ(text.mid(5, 2), QByteArray::number(moment.date().day()).rightJustified(2, '0')) << text.constData();
   }
   EXPECT_EQ(getRFC1123DateFormat(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)),
             QByteArray("Fri, 31 Dec 9999 23:59:59 GMT"));
@@ -146,16 +149,16 @@ TEST(HttpDates, WritesASecondSince1970AsTheDateTimeOfThatSecond) {
   } rows[] = {
       {"half a second before 1970 is 1969's last second",
        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC), "Wed, 31 Dec 1969 23:59:59 GMT"},
-      {"the first second of 1970", utc(1970, 1, 1, 0, 0, 0), "Thu, 1 Jan 1970 00:00:00 GMT"},
+      {"the first second of 1970", utc(1970, 1, 1, 0, 0, 0), "Thu, 01 Jan 1970 00:00:00 GMT"},
       {"a summer second seen in Paris", QDateTime(QDate(2023, 7, 1), QTime(12, 0, 0, 999), QTimeZone("Europe/Paris")),
-       "Sat, 1 Jul 2023 10:00:00 GMT"},
-      {"the first second of year 1", utc(1, 1, 1, 0, 0, 0), "Mon, 1 Jan 0001 00:00:00 GMT"},
+       "Sat, 01 Jul 2023 10:00:00 GMT"},
+      {"the first second of year 1", utc(1, 1, 1, 0, 0, 0), "Mon, 01 Jan 0001 00:00:00 GMT"},
       {"the last second before year 1", utc(-1, 12, 31, 23, 59, 59), "Sun, 31 Dec 00-1 23:59:59 GMT"},
-      {"a second in 1 BC's summer", utc(-1, 7, 4, 12, 30, 0), "Tue, 4 Jul 00-1 12:30:00 GMT"},
+      {"a second in 1 BC's summer", utc(-1, 7, 4, 12, 30, 0), "Tue, 04 Jul 00-1 12:30:00 GMT"},
       {"the last second of 9999", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
        "Fri, 31 Dec 9999 23:59:59 GMT"},
-      {"the first second of 10000", utc(10000, 1, 1, 0, 0, 0), "Sat, 1 Jan 10000 00:00:00 GMT"},
-      {"a second far beyond", utc(123456, 3, 4, 5, 6, 7), "Tue, 4 Mar 123456 05:06:07 GMT"},
+      {"the first second of 10000", utc(10000, 1, 1, 0, 0, 0), "Sat, 01 Jan 10000 00:00:00 GMT"},
+      {"a second far beyond", utc(123456, 3, 4, 5, 6, 7), "Tue, 04 Mar 123456 05:06:07 GMT"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -181,7 +184,7 @@ TEST(HttpDates, WritesTheSameTextForASecondAskedAgain) {
   }
   EXPECT_EQ(getRFC1123DateFormat(QDateTime()), QByteArray());
   EXPECT_EQ(getRFC1123DateFormat(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)),
-            QByteArray("Thu, 1 Jan 1970 00:00:00 GMT"));
+            QByteArray("Thu, 01 Jan 1970 00:00:00 GMT"));
 }
 
 TEST(HttpDates, AWrittenDateReadsBackAsTheSameMoment) {

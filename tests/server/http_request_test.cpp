@@ -199,9 +199,9 @@ TEST(ResponseHead, WritesEveryLineInItsFixedOrder) {
   response.buildServerRequest();
   EXPECT_EQ(response.getServerFullRequest(),
             "HTTP/1.1 206 Partial Content\r\n"
-            "Date: Mon, 1 Jan 2007 00:00:05 GMT\r\n"
+            "Date: Mon, 01 Jan 2007 00:00:05 GMT\r\n"
             "Server: Orvendale 1.02\r\n"
-            "Last-Modified: Sun, 6 Nov 1994 08:49:37 GMT\r\n"
+            "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
             "Etag: \"3E8-1C9\"\r\n"
             "Keep-Alive: timeout=15, max=99\r\n"
             "Connection: Keep-Alive\r\n"
@@ -253,7 +253,7 @@ TEST(ResponseHead, DatesAreWrittenOnlyWhenValid) {
   response.setServerDate(utc(1994, 11, 6, 0, 0, 0));
   response.buildServerRequest();
   EXPECT_EQ(response.getServerFullRequest(),
-            "HTTP/1.1 200 OK\r\nDate: Sun, 6 Nov 1994 00:00:00 GMT\r\nContent-Type: text/plain\r\n\r\n");
+            "HTTP/1.1 200 OK\r\nDate: Sun, 06 Nov 1994 00:00:00 GMT\r\nContent-Type: text/plain\r\n\r\n");
 }
 
 TEST(ResponseHead, CookiesFollowEveryHeaderAndLeaveWithOneBuildOnly) {
@@ -434,9 +434,9 @@ TEST(ResponseHead, EachFieldAloneGivesItsOwnLine) {
     const char* line;
   };
   const Case cases[] = {
-      {nullptr, &ResponseHead::date, "Date: Sun, 6 Nov 1994 08:49:37 GMT"},
+      {nullptr, &ResponseHead::date, "Date: Sun, 06 Nov 1994 08:49:37 GMT"},
       {&ResponseHead::server, nullptr, "Server: a b"},
-      {nullptr, &ResponseHead::lastModified, "Last-Modified: Sun, 6 Nov 1994 08:49:37 GMT"},
+      {nullptr, &ResponseHead::lastModified, "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT"},
       {&ResponseHead::etag, nullptr, "Etag: a b"},
       {&ResponseHead::keepAlive, nullptr, "Keep-Alive: a b"},
       {&ResponseHead::connection, nullptr, "Connection: a b"},
