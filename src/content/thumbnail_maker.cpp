@@ -58,22 +58,6 @@ QByteArray encodeBitmap(const QImage& image) {
   return image.save(&buffer, "BMP") ? buffer.data() : QByteArray();
 }
 
-bool writeAll(int handle, const QByteArray& bytes) {
-  qint64 written = 0;
-  while (written < bytes.size()) {
-    const ssize_t done = ::pwrite(handle, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
-                                  static_cast<off_t>(written));
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      return false;
-    }
-    written += done;
-  }
-  return true;
-}
-
 // Stores the bitmap as a new file of the held cache folder and answers its handle, open for
 // reading; kInvalidFileHandle when it cannot be stored. The name is removed first and then
 // created exclusively, so a link planted under the name is replaced rather than written
@@ -87,7 +71,7 @@ int storeBitmap(const QByteArray& bitmap, const QString& id) {
   if (handle == platform::kInvalidFileHandle) {
     return handle;
   }
-  if (!writeAll(handle, bitmap)) {
+  if (!platform::writeFileWhole(handle, bitmap)) {
     platform::closeFile(handle);
     platform::removeFile(file);
     return platform::kInvalidFileHandle;

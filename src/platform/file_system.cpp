@@ -165,6 +165,22 @@ qint64 readFileWholeAt(int handle, qint64 offset, char* buffer, qint64 size) {
   return got;
 }
 
+bool writeFileWhole(int handle, const QByteArray& bytes) {
+  qint64 written = 0;
+  while (written < bytes.size()) {
+    const ssize_t done = ::pwrite(handle, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
+                                  static_cast<off_t>(written));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    written += done;
+  }
+  return true;
+}
+
 qint64 readFile(int handle, char* buffer, qint64 size) {
   ssize_t got;
   do {
@@ -225,18 +241,9 @@ int openUnnamedFileWith(const QByteArray& bytes) {
   if (handle < 0) {
     return kInvalidFileHandle;
   }
-  qint64 written = 0;
-  while (written < bytes.size()) {
-    const ssize_t done = ::pwrite(handle, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
-                                  static_cast<off_t>(written));
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      ::close(handle);
-      return kInvalidFileHandle;
-    }
-    written += done;
+  if (!writeFileWhole(handle, bytes)) {
+    ::close(handle);
+    return kInvalidFileHandle;
   }
   return handle;
 }

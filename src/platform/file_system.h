@@ -65,6 +65,9 @@ qint64 readFileAt(int handle, qint64 offset, char* buffer, qint64 size);
 // Reads size bytes at offset, as many reads as it takes; the count read, less than size
 // when the file ends first or a read fails.
 qint64 readFileWholeAt(int handle, qint64 offset, char* buffer, qint64 size);
+// Writes the bytes from the start of the file, as many writes as it takes; true when every
+// byte is written.
+bool writeFileWhole(int handle, const QByteArray& bytes);
 
 // Reads up to size bytes from the current position; -1 on failure.
 qint64 readFile(int handle, char* buffer, qint64 size);

@@ -8,12 +8,12 @@ A client that is not installed is skipped with a message."""
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 
 import orvendale
 from orvendale import Server, Share, file_etag, parse_answer, request_bytes
+from test_client_requests import CLIENT_TIMEOUT, need, run
 from test_thumbnails import png
 
 try:
@@ -26,7 +26,6 @@ try:
 except ImportError:  # skipped where used
     cachecontrol = None
 
-CLIENT_TIMEOUT = 60
 # The fixed form of an HTTP date: "Sun, 05 Jan 2025 12:00:00 GMT".
 HTTP_DATE = re.compile(r"(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
                        r"\d{4} \d\d:\d\d:\d\d GMT")
@@ -41,22 +40,6 @@ def written_at(path, seconds, nanoseconds=0):
 
 def quoted(path):
     return '"' + file_etag(path) + '"'
-
-
-def need(program):
-    path = shutil.which(program)
-    if path is None:
-        raise unittest.SkipTest(f"{program} is not installed")
-    return path
-
-
-def run(*command):
-    """The client's output; it must end well."""
-    done = subprocess.run(command, capture_output=True, timeout=CLIENT_TIMEOUT,
-                          env={**os.environ, "LC_ALL": "C.UTF-8"})
-    if done.returncode != 0:
-        raise AssertionError(f"{command[0]} ended with {done.returncode}: {done.stderr[-600:]!r}")
-    return done.stdout
 
 
 class IfNoneMatch(orvendale.ServerTestCase):
