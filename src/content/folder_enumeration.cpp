@@ -42,7 +42,8 @@ struct EntryData {
 };
 
 // What a link of the listed folder leads to now, opened from that folder and judged: inside
-// the share's folder and none of the application's own files; nothing else.
+// the share's folder, none of the application's own files, not hidden (while hidden items
+// are not shown) and admitted to the client as the listing was; nothing else.
 std::optional<platform::OpenedPlace> openListedLink(const FolderSnapshot& snapshot, const ListedEntry& entry) {
   if (snapshot.listed.folder == nullptr) {
     return std::nullopt;
@@ -53,8 +54,16 @@ std::optional<platform::OpenedPlace> openListedLink(const FolderSnapshot& snapsh
   }
   const QByteArray& name = place->systemName;
   if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
-                       place->identity, place->status, snapshot.listed.shareFolder) != core::PlaceVerdict::Inside) {
+                       place->identity, place->status, snapshot.listed.shareFolder,
+                       place->systemName) != core::PlaceVerdict::Inside) {
     return std::nullopt;
+  }
+  if (snapshot.listed.admits) {
+    std::vector<platform::FileIdentity> chain = place->holders;
+    chain.push_back(place->identity);
+    if (!snapshot.listed.admits(chain)) {
+      return std::nullopt;
+    }
   }
   return place;
 }
@@ -189,8 +198,17 @@ tMp3Summary fnctGetListedMp3Infos(const FolderSnapshot& snapshot, const QString&
       handle.reset(platform::reopenForReading(place->handle.get(), false));
       size = place->status.size;
     }
-  } else if (snapshot.listed.folder != nullptr) {
+  } else if (snapshot.listed.folder != nullptr && snapshot.application != nullptr) {
     handle.reset(snapshot.listed.folder->openEntryForRead(entry.native, false, size));
+    // The name may have been given to another file since the entry's turn came: the file
+    // opened is judged again, as it is.
+    const std::optional<platform::FileIdentity> identity = platform::identityOfHandle(handle.get());
+    const std::optional<platform::PathStatus> status = platform::statusOfHandle(handle.get());
+    if (!identity || !status ||
+        snapshot.application->isOwnPlace(snapshot.listed.chain, entry.name, *identity, status->size,
+                                         status->lastWriteUtc.toSecsSinceEpoch())) {
+      handle.reset();
+    }
   }
   return fnctGetMp3InfosOfHandle(handle.get(), size, path);
 }
@@ -288,11 +306,14 @@ std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, cons
   }
   ListedFolder listed;
   listed.shareFolder = share ? share->identity : place->identity;
-  listed.chain = std::move(place->holders);
-  listed.chain.push_back(place->identity);
-  if (std::find(listed.chain.begin(), listed.chain.end(), listed.shareFolder) == listed.chain.end()) {
+  const QByteArray& name = place->systemName;
+  if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
+                       place->identity, place->status, listed.shareFolder,
+                       place->systemName) != core::PlaceVerdict::Inside) {
     return std::nullopt;
   }
+  listed.chain = std::move(place->holders);
+  listed.chain.push_back(place->identity);
   platform::ScopedFileHandle handle(platform::reopenForReading(place->handle.get(), true));
   if (!handle.isValid()) {
     return std::nullopt;

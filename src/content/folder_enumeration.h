@@ -36,10 +36,11 @@ struct ListedEntry {
   QByteArray native;  // the name's bytes; empty when only the name is known
 };
 
-// The folder at folderPath opened for listing and judged to lie inside the share's folder
-// (shareFolderPath; the folder itself when that is empty), each opened as the system
+// The folder at folderPath opened for listing and judged as the request road judges what it
+// opens (core::judgePlace: inside the share's folder, shareFolderPath or the folder itself
+// when that is empty, none of the program's own, not hidden), each opened as the system
 // resolves its path: for a listing that no request road opened (a test's). Nothing when
-// either does not open or the folder lies outside.
+// either does not open or the folder is refused.
 std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, const QString& shareFolderPath);
 
 // The page folder as read at the start of a build: its sub-folders and its files, each
@@ -52,8 +53,8 @@ std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, cons
 // opened and judged anew), and the application's own files are left out then.
 struct FolderSnapshot {
   ListedFolder listed;
-  // The program's own files as they were when the folder was read: every entry is judged
-  // against them, without a look at the application folder for each.
+  // The program's own files, as the application folder was looked at when the folder was
+  // read: each entry is judged against them without a look of its own at that folder.
   const core::ApplicationFolderIdentities* application = nullptr;
   std::vector<ListedEntry> folders;
   std::vector<ListedEntry> files;

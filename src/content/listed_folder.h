@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_reading.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct ListedFolder {
   // The folder of the share that serves the listing: a link is listed only when what it
   // leads to lies below it.
   platform::FileIdentity shareFolder;
+  // Whether the client of the listing may see what a link leads to (its chain: "/", the
+  // folders down to it, its own): the share that holds it most closely admits it as the
+  // listing was admitted. Not set, everything inside the share's folder is.
+  std::function<bool(const std::vector<platform::FileIdentity>&)> admits;
 };
 
 }  // namespace orv::content

@@ -80,7 +80,7 @@ void readOwnEntries(HeldApplicationFolder& held) {
   const std::vector<OwnFileSignature> before = std::move(identities.ownFiles);
   identities.cacheFolders.clear();
   identities.ownFiles.clear();
-  const platform::OpenFolder folder(platform::descriptorPath(handleOf(held.folder)));
+  const platform::OpenFolder folder = platform::OpenFolder::ofHandle(handleOf(held.folder));
   const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
   held.cacheFoldersRead = entries.has_value();
   if (!entries) {

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <span>
@@ -13,16 +14,19 @@
 namespace orv::core {
 
 enum class PlaceVerdict {
-  Inside,   // inside the serving folder and none of the application's own
+  Inside,   // inside the serving folder, none of the application's own and not hidden
   Outside,  // the serving folder holds it by no way
   Own,      // one of the application's own files (ApplicationFolderIdentities::isOwnPlace)
+  Hidden,   // a name on its way below the serving folder begins with "." (they are not shown)
 };
 
 // holders are the folders that hold it, "/" first and the one it lies in last, each as the
 // system holds it; name is its name in the last of them. It lies inside the serving folder
-// when it is that folder or the folder is one of its holders.
+// when it is that folder or the folder is one of its holders. systemName, where the system
+// places it (one name for each holder below "/" and its own), is looked at for hidden names
+// while VIEW_HIDDEN_DISK_ITEMS is off; an empty one is not (the caller's names were).
 PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QStringView name,
                         const platform::FileIdentity& identity, const platform::PathStatus& status,
-                        const platform::FileIdentity& servingFolder);
+                        const platform::FileIdentity& servingFolder, QByteArrayView systemName = {});
 
 }  // namespace orv::core

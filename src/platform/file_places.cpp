@@ -77,6 +77,20 @@ QByteArray terminated(QByteArrayView text) {
   return QByteArray(text.data(), text.size());
 }
 
+// The file or folder of a handle opened as a path, opened again for reading or listing
+// through the system's name of the handle, which reaches that very file whatever names lead
+// to it now: no status is needed to tell that it is the same. A folder must also be
+// searchable. kInvalidFileHandle when the process may not.
+int reopenKnown(int pathHandle, bool folder) {
+  std::array<char, 32> link;
+  const int flags = folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  ScopedFileHandle handle(openAtRetrying(AT_FDCWD, procLinkOf(pathHandle, link), flags));
+  if (folder && !isFolderSearchable(handle.get())) {
+    return kInvalidFileHandle;
+  }
+  return handle.release();
+}
+
 enum class Reach { Reached, Nowhere, Moved };
 
 // The holders and the name of a place whose handle is open, read from the folder it was
@@ -259,18 +273,11 @@ bool isFolderSearchable(int folderHandle) {
 }
 
 int reopenForReading(int pathHandle, bool folder) {
-  if (pathHandle < 0) {
-    return kInvalidFileHandle;
-  }
-  std::array<char, 32> link;
-  const int flags = folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  ScopedFileHandle handle(openAtRetrying(AT_FDCWD, procLinkOf(pathHandle, link), flags));
   struct stat info {};
-  if (!handle.isValid() || !statHandle(handle.get(), info) ||
-      (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) || (folder && !isFolderSearchable(handle.get()))) {
+  if (pathHandle < 0 || !statHandle(pathHandle, info) || (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))) {
     return kInvalidFileHandle;
   }
-  return handle.release();
+  return reopenKnown(pathHandle, folder);
 }
 
 void setBeneathOpenUnsupportedForTest(bool unsupported) {
@@ -322,15 +329,17 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
     folder = passed.get();
     start = slash + 1;
   }
-  const int flags =
-      O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | (folderAsked || relative.isEmpty() ? O_DIRECTORY : 0);
-  place.handle = ScopedFileHandle(openAtRetrying(folder, lastName, flags));
+  // What the last name is, is known before anything opens it for reading: opening a device
+  // or a pipe may do something of its own (a watchdog armed, a tape wound back).
+  const ScopedFileHandle named(openAtRetrying(
+      folder, lastName, O_PATH | O_NOFOLLOW | O_CLOEXEC | (folderAsked || relative.isEmpty() ? O_DIRECTORY : 0)));
   struct stat info {};
-  if (!place.handle.isValid() || !statHandle(place.handle.get(), info)) {
+  if (!named.isValid() || !statHandle(named.get(), info) || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
     return std::nullopt;
   }
   const bool isFolder = S_ISDIR(info.st_mode);
-  if (isFolder ? !isFolderSearchable(place.handle.get()) : !S_ISREG(info.st_mode)) {
+  place.handle = ScopedFileHandle(reopenKnown(named.get(), isFolder));
+  if (!place.handle.isValid()) {
     return std::nullopt;
   }
   place.status = quickStatusOf(info);

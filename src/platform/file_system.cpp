@@ -72,14 +72,6 @@ std::optional<PathStatus> statPathQuick(const QString& path, bool followLinks) {
   return quickStatusOf(info);
 }
 
-std::optional<PathStatus> statPathNoFollow(const QString& path) {
-  struct stat info {};
-  if (path.isEmpty() || ::lstat(nativePath(path).constData(), &info) != 0) {
-    return std::nullopt;
-  }
-  return statusOf(path, info, S_ISLNK(info.st_mode));
-}
-
 bool isPathReadable(const QString& path) {
   const QByteArray native = nativePath(path);
   struct stat info {};

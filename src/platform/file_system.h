@@ -43,9 +43,6 @@ std::optional<PathStatus> statPath(const QString& path);
 // symbolic link answers for itself.
 std::optional<PathStatus> statPathQuick(const QString& path, bool followLinks = true);
 
-// The status of the link itself when the path is a symbolic link.
-std::optional<PathStatus> statPathNoFollow(const QString& path);
-
 // True when the process may open the file for reading or the folder for listing.
 bool isPathReadable(const QString& path);
 

@@ -153,23 +153,6 @@ int openRegularFileForRead(const FileInFolder& file, qint64& size, bool followLi
   return handle;
 }
 
-std::optional<QByteArray> readWholeFile(const FileInFolder& file, qint64 mostBytes, bool followLinks) {
-  qint64 size = 0;
-  const int handle = openRegularFileForRead(file, size, followLinks);
-  if (handle == kInvalidFileHandle) {
-    return std::nullopt;
-  }
-  std::optional<QByteArray> bytes;
-  if (size <= mostBytes) {
-    QByteArray read(size, Qt::Uninitialized);
-    if (readFileWholeAt(handle, 0, read.data(), size) == size) {
-      bytes = std::move(read);
-    }
-  }
-  closeFile(handle);
-  return bytes;
-}
-
 int createNewFile(const FileInFolder& file, unsigned permissions) {
   if (!usable(file)) {
     return kInvalidFileHandle;

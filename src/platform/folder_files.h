@@ -92,9 +92,6 @@ std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks = 
 // kInvalidFileHandle for anything else.
 int openRegularFileForRead(const FileInFolder& file, qint64& size, bool followLinks = true);
 
-// The whole file when it is a regular file of at most mostBytes; nothing otherwise.
-std::optional<QByteArray> readWholeFile(const FileInFolder& file, qint64 mostBytes, bool followLinks = true);
-
 // Creates the file anew, failing when the name is taken (a link included), for writing and
 // reading, with the permissions given (less the user's umask); kInvalidFileHandle on failure (errno says why).
 int createNewFile(const FileInFolder& file, unsigned permissions);

@@ -12,24 +12,8 @@
 
 namespace orv::platform {
 
-namespace {
-
-std::function<void(const QString&)>& beforeFolderOpen() {
-  static std::function<void(const QString&)> happening;
-  return happening;
-}
-
-}  // namespace
-
-void setBeforeFolderOpenForTest(std::function<void(const QString&)> happening) {
-  beforeFolderOpen() = std::move(happening);
-}
-
 OpenFolder::OpenFolder(const QString& path, bool followLastLink) {
   if (!path.isEmpty()) {
-    if (beforeFolderOpen()) {
-      beforeFolderOpen()(path);
-    }
     handle_ =
         ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLastLink ? 0 : O_NOFOLLOW));
   }
@@ -67,13 +51,6 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
-}
-
-QString OpenFolder::resolvedPath() const {
-  if (handle_ < 0) {
-    return {};
-  }
-  return canonicalPath(descriptorPath(handle_));
 }
 
 int OpenFolder::openEntryForRead(const QByteArray& native, bool followLinks, qint64& size) const {

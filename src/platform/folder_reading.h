@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,14 +49,6 @@ class OpenFolder {
   // The handle, for opens below the folder; the folder keeps it.
   int handle() const { return handle_; }
 
-  // The folder that was opened, as the system names it now, every link resolved: what a
-  // check of where the listing lies must look at, since the path may have been given to
-  // another folder (or a link) since. Empty when it is not open or has no name any more.
-  QString resolvedPath() const;
-
-  // The identity of the folder that was opened; nothing when it is not open.
-  std::optional<FileIdentity> identity() const { return identityOfHandle(handle_); }
-
   // The entries but "." and "..", in the order the file system gives them (no order at
   // all). The type comes from the listing itself, or from the entry's own status where the
   // file system does not say. Nothing when the folder cannot be read to its end. Reads the
@@ -85,9 +76,5 @@ class OpenFolder {
   OpenFolder() = default;
   int handle_ = -1;
 };
-
-// For tests: something that happens just before a folder is opened for a listing (the
-// path is given); empty for nothing.
-void setBeforeFolderOpenForTest(std::function<void(const QString&)> happening);
 
 }  // namespace orv::platform

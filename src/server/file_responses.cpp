@@ -188,8 +188,6 @@ void subServeFile(ServerEngine& server, RequestContext& context) {
     context.responseExtension =
         !extension.isNull() && !last.isNull() && last == extension ? last : extension.toString();
   }
-  // Without a date of the client's copy there is nothing to compare: the file is not opened
-  // again for its date.
   // A handle routing opened is of this very path; a thumbnail's is the one its maker opened.
   if (context.openedFile && !context.openedFile->isValid()) {
     context.openedFile.reset();

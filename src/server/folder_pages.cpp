@@ -1,5 +1,7 @@
 #include "server/folder_pages.h"
 
+#include "server/request_routing.h"
+
 #include "content/build_xml_page.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
@@ -15,6 +17,7 @@
 #include "server/page_senders.h"
 #include "server/playlists.h"
 #include "server/query_values.h"
+#include "server/request_routing.h"
 #include "server/response_values.h"
 #include "server/server_engine.h"
 
@@ -199,7 +202,17 @@ std::optional<content::ListedFolder> listedFolderOf(const RequestContext& contex
   if (context.openedFolder == nullptr || !context.servingFolder) {
     return std::nullopt;
   }
-  return content::ListedFolder{context.openedFolder, context.identitiesOnTheWay, *context.servingFolder};
+  content::ListedFolder listed{context.openedFolder, context.identitiesOnTheWay, *context.servingFolder, {}};
+  if (gConfiguration.Shared.hasRestrictedShare()) {
+    // A link may lead into a folder that another share restricts: listed only when that
+    // share admits what it leads to as this page was admitted.
+    listed.admits = [page = ShareAdmission{context.share.restricted, context.share.users}](
+                        const std::vector<platform::FileIdentity>& chain) {
+      const ShareAdmission decided = fnctClosestShareAdmission(chain, std::nullopt).value_or(ShareAdmission{});
+      return !decided.restricted || decided == page;
+    };
+  }
+  return listed;
 }
 
 FolderDisplayOptions fnctReadDisplayOptions(const QString& decodedQuery) {

@@ -36,9 +36,6 @@ enum class PathState : int {
   VirtualFolder = 3,  // folder state only: the URL is a parent of share server paths
 };
 
-inline PathState toPathState(core::ExistenceCode code) {
-  return static_cast<PathState>(static_cast<int>(code));
-}
 
 // What the share that serves a request allows.
 struct ShareValues {

@@ -284,25 +284,50 @@ qsizetype positionOfShare(const std::vector<platform::FileIdentity>& chain, cons
   return deepest;
 }
 
-// Who may see a file or folder is decided by the share whose folder holds it most closely,
-// whichever share the request names: a public share of a folder inside a restricted one is
-// public, through its own server path and through the restricted share's; a share nested in
-// another for other accounts admits its own accounts; and a restricted folder asks for its
-// login through any share above it, by its identity, so through a bind mount or a link too.
-// Where several shares hold it equally closely, the serving share decides when it is one of
-// them; else it is restricted to the accounts every restricted one of them admits, and public
-// only when none is restricted. Without a restricted share, nothing is looked at.
+// The position of the deepest folder of the identity in the chain, or -1.
+qsizetype deepestPositionOf(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& folder) {
+  const auto found = std::find(chain.rbegin(), chain.rend(), folder);
+  return found == chain.rend() ? -1 : static_cast<qsizetype>(chain.rend() - found) - 1;
+}
+
+// The identities towards what the request names, for the look at the shares that hold it:
+// what routing found, or where the path would lie. A path that leads out of the serving
+// folder (a link to elsewhere, refused) is looked at as the serving folder itself, so that
+// no other share's login is asked for what will not be served anyway.
+std::vector<platform::FileIdentity> chainOfRequest(const RequestContext& context) {
+  if (!context.identitiesOnTheWay.empty()) {
+    return context.identitiesOnTheWay;
+  }
+  std::vector<platform::FileIdentity> towards = identitiesTowards(context.localPath);
+  const std::optional<platform::FileIdentity> serving = servingFolderIdentities(context.share.localFolder).now;
+  if (serving && deepestPositionOf(towards, *serving) < 0) {
+    if (const std::optional<ServingFolder> folder = openServingFolder(context.share.localFolder)) {
+      return *folder->chain;
+    }
+  }
+  return towards;
+}
+
 void applyClosestShare(RequestContext& context) {
   const core::tShares& shares = gConfiguration.Shared;
   if (context.folderState == PathState::VirtualFolder || context.localPath.isEmpty() || !shares.hasRestrictedShare()) {
     return;
   }
-  const std::vector<platform::FileIdentity> towards =
-      context.identitiesOnTheWay.empty() ? identitiesTowards(context.localPath) : std::vector<platform::FileIdentity>{};
-  const std::vector<platform::FileIdentity>& chain =
-      context.identitiesOnTheWay.empty() ? towards : context.identitiesOnTheWay;
+  const std::optional<platform::FileIdentity> serving =
+      context.servingFolder ? context.servingFolder : servingFolderIdentities(context.share.localFolder).now;
+  if (const std::optional<ShareAdmission> admission = fnctClosestShareAdmission(chainOfRequest(context), serving)) {
+    context.share.restricted = admission->restricted;
+    context.share.users = admission->users;
+  }
+}
+
+}  // namespace
+
+std::optional<ShareAdmission> fnctClosestShareAdmission(const std::vector<platform::FileIdentity>& chain,
+                                                        std::optional<platform::FileIdentity> servingFolder) {
+  const core::tShares& shares = gConfiguration.Shared;
   if (chain.empty()) {
-    return;
+    return std::nullopt;
   }
   std::vector<std::pair<qsizetype, core::ShareEntry>> holding;
   qsizetype closest = -1;
@@ -317,30 +342,19 @@ void applyClosestShare(RequestContext& context) {
   for (qsizetype position = 1; position <= shares.count(); ++position) {
     hold(shares.entryAt(position));
   }
-  if (closest < 0) {
-    return;
+  if (closest < 0 || (servingFolder && deepestPositionOf(chain, *servingFolder) == closest)) {
+    return std::nullopt;
   }
-  const std::optional<platform::FileIdentity> serving =
-      context.servingFolder ? context.servingFolder : servingFolderIdentities(context.share.localFolder).now;
-  if (serving) {
-    const auto found = std::find(chain.rbegin(), chain.rend(), *serving);
-    if (found != chain.rend() && static_cast<qsizetype>(chain.rend() - found) - 1 == closest) {
-      return;
-    }
-  }
-  bool restricted = false;
-  QString users;
+  ShareAdmission admission;
   for (const auto& [position, share] : holding) {
     if (position != closest || !share.restricted) {
       continue;
     }
-    users = restricted ? commonUsers(users, share.users) : share.users;
-    restricted = true;
+    admission.users = admission.restricted ? commonUsers(admission.users, share.users) : share.users;
+    admission.restricted = true;
   }
-  context.share.restricted = restricted;
-  context.share.users = restricted ? users : QString();
+  return admission;
 }
-}  // namespace
 
 qsizetype fnctDecodedUrlLength(const QString& url) {
   const qsizetype question = url.indexOf(QLatin1Char('?'));

@@ -105,24 +105,6 @@ bool keepsChain(const JudgedTarget& target) {
   return target.folderState != PathState::Absent || core::gConfiguration.Shared.hasRestrictedShare();
 }
 
-// The position of the deepest folder of the identity in the chain, or -1.
-qsizetype deepestPositionOf(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& folder) {
-  const auto found = std::find(chain.rbegin(), chain.rend(), folder);
-  return found == chain.rend() ? -1 : static_cast<qsizetype>(chain.rend() - found) - 1;
-}
-
-// True when a name of the system's name below the position of the chain begins with ".":
-// each name of the system's name after "/" stands for the chain's entry after "/".
-bool hasHiddenNameBelow(const QByteArray& systemName, qsizetype position) {
-  qsizetype names = 0;
-  for (qsizetype at = 0; at < systemName.size(); ++at) {
-    if (systemName.at(at) == '/' && ++names > position && at + 1 < systemName.size() && systemName.at(at + 1) == '.') {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The full road: the local path is opened as the system resolves it, and judged by where
 // the opened file or folder lies.
 JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& folder) {
@@ -131,24 +113,23 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
     return {};
   }
   const QString name = platform::pathFromNative(lastNameOf(place->systemName).toByteArray());
-  switch (core::judgePlace(place->holders, name, place->identity, place->status, folder.identity)) {
+  // A link of an ordinary name may lead to a hidden one inside the folder: the names where
+  // the system places it are judged, not those of the path.
+  switch (core::judgePlace(place->holders, name, place->identity, place->status, folder.identity, place->systemName)) {
     case core::PlaceVerdict::Outside:
       logRefusal(QStringLiteral("Path outside its shared folder refused : ") + localPath);
       return {};
     case core::PlaceVerdict::Own:
       logRefusal(QStringLiteral("Application file refused : ") + localPath);
       return {};
+    case core::PlaceVerdict::Hidden:
+      logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
+      return {};
     case core::PlaceVerdict::Inside:
       break;
   }
   std::vector<platform::FileIdentity> chain = place->holders;
   chain.push_back(place->identity);
-  // A link of an ordinary name may lead to a hidden one inside the folder.
-  if (!core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS &&
-      hasHiddenNameBelow(place->systemName, deepestPositionOf(chain, folder.identity))) {
-    logRefusal(QStringLiteral("Hidden path refused : ") + localPath);
-    return {};
-  }
   JudgedTarget target;
   if (place->status.isRegularFile || place->status.isDirectory) {
     const bool isFolder = place->status.isDirectory;

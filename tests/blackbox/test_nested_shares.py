@@ -22,6 +22,13 @@ class NestedShares(orvendale.ServerTestCase):
         cls.server.write("pub/members/alice.txt", b"for alice")
         cls.server.write("pub/members/open/all.txt", b"for everybody")
         cls.server.write("pub/members/inner/bob.txt", b"for bob")
+        cls.server.write("pub/members/open/.secret.txt", b"hidden")
+        # Links in the public share: into alice's folder (outside the public share's folder,
+        # inside the root share's), and to a hidden name of its own.
+        cls.server.link("../alice.txt", "pub/members/open/to-alice.txt")
+        cls.server.link(".secret.txt", "pub/members/open/visible.txt")
+        # A link of the root share into alice's folder.
+        cls.server.link("members/alice.txt", "pub/alice-link.txt")
         return [cls.server]
 
     def test_each_file_is_served_as_its_closest_share_says_through_every_path(self):
@@ -36,6 +43,11 @@ class NestedShares(orvendale.ServerTestCase):
             ("/inner/bob.txt", 401, 401, 200),
             ("/members/inner/bob.txt", 401, 401, 200),
             ("/members/inner/", 401, 401, 200),
+            # A link is served as what it leads to says, or refused where it leads out of the
+            # share named, without asking for a login that would only lead to a 404.
+            ("/alice-link.txt", 401, 200, 401),
+            ("/open/to-alice.txt", 404, 404, 404),
+            ("/open/visible.txt", 404, 404, 404),
         ]
         for url, *statuses in rows:
             for credentials, status in zip((NOBODY, ALICE, BOB), statuses):
@@ -46,6 +58,19 @@ class NestedShares(orvendale.ServerTestCase):
                         for secret in (b"for alice", b"for bob"):
                             self.assertNotIn(secret, answer.body)
         self.assertEqual(self.server.get("/members/open/all.txt").body, b"for everybody")
+        self.assertEqual(self.server.get("/alice-link.txt", ALICE).body, b"for alice")
+
+    def test_a_page_lists_no_link_to_what_its_client_may_not_see(self):
+        """The public share's page leaves out the link into alice's folder and the link to a
+        hidden name; the public root share's page leaves out its link to alice's file, which is
+        served to her at its own URL."""
+        for url in ("/open/", "/members/open/"):
+            with self.subTest(url=url):
+                page = self.server.get(url + "?sortby_other=name").body
+                self.assertIn(b"all.txt", page)
+                for name in (b"to-alice.txt", b"visible.txt", b"secret"):
+                    self.assertNotIn(name, page)
+        self.assertNotIn(b"alice-link.txt", self.server.get("/?sortby_other=name").body)
         self.assertEqual(self.server.get("/members/inner/bob.txt", BOB).body, b"for bob")
 
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <ostream>
@@ -119,6 +121,29 @@ TEST_F(FilePlaces, BelowAFolderOnlyWhatIsReachedWithoutLinksOpens) {
     EXPECT_EQ(openDescriptorCount(), before);
   }
   EXPECT_FALSE(openBeneath(folder.get(), QByteArray("docs/a.txt\0.jpg", 15))) << "a NUL never opens a shorter name";
+}
+
+// A device or a pipe may act when it is opened (a watchdog armed, a writer let through): the
+// walk looks at what a name is before anything opens it for reading, and opens neither.
+TEST_F(FilePlaces, BelowAFolderNothingButAFileOrAFolderIsEverOpenedForReading) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(tmp.file(QStringLiteral("share"))).constData(), IN_OPEN), 0);
+  tmp.write(QStringLiteral("share/top.txt"), "top");
+  EXPECT_FALSE(openBeneath(folder.get(), "pipe"));
+  EXPECT_TRUE(openBeneath(folder.get(), "top.txt"));
+  QStringList opened;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
+    for (const char* at = events; at < events + length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      opened << (event->len > 0 ? QString::fromUtf8(event->name) : QStringLiteral("(the folder)"));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_FALSE(opened.contains(QStringLiteral("pipe"))) << opened.join(u' ').toStdString();
+  EXPECT_TRUE(opened.contains(QStringLiteral("top.txt"))) << "an open for reading is heard";
 }
 
 TEST_F(FilePlaces, BelowAFolderTheFoldersPassedAreTheOnesTheFileWasOpenedThrough) {
