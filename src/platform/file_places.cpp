@@ -284,7 +284,8 @@ void setBeneathOpenUnsupportedForTest(bool unsupported) {
   beneathOpenUnsupported() = unsupported;
 }
 
-std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative) {
+std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative,
+                                        std::vector<FileIdentity>& passedFolders) {
   if (beneathOpenUnsupported() || folderHandle < 0 || relative.startsWith('/') || relative.contains('\0')) {
     return std::nullopt;
   }
@@ -324,7 +325,7 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
     if (!next.isValid() || !statHandle(next.get(), info)) {
       return std::nullopt;
     }
-    place.folders.push_back(identityOf(info));
+    passedFolders.push_back(identityOf(info));
     passed = std::move(next);
     folder = passed.get();
     start = slash + 1;

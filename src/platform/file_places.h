@@ -71,9 +71,6 @@ struct BeneathPlace {
   ScopedFileHandle handle;
   PathStatus status;  // as OpenedPlace's
   FileIdentity identity;
-  // The identities of the folders passed on the way, the first below the starting folder
-  // first; the file or folder reached is not among them.
-  std::vector<FileIdentity> folders;
 };
 
 // Opens the relative path below the folder handle, a name at a time: names joined by single
@@ -81,8 +78,12 @@ struct BeneathPlace {
 // the folder itself. Each folder on the way is opened without following a link (a mount
 // point is entered) and must be one, and the last name the same way: a regular file opened
 // for reading, or a folder opened for listing that may be searched. Nothing for every other
-// case: no such name, a link, a right refused, a pipe or a device.
-std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative);
+// case: no such name, a link, a right refused, a pipe or a device. The identities of the
+// folders passed on the way are appended to passedFolders, the first below the starting
+// folder first (the file or folder reached is not among them): a request keeps the room of
+// that list from one request to the next.
+std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative,
+                                        std::vector<FileIdentity>& passedFolders);
 
 // For tests: behave as if no path could be opened below a folder (true), so that every
 // request takes the road of openPlace, or as the system allows (false).

@@ -167,19 +167,18 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   if (!isPlainRelativePath(relative)) {
     return std::nullopt;
   }
+  // The chain is built in room that stays from one request to the next: the share folder's,
+  // then the folders the walk passes. The target copies it only when it keeps it
+  // (keepsChain).
+  static std::vector<platform::FileIdentity> chain;
+  chain.assign(folder.chain->begin(), folder.chain->end());
   NativeBuffer buffer;
   std::optional<platform::BeneathPlace> reached =
-      platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer));
+      platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain);
   if (!reached) {
     return std::nullopt;
   }
-  // Built in room that stays from one request to the next; the target copies it only when
-  // it keeps it (keepsChain).
-  static std::vector<platform::FileIdentity> chain;
-  chain.clear();
-  chain.insert(chain.end(), folder.chain->begin(), folder.chain->end());
-  chain.insert(chain.end(), reached->folders.begin(), reached->folders.end());
-  const bool isFolderItself = relative.isEmpty() || relative == QStringView(u"/");
+  const bool isFolderItself = relative.isEmpty();
   // The folder itself is its own last entry already.
   if (!isFolderItself) {
     chain.push_back(reached->identity);

@@ -73,6 +73,8 @@ class FilePlaces : public testing::Test {
 
   TempFolder tmp;
   ScopedFileHandle folder;
+  // The folders the walks below the share pass.
+  std::vector<FileIdentity> passed;
 };
 
 enum class Reached { File, Folder, Nothing };
@@ -113,14 +115,15 @@ TEST_F(FilePlaces, BelowAFolderOnlyWhatIsReachedWithoutLinksOpens) {
     SCOPED_TRACE(c.relative);
     const int before = openDescriptorCount();
     {
-      const std::optional<BeneathPlace> reached = openBeneath(folder.get(), QByteArray(c.relative));
+      const std::optional<BeneathPlace> reached = openBeneath(folder.get(), QByteArray(c.relative), passed);
       const Reached got = !reached ? Reached::Nothing : reached->status.isDirectory ? Reached::Folder : Reached::File;
       EXPECT_EQ(got, c.reached);
       EXPECT_EQ(openDescriptorCount(), before + (reached ? 1 : 0)) << "a folder on the way stayed open";
     }
     EXPECT_EQ(openDescriptorCount(), before);
   }
-  EXPECT_FALSE(openBeneath(folder.get(), QByteArray("docs/a.txt\0.jpg", 15))) << "a NUL never opens a shorter name";
+  EXPECT_FALSE(openBeneath(folder.get(), QByteArray("docs/a.txt\0.jpg", 15), passed))
+      << "a NUL never opens a shorter name";
 }
 
 // A device or a pipe may act when it is opened (a watchdog armed, a writer let through): the
@@ -130,8 +133,8 @@ TEST_F(FilePlaces, BelowAFolderNothingButAFileOrAFolderIsEverOpenedForReading) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(tmp.file(QStringLiteral("share"))).constData(), IN_OPEN), 0);
   tmp.write(QStringLiteral("share/top.txt"), "top");
-  EXPECT_FALSE(openBeneath(folder.get(), "pipe"));
-  EXPECT_TRUE(openBeneath(folder.get(), "top.txt"));
+  EXPECT_FALSE(openBeneath(folder.get(), "pipe", passed));
+  EXPECT_TRUE(openBeneath(folder.get(), "top.txt", passed));
   QStringList opened;
   alignas(inotify_event) char events[4096];
   for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
@@ -148,10 +151,10 @@ TEST_F(FilePlaces, BelowAFolderNothingButAFileOrAFolderIsEverOpenedForReading) {
 
 TEST_F(FilePlaces, BelowAFolderTheFoldersPassedAreTheOnesTheFileWasOpenedThrough) {
   tmp.write(QStringLiteral("share/one/two/b.txt"), "bb");
-  const std::optional<BeneathPlace> reached = openBeneath(folder.get(), "one/two/b.txt");
+  const std::optional<BeneathPlace> reached = openBeneath(folder.get(), "one/two/b.txt", passed);
   ASSERT_TRUE(reached);
-  EXPECT_EQ(reached->folders, (std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/one"))),
-                                                         *identityOf(tmp.file(QStringLiteral("share/one/two")))}));
+  EXPECT_EQ(passed, (std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/one"))),
+                                               *identityOf(tmp.file(QStringLiteral("share/one/two")))}));
   EXPECT_EQ(reached->identity, *identityOf(tmp.file(QStringLiteral("share/one/two/b.txt"))));
   EXPECT_EQ(reached->status.size, 2);
   char bytes[4] = {};
@@ -165,12 +168,12 @@ TEST_F(FilePlaces, BelowAFolderAFileWithoutReadPermissionDoesNotOpen) {
   if (!obey.binding()) {
     GTEST_SKIP() << "permissions cannot be made binding here";
   }
-  EXPECT_FALSE(openBeneath(folder.get(), "locked.txt"));
+  EXPECT_FALSE(openBeneath(folder.get(), "locked.txt", passed));
 }
 
 TEST_F(FilePlaces, ForTestsNothingOpensBelowAFolder) {
   orv::platform::setBeneathOpenUnsupportedForTest(true);
-  EXPECT_FALSE(openBeneath(folder.get(), "docs/a.txt"));
+  EXPECT_FALSE(openBeneath(folder.get(), "docs/a.txt", passed));
 }
 
 TEST_F(FilePlaces, APathIsOpenedWhereItsLinksLeadAndKnowsTheFoldersThatHoldIt) {
@@ -252,9 +255,10 @@ TEST_F(FilePlaces, AFolderReachedThroughABindMountIsHeldByTheFoldersOfTheMountsP
   EXPECT_EQ(a->holders, holders) << "the mount's own folder, then the folders above the mount point";
   EXPECT_EQ(a->systemName, nativePath(orv::platform::canonicalPath(mountPoint) + QStringLiteral("/a.txt")));
   // The same, a name at a time below the share's folder.
-  const std::optional<BeneathPlace> below = openBeneath(folder.get(), "mounted/a.txt");
+  passed.clear();
+  const std::optional<BeneathPlace> below = openBeneath(folder.get(), "mounted/a.txt", passed);
   ASSERT_TRUE(below);
-  EXPECT_EQ(below->folders, std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/docs")))});
+  EXPECT_EQ(passed, std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/docs")))});
 }
 
 TEST_F(FilePlaces, AnOpenedPlaceIsReopenedForReadingOnlyWhenTheProcessMay) {
@@ -287,7 +291,7 @@ TEST_F(FilePlaces, AFolderHandleFollowsItsFolderWhenItIsMoved) {
   EXPECT_EQ(orv::platform::systemNameOf(folder.get()),
             nativePath(orv::platform::canonicalPath(tmp.file(QStringLiteral("share")))));
   ASSERT_TRUE(QFile::rename(tmp.file(QStringLiteral("share")), tmp.file(QStringLiteral("moved"))));
-  EXPECT_TRUE(openBeneath(folder.get(), "docs/a.txt"));
+  EXPECT_TRUE(openBeneath(folder.get(), "docs/a.txt", passed));
   EXPECT_EQ(orv::platform::systemNameOf(folder.get()),
             nativePath(orv::platform::canonicalPath(tmp.file(QStringLiteral("moved")))));
   EXPECT_TRUE(orv::platform::systemNameOf(kInvalidFileHandle).isEmpty());
