@@ -17,8 +17,10 @@ from endurance import Server
 from orvendale import Share
 from test_thumbnails import png
 
-# The sizes of the stores the first run finds, in the short form and in the long one.
-HISTORY_EVENTS, TRANSFERS, THUMBNAILS = (40000, 40000, 4000) if endurance.long_form() else (4000, 4000, 600)
+# The sizes of the stores the first run finds, in the short form and in the long one. The
+# transfers stay below the 32,767 rows the store of sent files keeps, past which a save drops
+# the oldest rather than adding one.
+HISTORY_EVENTS, TRANSFERS, THUMBNAILS = (40000, 32000, 4000) if endurance.long_form() else (4000, 4000, 600)
 # What every run adds: one file sent (two events, one transfer) and one new thumbnail.
 ADDED = {"history.xml": 2, "uploaded.xml": 1, "cache/cache.xml": 1}
 ORDER = ("history.xml", "uploaded.xml", "cache/cache.xml")
