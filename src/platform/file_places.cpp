@@ -331,16 +331,23 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
     start = slash + 1;
   }
   // What the last name is, is known before anything opens it for reading: opening a device
-  // or a pipe may do something of its own (a watchdog armed, a tape wound back).
-  const ScopedFileHandle named(openAtRetrying(
-      folder, lastName, O_PATH | O_NOFOLLOW | O_CLOEXEC | (folderAsked || relative.isEmpty() ? O_DIRECTORY : 0)));
-  struct stat info {};
-  if (!named.isValid() || !statHandle(named.get(), info) || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+  // or a pipe may do something of its own (a watchdog armed, a tape wound back). A name given
+  // to another file between the look and the open is refused by its identity.
+  struct stat seen {};
+  if (::fstatat(folder, lastName, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
     return std::nullopt;
   }
-  const bool isFolder = S_ISDIR(info.st_mode);
-  place.handle = ScopedFileHandle(reopenKnown(named.get(), isFolder));
-  if (!place.handle.isValid()) {
+  const bool isFolder = S_ISDIR(seen.st_mode);
+  if (folderAsked && !isFolder) {
+    return std::nullopt;
+  }
+  place.handle = ScopedFileHandle(openAtRetrying(folder, lastName,
+                                                 isFolder ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
+                                                          : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!place.handle.isValid() || !statHandle(place.handle.get(), info) || identityOf(info) != identityOf(seen) ||
+      (isFolder && !isFolderSearchable(place.handle.get()))) {
     return std::nullopt;
   }
   place.status = quickStatusOf(info);

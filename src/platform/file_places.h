@@ -76,12 +76,13 @@ struct BeneathPlace {
 // Opens the relative path below the folder handle, a name at a time: names joined by single
 // "/" (none "." or "..", no NUL), which may end with one "/" for a folder; an empty path for
 // the folder itself. Each folder on the way is opened without following a link (a mount
-// point is entered) and must be one, and the last name the same way: a regular file opened
-// for reading, or a folder opened for listing that may be searched. Nothing for every other
-// case: no such name, a link, a right refused, a pipe or a device. The identities of the
-// folders passed on the way are appended to passedFolders, the first below the starting
-// folder first (the file or folder reached is not among them): a request keeps the room of
-// that list from one request to the next.
+// point is entered) and must be one. The last name is looked at first, without following a
+// link, and opened only when it is a regular file (for reading) or a folder (for listing,
+// and it must be searchable), then taken only when what was opened is what was looked at.
+// Nothing for every other case: no such name, a link, a right refused, a pipe or a device,
+// which are never opened. The identities of the folders passed on the way are appended to
+// passedFolders, the first below the starting folder first (the file or folder reached is
+// not among them): a request keeps the room of that list from one request to the next.
 std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative,
                                         std::vector<FileIdentity>& passedFolders);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace orv::server {
 namespace {
@@ -99,8 +100,12 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
   if (systemName.isEmpty()) {
     return std::nullopt;
   }
-  noteFolder(folder, *identity);
-  if (folder.systemName != systemName || folder.chain == nullptr) {
+  if (folder.identity != identity) {
+    noteFolder(folder, *identity);
+  }
+  const bool sameName = folder.systemName.size() == systemName.size() &&
+                        std::memcmp(folder.systemName.constData(), systemName.data(), systemName.size()) == 0;
+  if (!sameName || folder.chain == nullptr) {
     std::vector<platform::FileIdentity> chain = platform::identitiesUpTo(handle);
     if (chain.empty()) {
       return std::nullopt;

@@ -65,7 +65,8 @@ class SlowClients(unittest.TestCase):
         # trickled heads, a byte a second, stay within that.
         head = b"GET /a HTTP/1.0\r\n\r\n"
         if endurance.long_form():
-            head = b"GET /a HTTP/1.1\r\nHost: slow.example\r\n\r\n"
+            # A head with a Host line, still whole within the 30 s (28 bytes).
+            head = b"GET /a HTTP/1.1\r\nHost: s\r\n\r\n"
         held = []
         try:
             # An address at its limit: fifty heads that stop half-way.
