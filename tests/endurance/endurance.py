@@ -23,6 +23,9 @@ from test_files import read_answer  # noqa: E402,F401  (one answer off a kept co
 # Read when this module is first imported, before the scripts' own constants.
 _LONG = "--long" in sys.argv
 
+# The transfer rows the store of sent files keeps, the newest (uploaded.xml).
+KEPT_TRANSFER_ROWS = 32767
+
 # How long a condition that must come (descriptors back to their count, a slot freed) may
 # take before the test fails: never a measure of speed, only the end of waiting.
 CONDITION_DEADLINE = 120.0
@@ -254,8 +257,16 @@ def assert_stores_hold(test, server, ledger):
             test.assertEqual(row.get("completeFile"), "true")
             test.assertLess(float(transferred), os.path.getsize(path))
             cut[(path, client)] += 1
-    test.assertEqual(dict(finished), dict(ledger.transfers))
-    test.assertEqual(dict(cut), dict(ledger.cut))
+    # Past the rows the store keeps, the oldest went: every row kept is one that was sent,
+    # and the totals of each file still count every transfer.
+    all_kept = sum(ledger.transfers.values()) + sum(ledger.cut.values()) <= KEPT_TRANSFER_ROWS
+    if all_kept:
+        test.assertEqual(dict(finished), dict(ledger.transfers))
+        test.assertEqual(dict(cut), dict(ledger.cut))
+    else:
+        test.assertEqual(sum(finished.values()) + sum(cut.values()), KEPT_TRANSFER_ROWS)
+        test.assertEqual(dict(finished - ledger.transfers), {})
+        test.assertEqual(dict(cut - ledger.cut), {})
     files = {entry.get("path"): entry for entry in uploaded.iter("FILE")}
     finished_per_path = collections.Counter()
     for (path, _, _, _), count in ledger.transfers.items():
@@ -263,4 +274,7 @@ def assert_stores_hold(test, server, ledger):
     for path in set(finished_per_path) | {path for path, _ in ledger.cut}:
         with test.subTest(path=path):
             test.assertEqual(int(files[path].get("nbFinished")), finished_per_path[path])
-            test.assertEqual(float(files[path].get("sizeSent")), sent[path])
+            if all_kept:
+                test.assertEqual(float(files[path].get("sizeSent")), sent[path])
+            else:
+                test.assertGreaterEqual(float(files[path].get("sizeSent")), sent[path])
