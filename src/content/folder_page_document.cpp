@@ -1,6 +1,7 @@
 #include "content/folder_page_document.h"
 
 #include "core/app_info.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "core/formats.h"
@@ -10,6 +11,7 @@
 #include "core/text_encoding.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 
 #include <QStringList>
 
@@ -32,8 +34,15 @@ bool isUsableFile(const QString& path) {
   return core::fnctFileExists(path, false) == core::ExistenceCode::Usable;
 }
 
+// A file of the resources folder of the application folder, wherever that is now.
 bool isUsableResource(const QString& name) {
-  return !name.isEmpty() && isUsableFile(core::gAppFolder + latin("/resources/") + name);
+  if (name.isEmpty()) {
+    return false;
+  }
+  qint64 size = 0;
+  const platform::ScopedFileHandle file(
+      platform::openRegularFileForRead(core::applicationSubfolderFile(latin("resources"), name), size));
+  return file.isValid();
 }
 
 // Elements whose text is a language text, in the given order: {element, SECTION/GROUP/KEY}.

@@ -2,6 +2,7 @@
 
 #include "content/grouping.h"
 #include "content/xsl_stylesheets.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
 
@@ -14,13 +15,13 @@ xml::Document getXslStylesheetDocument() {
   if (html.PAGE_BUILD_METHOD != 2) {
     return xml::Document();
   }
-  const QString path = core::gAppFolder + QLatin1String("/resources/") + html.XSL_FILE;
+  const platform::FileInFolder file = core::applicationSubfolderFile(QStringLiteral("resources"), html.XSL_FILE);
   QString error;
-  xml::Document document = xml::Document::fromFile(path, &error);
+  xml::Document document = xml::Document::fromFile(file, &error);
   if (document.isNull()) {
     // Every page the server transforms comes out empty until the file is mended and the
     // settings saved again: the log says why.
-    core::subAddDebugEvent(QLatin1String("Page stylesheet not loaded: ") + path + QLatin1String(": ") + error,
+    core::subAddDebugEvent(QLatin1String("Page stylesheet not loaded: ") + file.path() + QLatin1String(": ") + error,
                            core::DebugEventCategory::Application);
   }
   return document;

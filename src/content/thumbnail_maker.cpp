@@ -342,14 +342,9 @@ bool usrMinature::fail() {
       core::getFileTypeIconName(extension, htmlIconVisibility_, 48, QLatin1String(kMiniatureErrorIcon));
   imagePathMini_ = core::gAppFolder + QStringLiteral("/resources/") + icon;
   // Opened below the resources folder of the application folder held since start-up.
-  miniatureFile_.reset();
-  const platform::FileInFolder application = core::applicationFile(QStringLiteral("resources"));
-  if (application.folder() != nullptr) {
-    if (platform::SharedFolder resources = platform::holdFolderIn(*application.folder(), application.name(), true)) {
-      qint64 size = 0;
-      handOver(platform::openRegularFileForRead(platform::FileInFolder(std::move(resources), icon), size, false));
-    }
-  }
+  qint64 size = 0;
+  handOver(
+      platform::openRegularFileForRead(core::applicationSubfolderFile(QStringLiteral("resources"), icon), size, false));
   return false;
 }
 

@@ -210,6 +210,15 @@ platform::FileInFolder applicationFile(const QString& name) {
   return {currentFolder().folder, name};
 }
 
+platform::SharedFolder applicationSubfolder(const QString& name) {
+  const platform::SharedFolder& folder = currentFolder().folder;
+  return folder ? platform::holdFolderIn(*folder, name, true) : nullptr;
+}
+
+platform::FileInFolder applicationSubfolderFile(const QString& folder, const QString& name) {
+  return {applicationSubfolder(folder), name};
+}
+
 platform::FileInFolder cacheFile(const QString& name) {
   return {currentCache(), name};
 }

@@ -46,6 +46,15 @@ int cacheFolderHandle();
 // A file of the application folder, by its name, reached through the held handle.
 platform::FileInFolder applicationFile(const QString& name);
 
+// The folder of the name in the held application folder as it is there now ("resources",
+// "lang", "help"), a symbolic link of that name followed, since an installation may keep
+// them elsewhere; opened anew for each call, null when there is none.
+platform::SharedFolder applicationSubfolder(const QString& name);
+
+// A file of such a folder, by its name: what the program keeps beside itself, read wherever
+// the application folder was renamed or moved.
+platform::FileInFolder applicationSubfolderFile(const QString& folder, const QString& name);
+
 // A file of the held cache folder, by its name.
 platform::FileInFolder cacheFile(const QString& name);
 

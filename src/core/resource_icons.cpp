@@ -1,12 +1,14 @@
 #include "core/resource_icons.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/lookup_cache.h"
+#include "platform/folder_reading.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStringBuilder>
+#include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace orv::core {
@@ -14,8 +16,9 @@ namespace {
 
 const QString kShowSmall = QStringLiteral("filetype_16_show_");
 
-bool isFile(const QString& path) {
-  return QFileInfo(path).isFile();
+bool isRegularFileOf(const platform::OpenFolder& folder, const QString& name) {
+  const std::optional<platform::EntryStatus> status = folder.statEntry(platform::nativePath(name), true);
+  return status && status->isRegularFile;
 }
 
 // The rest name of the set that serves an extension, searched in the lookup text.
@@ -32,23 +35,33 @@ std::optional<QString> searchIconSet(const QString& iconsList, const QString& ex
 
 }  // namespace
 
-QString getResourcesIconsList(const QString& resourcesFolder) {
-  const QDir folder(resourcesFolder);
-  const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+QString getResourcesIconsList(const platform::OpenFolder& folder) {
+  const std::optional<std::vector<platform::ReadFolderEntry>> entries = folder.entries();
+  if (!entries) {
+    return {};
+  }
+  // The file system lists in no order: by name, case ignored, the set first there wins.
+  QStringList names;
+  for (const platform::ReadFolderEntry& entry : *entries) {
+    if (entry.name.startsWith(kShowSmall, Qt::CaseInsensitive) && entry.name.size() > kShowSmall.size()) {
+      names << entry.name;
+    }
+  }
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int order = a.compare(b, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
+  });
   QString list;
   for (const QString& name : names) {
-    if (!name.startsWith(kShowSmall, Qt::CaseInsensitive) || name.size() <= kShowSmall.size()) {
-      continue;
-    }
     const QString rest = name.mid(kShowSmall.size());
     const qsizetype dot = rest.lastIndexOf(QLatin1Char('.'));
     // A name without "." names no image type; skipping it keeps the rest of the list.
     if (dot < 0 || dot == rest.size() - 1) {
       continue;
     }
-    if (!isFile(folder.filePath(QStringLiteral("filetype_16_hide_") + rest)) ||
-        !isFile(folder.filePath(QStringLiteral("filetype_48_show_") + rest)) ||
-        !isFile(folder.filePath(QStringLiteral("filetype_48_hide_") + rest))) {
+    if (!isRegularFileOf(folder, name) || !isRegularFileOf(folder, QStringLiteral("filetype_16_hide_") + rest) ||
+        !isRegularFileOf(folder, QStringLiteral("filetype_48_show_") + rest) ||
+        !isRegularFileOf(folder, QStringLiteral("filetype_48_hide_") + rest)) {
       continue;
     }
     const QString extensions = rest.left(dot);
@@ -60,8 +73,13 @@ QString getResourcesIconsList(const QString& resourcesFolder) {
   return list;
 }
 
+QString getResourcesIconsList(const QString& resourcesFolder) {
+  return getResourcesIconsList(platform::OpenFolder(resourcesFolder));
+}
+
 QString getResourcesIconsList() {
-  return getResourcesIconsList(gAppFolder + QStringLiteral("/resources"));
+  const platform::SharedFolder resources = applicationSubfolder(QStringLiteral("resources"));
+  return resources ? getResourcesIconsList(platform::OpenFolder::ofHandle(resources->handle())) : QString();
 }
 
 QString getFileTypeIconName(const QString& iconsList, const QString& extension, int visibility, int size,

@@ -1,6 +1,7 @@
 #include "platform/folder_files.h"
 
 #include "platform/file_places.h"
+#include "platform/stat_values.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +132,17 @@ std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks) {
   PathStatus status = statusOf(file.name(), info, isLink);
   status.isReadOnly = ::faccessat(file.folderHandle(), name.constData(), W_OK, 0) != 0;
   return status;
+}
+
+std::optional<FileIdentity> identityOfFile(const FileInFolder& file) {
+  if (!usable(file)) {
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstatat(file.folderHandle(), file.nativeName().constData(), &info, 0) != 0) {
+    return std::nullopt;
+  }
+  return detail::identityOf(info);
 }
 
 int openRegularFileForRead(const FileInFolder& file, qint64& size, bool followLinks) {

@@ -87,6 +87,10 @@ class FileInFolder {
 // when it is not there.
 std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks = true);
 
+// The identity of the file or folder, a symbolic link followed (one status call); nothing when
+// it is not there.
+std::optional<FileIdentity> identityOfFile(const FileInFolder& file);
+
 // A read-only handle of the file when it is a regular file, never waiting on what opens
 // slowly; its size in size. Without followLinks a symbolic link is refused.
 // kInvalidFileHandle for anything else.

@@ -1,8 +1,10 @@
 #include "server/kept_resource_files.h"
 
+#include "core/application_folder.h"
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 #include "platform/folder_watch.h"
-#include "server/serving_folders.h"
+#include "server/resource_files.h"
 
 #include <memory>
 #include <optional>
@@ -18,24 +20,22 @@ constexpr std::size_t kMaxKeptFiles = 64;
 constexpr qint64 kMostHeldBytes = 32 * 1024 - 1;
 
 struct KeptFile {
-  QString localPath;
+  QString name;
   QString resolvedPath;
   std::shared_ptr<const platform::SharedFile> file;
   platform::PathStatus status;
-  platform::FileIdentity folder;
 };
 
 struct KeptFiles {
-  QString folder;
-  QByteArray nativeFolder;
-  // The folder the files were opened in. The watch is made of its handle, so that it hears
-  // the folder the opens reach; when the folder's text names another folder, the files of
-  // this one go with their watch.
-  std::optional<platform::FileIdentity> folderIdentity;
+  // The resources folder the files were opened in, held while the application folder's entry
+  // "resources" leads to it. The watch is made of its handle, so that it hears the folder
+  // the opens reach.
+  platform::SharedFolder folder;
+  platform::FileIdentity folderIdentity;
   std::unique_ptr<platform::FolderWatch> watch;
   // The system gave no watch of this folder: its files are opened each time, and the
-  // watch is not asked for again until the server starts anew or the folder's text names
-  // another folder.
+  // watch is not asked for again until the server starts anew or another folder takes the
+  // name "resources".
   bool unwatched = false;
   std::vector<KeptFile> files;
 };
@@ -45,12 +45,14 @@ KeptFiles& keptFiles() {
   return kept;
 }
 
-// A name of the folder itself, not hidden: changes further down are not heard.
-bool isEntryOf(QStringView localPath, QStringView folder) {
-  const qsizetype folderLength = folder.endsWith(u'/') ? folder.size() - 1 : folder.size();
-  return localPath.size() > folderLength + 1 && localPath.at(folderLength) == u'/' &&
-         localPath.at(folderLength + 1) != u'.' && localPath.first(folderLength) == folder.first(folderLength) &&
-         !localPath.sliced(folderLength + 1).contains(u'/');
+const QString& resourcesName() {
+  static const QString name = QStringLiteral("resources");
+  return name;
+}
+
+// A name the folder's watch hears: an entry of the folder itself, not hidden.
+bool isWatchedName(QStringView name) {
+  return !name.startsWith(u'.') && !name.contains(u'/');
 }
 
 void dropKeptFiles(KeptFiles& kept) {
@@ -60,37 +62,41 @@ void dropKeptFiles(KeptFiles& kept) {
   }
 }
 
-// The kept files are those of the folder the text names now: one status call.
-bool isKeptFolderNamed(KeptFiles& kept, const QString& folder) {
-  if (kept.folder != folder) {
-    forgetKeptResourceFiles();
-    kept.folder = folder;
-    kept.nativeFolder = platform::nativePath(folder);
-  }
-  const std::optional<platform::FileIdentity> identity = platform::identityOfNativePath(kept.nativeFolder);
+// The resources folder of the application folder as its entry leads now: one status call
+// while it is the one held.
+bool holdsCurrentFolder(KeptFiles& kept) {
+  const std::optional<platform::FileIdentity> identity =
+      platform::identityOfFile(core::applicationFile(resourcesName()));
   if (!identity) {
+    forgetKeptResourceFiles();
     return false;
   }
-  if (kept.folderIdentity != identity) {
-    kept.files.clear();
-    kept.watch.reset();
-    kept.unwatched = false;
-    kept.folderIdentity = identity;
+  if (kept.folder && kept.folderIdentity == *identity) {
+    return true;
   }
+  forgetKeptResourceFiles();
+  kept.folder = core::applicationSubfolder(resourcesName());
+  const std::optional<platform::FileIdentity> held =
+      kept.folder ? platform::identityOfHandle(kept.folder->handle()) : std::nullopt;
+  if (!held) {
+    kept.folder.reset();
+    return false;
+  }
+  kept.folderIdentity = *held;
   return true;
 }
 
-// The watch of the folder, made of the handle this request opened it by, before any file it
-// vouches for is opened; null when the system gives none.
-platform::FolderWatch* watchOf(KeptFiles& kept, const ServingFolder& folder) {
-  if (kept.unwatched || folder.identity != kept.folderIdentity) {
+// The watch of the folder, made of its handle before any file it vouches for is opened; null
+// when the system gives none.
+platform::FolderWatch* watchOf(KeptFiles& kept) {
+  if (kept.unwatched) {
     return nullptr;
   }
   if (kept.watch == nullptr || !kept.watch->isWatching()) {
     // A watch that lost track says nothing of what it vouched for: that goes, and a new
     // watch is made.
     kept.files.clear();
-    kept.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(folder.handle.get()).toLatin1());
+    kept.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(kept.folder->handle()).toLatin1());
     if (!kept.watch->isWatching()) {
       kept.watch.reset();
       kept.unwatched = true;
@@ -100,12 +106,12 @@ platform::FolderWatch* watchOf(KeptFiles& kept, const ServingFolder& folder) {
   return kept.watch.get();
 }
 
-JudgedTarget openedFrom(const KeptFile& kept) {
+JudgedTarget openedFrom(const KeptFile& kept, const platform::FileIdentity& folder) {
   JudgedTarget target;
   target.fileState = PathState::Usable;
   target.file = std::make_shared<platform::OpenedFile>(kept.file, kept.status);
   target.resolvedPath = kept.resolvedPath;
-  target.servingFolder = kept.folder;
+  target.servingFolder = folder;
   return target;
 }
 
@@ -125,32 +131,26 @@ QByteArray smallFileBytes(int handle, qint64 size) {
 
 }  // namespace
 
-std::optional<JudgedTarget> openKeptResourceFile(const QString& localPath, const QString& folderText) {
-  if (!isEntryOf(localPath, folderText)) {
-    return std::nullopt;
-  }
+std::optional<JudgedTarget> openKeptResourceFile(QStringView name) {
   KeptFiles& kept = keptFiles();
-  if (!isKeptFolderNamed(kept, folderText)) {
+  if (!holdsCurrentFolder(kept)) {
     return std::nullopt;
   }
-  if (kept.watch != nullptr && kept.watch->isWatching()) {
+  const bool watchedName = isWatchedName(name);
+  if (watchedName && kept.watch != nullptr && kept.watch->isWatching()) {
     if (kept.watch->changedSinceLastLook()) {
       dropKeptFiles(kept);
     } else {
       for (const KeptFile& file : kept.files) {
-        if (file.localPath == localPath) {
-          return openedFrom(file);
+        if (file.name == name) {
+          return openedFrom(file, kept.folderIdentity);
         }
       }
     }
   }
-  const std::optional<ServingFolder> folder = openServingFolder(folderText);
-  if (!folder) {
-    return std::nullopt;
-  }
-  platform::FolderWatch* watch = watchOf(kept, *folder);
-  std::optional<JudgedTarget> target = openPlainInside(localPath, folderText, *folder);
-  if (!target || target->file == nullptr || watch == nullptr) {
+  platform::FolderWatch* watch = watchedName ? watchOf(kept) : nullptr;
+  std::optional<JudgedTarget> target = openResourceIn(kept.folder->handle(), kept.folderIdentity, name);
+  if (!target || watch == nullptr) {
     return target;
   }
   if (kept.files.size() >= kMaxKeptFiles) {
@@ -166,8 +166,8 @@ std::optional<JudgedTarget> openKeptResourceFile(const QString& localPath, const
   }
   QByteArray bytes = smallFileBytes(handle, status->size);
   auto shared = std::make_shared<const platform::SharedFile>(target->file->takeHandle(), std::move(bytes));
-  kept.files.push_back({localPath, target->resolvedPath, std::move(shared), *status, folder->identity});
-  return openedFrom(kept.files.back());
+  kept.files.push_back({name.toString(), target->resolvedPath, std::move(shared), *status});
+  return openedFrom(kept.files.back(), kept.folderIdentity);
 }
 
 void forgetKeptResourceFiles() {
@@ -175,9 +175,8 @@ void forgetKeptResourceFiles() {
   kept.files.clear();
   kept.watch.reset();
   kept.unwatched = false;
-  kept.folder.clear();
-  kept.nativeFolder.clear();
-  kept.folderIdentity.reset();
+  kept.folder.reset();
+  kept.folderIdentity = {};
 }
 
 }  // namespace orv::server

@@ -117,7 +117,9 @@ QString cutBefore(const QString& text, QChar mark) {
   return position < 0 ? text : text.left(position);
 }
 
-// The resources folder of the application folder, built again only when that changes.
+// The resources folder of the application folder as its text names it: what the local path
+// of a resource says, for its type and the log. The file itself is reached through the
+// folder held since start-up, wherever that is now.
 const QString& resourcesFolder() {
   static QString appFolder;
   static QString resources;
@@ -144,25 +146,15 @@ Target findResource(const QString& decodedQuery) {
     cutName = cutBefore(cutBefore(withoutKey(decodedQuery, kKey), QLatin1Char('?')), QLatin1Char('&'));
     name = cutName;
   }
-  const QString& resources = resourcesFolder();
-  const QString path = resources % kSeparator % name;
   if (hasDotSegment(name)) {
-    logRefusal(QStringLiteral("Resource outside the resources folder refused : ") + path);
+    logRefusal(QStringLiteral("Resource outside the resources folder refused : ") + name.toString());
     return {};
   }
-  if (name == QLatin1StringView("/")) {
+  std::optional<JudgedTarget> kept = openKeptResourceFile(name);
+  if (!kept) {
     return {};
   }
-  Target target{path, {}};
-  if (std::optional<JudgedTarget> kept = openKeptResourceFile(path, resources)) {
-    target.judged = std::move(*kept);
-  } else {
-    target = lookUp(path, resources);
-  }
-  if (target.judged.fileState != PathState::Usable) {
-    return {};
-  }
-  return target;
+  return {resourcesFolder() % kSeparator % name, std::move(*kept)};
 }
 
 // What the share loop makes of a URL that is only a parent of share server paths.

@@ -2,20 +2,28 @@
 the folder above it. The program keeps writing its files (thumbnails, cache.xml, login.key,
 history.xml, uploaded.xml, the lock) into the folder it was started in, wherever that folder
 is now: no folder is ever made at the place its path named, the share above serves none of
-them, and every thumbnail asked for in between is answered with its bytes. Removed, the
+them, and every thumbnail asked for in between is answered with its bytes. Its resources
+(the stylesheets and icons every page names) are read from that folder too, byte for byte. Removed, the
 folder takes the saves with it: thumbnails are still answered, nothing is made anywhere,
 and the stop says which saves failed. A cache that is a link keeps the folder it named at
 the start, even when that folder is replaced by another of its name."""
 
+import errno
 import os
 import re
 import shutil
+import stat
 import unittest
 
 import orvendale
 from orvendale import Server, Share
 from test_clients import run, tool
 from test_thumbnails import bitmap_size, png
+
+try:
+    import requests
+except ImportError:  # the client is skipped where it is missing
+    requests = None
 
 LOGIN = "amy"
 PASSWORD = "secret"
@@ -176,6 +184,117 @@ class MovedApplicationFolder(unittest.TestCase):
             self.assertIn(f"Unable to save the {store}: ", output)
         self.assertFalse(os.path.lexists(start))
         self.assertEqual(sorted(os.listdir(self.server.root)), ["members", "output.txt", "pub"])
+
+
+class ResourcesOfAMovedApplicationFolder(unittest.TestCase):
+    """The root share "pub" holds a folder and a sound. The application folder is renamed, then
+    moved under another folder: the stylesheets and icons are answered with the very bytes of
+    the resources laid in it, to raw requests, curl, wget and python requests, and a page still
+    names its stylesheet, which is answered too. What the resources folder must not serve is
+    still refused there."""
+
+    RESOURCES = ("classic.css", "classic-full.xsl", "favicon.ico", "itemicon_small_show_folder.png",
+                 "itemicon_big_show_folder.png")
+
+    def setUp(self):
+        self.server = Server([Share("/", "pub")])
+        self.server.write("pub/songs/a.mp3", b"ID3")
+        self.server.write("pub/secret.txt", b"a file of the share")
+        self.server.start()
+        self.url = f"http://127.0.0.1:{self.server.port}"
+
+    def tearDown(self):
+        self.server.stop()
+        self.server.clean()
+
+    def laid(self, name):
+        """The bytes of the resource as it was laid in the application folder."""
+        with open(os.path.join(orvendale._arguments.source, "resources", name), "rb") as source:
+            return source.read()
+
+    def assertResource(self, name, answer=None):
+        answer = answer or self.server.get("/?res=" + name)
+        self.assertEqual(answer.status, 200, answer.raw[:300])
+        self.assertEqual(answer.body, self.laid(name), name)
+        self.assertEqual(int(answer.header("Content-Length")), len(self.laid(name)))
+        return answer
+
+    def assertPageStyled(self):
+        """The root page names its stylesheet and the icons of its items: each is answered."""
+        page = self.server.get("/")
+        self.assertEqual(page.status, 200, page.raw[:300])
+        self.assertIn(b'<?xml-stylesheet type="text/xsl" href="/?res=classic-full.xsl"?>', page.body)
+        icons = set(re.findall(r"<img>/\?res=([^<]*)</img>", page.text()))
+        self.assertIn("itemicon_small_show_folder.png", icons)
+        for name in icons | {"classic-full.xsl"}:
+            with self.subTest(resource=name):
+                self.assertResource(name)
+
+    def assertClientsGetTheStylesheet(self, folder):
+        """curl, wget and python requests get the stylesheet's bytes as text/css."""
+        saved = os.path.join(self.server.root, "saved.css")
+        url = self.url + "/?res=classic.css"
+        for name, command in (("curl", ["--silent", "--fail", "--output", saved, "--write-out", "%{content_type}"]),
+                              ("wget", ["--quiet", "--output-document", saved])):
+            with self.subTest(client=name, folder=folder):
+                printed = run([tool(name), *command, url])
+                if name == "curl":
+                    self.assertEqual(printed, "text/css")
+                with open(saved, "rb") as got:
+                    self.assertEqual(got.read(), self.laid("classic.css"))
+                os.remove(saved)
+        if requests is not None:
+            with self.subTest(client="requests", folder=folder):
+                answer = requests.get(url, timeout=30)
+                self.assertEqual(answer.status_code, 200)
+                self.assertEqual(answer.headers["Content-Type"], "text/css")
+                self.assertEqual(answer.content, self.laid("classic.css"))
+
+    def assertAllAnswered(self, folder):
+        for name in self.RESOURCES:
+            with self.subTest(resource=name, folder=folder):
+                self.assertResource(name)
+        self.assertEqual(self.server.get("/?res=classic.css").header("Content-Type"), "text/css")
+        self.assertClientsGetTheStylesheet(folder)
+        self.assertPageStyled()
+
+    def test_renamed_and_moved_it_answers_the_bytes_of_its_resources(self):
+        before = {name: self.assertResource(name) for name in self.RESOURCES}
+        self.assertAllAnswered("as started")
+
+        renamed = os.path.join(self.server.root, "app2")
+        os.rename(self.server.app, renamed)
+        self.assertAllAnswered("renamed")
+        for name, answer in before.items():
+            self.assertEqual(self.server.get("/?res=" + name).header("Content-Type"), answer.header("Content-Type"))
+
+        moved = os.path.join(self.server.root, "other", "app3")
+        os.makedirs(os.path.dirname(moved))
+        os.rename(renamed, moved)
+        self.assertAllAnswered("moved")
+
+        # A resource written anew in the moved folder is answered as it now is.
+        with open(os.path.join(moved, "resources", "classic.css"), "ab") as css:
+            css.write(b"/* more */")
+        self.assertEqual(self.server.get("/?res=classic.css").body, self.laid("classic.css") + b"/* more */")
+
+        # What the resources folder must not serve stays refused: a link out of it, a hidden
+        # file, and a pipe, which is not even opened (a writer finds no reader on it).
+        resources = os.path.join(moved, "resources")
+        os.symlink(os.path.join(self.server.root, "pub", "secret.txt"), os.path.join(resources, "out.css"))
+        self.server.write("other/app3/resources/.hidden.css", b"HIDDEN BYTES")
+        os.mkfifo(os.path.join(resources, "pipe.css"))
+        for name in ("out.css", ".hidden.css", "pipe.css"):
+            with self.subTest(refused=name):
+                answer = self.server.get("/?res=" + name)
+                self.assertNotEqual(answer.header("Content-Type"), "text/css", answer.raw[:300])
+                self.assertNotIn(b"a file of the share", answer.body)
+                self.assertNotIn(b"HIDDEN BYTES", answer.body)
+        self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(resources, "pipe.css")).st_mode))
+        with self.assertRaises(OSError) as opened:
+            os.open(os.path.join(resources, "pipe.css"), os.O_WRONLY | os.O_NONBLOCK)
+        self.assertEqual(opened.exception.errno, errno.ENXIO)
+        self.assertEqual(self.server.stop(), 0, self.server.output())
 
 
 class ReplacedCacheTarget(unittest.TestCase):

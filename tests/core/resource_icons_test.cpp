@@ -1,8 +1,11 @@
 #include "core/resource_icons.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "support/qt_printers.h"
 #include "support/temp_folder.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,23 @@ TEST(ResourceIcons, ScanReadsTheResourcesFolderOfTheApplication) {
   }
   const QString previous = orv::core::gAppFolder;
   orv::core::gAppFolder = folder.path();
+  const QString list = getResourcesIconsList();
+  orv::core::gAppFolder = previous;
+  EXPECT_EQ(list, QStringLiteral(".pdf:pdf.png;"));
+}
+
+// The scan goes through the application folder held since start-up: renamed while the
+// program runs, it is still the folder scanned.
+TEST(ResourceIcons, ScanFollowsTheApplicationFolderRenamed) {
+  TempFolder folder;
+  for (const char* variant : {"16_show", "16_hide", "48_show", "48_hide"}) {
+    folder.write(QStringLiteral("app/resources/filetype_") + QLatin1String(variant) + QStringLiteral("_pdf.png"),
+                 "icon");
+  }
+  const QString previous = orv::core::gAppFolder;
+  orv::core::gAppFolder = folder.file(QStringLiteral("app"));
+  orv::core::holdApplicationFolder();
+  ASSERT_TRUE(QDir().rename(folder.file(QStringLiteral("app")), folder.file(QStringLiteral("app2"))));
   const QString list = getResourcesIconsList();
   orv::core::gAppFolder = previous;
   EXPECT_EQ(list, QStringLiteral(".pdf:pdf.png;"));

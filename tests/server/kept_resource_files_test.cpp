@@ -164,14 +164,14 @@ TEST_F(KeptResources, ASecondOpeningSharesTheFirstOnesFile) {
   if (!orv::platform::FolderWatch(QFile::encodeName(folder)).isWatching()) {
     GTEST_SKIP() << "the file system of " << folder.toStdString() << " gives no watch";
   }
-  const auto first = orv::server::openKeptResourceFile(resource, folder);
-  const auto second = orv::server::openKeptResourceFile(resource, folder);
+  const auto first = orv::server::openKeptResourceFile(u"page.css");
+  const auto second = orv::server::openKeptResourceFile(u"page.css");
   ASSERT_TRUE(first && second);
   ASSERT_NE(first->file->shared(), nullptr);
   EXPECT_EQ(second->file->shared(), first->file->shared());
   EXPECT_EQ(second->file->shared()->bytes(), "first");
   tmp.write(u"app/resources/other.css"_s, "other");
-  const auto third = orv::server::openKeptResourceFile(resource, folder);
+  const auto third = orv::server::openKeptResourceFile(u"page.css");
   ASSERT_TRUE(third);
   EXPECT_NE(third->file->shared(), first->file->shared());
 }
