@@ -81,4 +81,9 @@ bool startsWithIgnoringCase(QStringView text, QLatin1StringView start) {
   return startsWith(text, start);
 }
 
+bool isBeforeIgnoringCase(QStringView name, QStringView other) {
+  const int order = name.compare(other, Qt::CaseInsensitive);
+  return order != 0 ? order < 0 : name < other;
+}
+
 }  // namespace orv::core

@@ -14,4 +14,8 @@ bool equalsIgnoringCase(QStringView text, QLatin1StringView other);
 bool startsWithIgnoringCase(QStringView text, QStringView start);
 bool startsWithIgnoringCase(QStringView text, QLatin1StringView start);
 
+// The order of names listed for the user: case ignored, and names that differ only in case
+// in their plain order, so that a listing comes out the same on every run.
+bool isBeforeIgnoringCase(QStringView name, QStringView other);
+
 }  // namespace orv::core

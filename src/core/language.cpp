@@ -1,10 +1,11 @@
 #include "core/language.h"
 
 #include "core/file_utils.h"
+#include "core/ignoring_case.h"
 #include "core/local_paths.h"
+#include "platform/folder_reading.h"
 #include "platform/xml.h"
 
-#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -126,10 +127,11 @@ void tLanguage::setText(QStringView name, const QString& value) {
 }
 
 tLanguage fnctLoadLanguage(const QString& path) {
-  if (fnctFileExists(path, false) != ExistenceCode::Usable) {
-    return {};
-  }
-  const xml::Document document = xml::Document::fromFile(path);
+  return holdsDoubleSeparator(path) ? tLanguage() : fnctLoadLanguage(platform::FileInFolder(path));
+}
+
+tLanguage fnctLoadLanguage(const platform::FileInFolder& file) {
+  const xml::Document document = xml::Document::fromFile(file);
   if (document.isNull()) {
     return {};
   }
@@ -182,20 +184,35 @@ tLanguage fnctLoadLanguage(const QString& path) {
 }
 
 tLanguagesList fnctGetLanguagesList(const QString& folder) {
-  tLanguagesList list;
   if (fnctFolderExists(folder, false) != ExistenceCode::Usable) {
+    return {};
+  }
+  return fnctGetLanguagesList(platform::holdFolder(folder));
+}
+
+tLanguagesList fnctGetLanguagesList(platform::SharedFolder folder) {
+  tLanguagesList list;
+  const platform::OpenFolder listed =
+      platform::OpenFolder::ofHandle(folder ? folder->handle() : platform::kInvalidFileHandle);
+  const std::optional<std::vector<platform::ReadFolderEntry>> entries = listed.entries();
+  if (!entries) {
     return list;
   }
-  const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  const QString& text = folder->openedAs();
+  const QString base = text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
+  list.folder = std::move(folder);
 
   // Regular files only (FIFOs and devices would block a read), hidden ones included. The file
   // system lists in no useful order: sort by name, ignoring case, so the language chooser
   // and the choice between two names that differ only in case are the same on every run.
-  QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int order = a.compare(b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
-  });
+  QStringList names;
+  for (const platform::ReadFolderEntry& entry : *entries) {
+    const std::optional<platform::EntryStatus> status = listed.statEntry(entry.native, true);
+    if (status && status->isRegularFile) {
+      names << entry.name;
+    }
+  }
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return isBeforeIgnoringCase(a, b); });
 
   static const QString kHeaderNames[] = {
       QStringLiteral("LANGUAGE"),
@@ -216,7 +233,7 @@ tLanguagesList fnctGetLanguagesList(const QString& folder) {
       continue;
     }
     const QString path = base + name;
-    const xml::Document document = xml::Document::fromFile(path);
+    const xml::Document document = xml::Document::fromFile(platform::FileInFolder(list.folder, name));
     const xml::Element header = document.firstDescendantElement(QStringLiteral("HEADER"));
     if (header.isNull()) {
       continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keyed_list.h"
+#include "platform/folder_files.h"
 
 #include <QString>
 #include <QStringView>
@@ -376,6 +377,8 @@ struct tLanguage {
 // The installed language files, eleven lists filled together, each keyed by the file's name
 // (keys compared ignoring case), in the order of the folder listing.
 struct tLanguagesList {
+  // The folder read, held: its files are loaded through it wherever it is moved later.
+  platform::SharedFolder folder;
   KeyedList<QString> colPath;           // the folder followed by the file name
   KeyedList<QString> colFileName;       // the file name
   KeyedList<QString> colFileVersion;    // FILE_VERSION
@@ -387,18 +390,25 @@ struct tLanguagesList {
   KeyedList<QString> colMaxAppVersion;  // MAX_APP_VERSION_COMPATIBLILITY: a version with dots
   KeyedList<QString> colHelpFile;       // HELP_FILE: a file name of the folder "help"
   KeyedList<bool> colComplete;          // COMPLETE is "true", case ignored
+
+  // The file of the position (1-based), in the folder held.
+  platform::FileInFolder fileAt(qsizetype position) const { return {folder, colFileName.at(position)}; }
 };
 
 // Reads a language file. The record comes back with blnLoaded true only when the file exists,
 // can be opened, is well-formed and holds every text of the record; otherwise it is empty.
 // Nothing is reported: the caller keeps its current record unless blnLoaded is true.
+tLanguage fnctLoadLanguage(const platform::FileInFolder& file);
+// The same for a path; one holding "//" is refused.
 tLanguage fnctLoadLanguage(const QString& path);
 
 // The usable language files of a folder ("xml" extension, case ignored, and a header whose
 // LANGUAGE, ABBREVIATION, FILE_VERSION and MAX_APP_VERSION_COMPATIBLILITY are not empty).
 // The folder text normally ends with "/"; one is added when it does not. A missing or
-// unreadable folder gives an empty list.
+// unreadable folder gives an empty list. The folder is held, and every file read through it.
 tLanguagesList fnctGetLanguagesList(const QString& folder);
+// The same for a folder held already; its paths begin with the text it was opened by.
+tLanguagesList fnctGetLanguagesList(platform::SharedFolder folder);
 
 extern tLanguage gLanguage;
 extern tLanguagesList gLanguagesList;

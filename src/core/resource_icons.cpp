@@ -2,6 +2,7 @@
 
 #include "core/application_folder.h"
 #include "core/configuration.h"
+#include "core/ignoring_case.h"
 #include "core/lookup_cache.h"
 #include "platform/folder_reading.h"
 
@@ -47,10 +48,7 @@ QString getResourcesIconsList(const platform::OpenFolder& folder) {
       names << entry.name;
     }
   }
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int order = a.compare(b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
-  });
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return isBeforeIgnoringCase(a, b); });
   QString list;
   for (const QString& name : names) {
     const QString rest = name.mid(kShowSmall.size());

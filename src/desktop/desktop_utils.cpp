@@ -1,5 +1,6 @@
 #include "desktop/desktop_utils.h"
 
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/file_utils.h"
 #include "core/language.h"
@@ -95,8 +96,12 @@ QString fnctOpenFileDialog(QWidget* owner, const QString& title, const QString& 
 
 void subOpenHelpFile() {
   const QString helpFile = core::gLanguagesList.colHelpFile.value(core::gConfiguration.Language.FILENAME);
-  const QString path = core::gAppFolder + QStringLiteral("/help/") + helpFile;
-  if (helpFile.isEmpty() || core::fnctFileExists(path, false) != core::ExistenceCode::Usable) {
+  // The help folder of the application folder where it is now: the browser is given its path.
+  const QString path = core::applicationFile(QStringLiteral("help")).path() + QLatin1Char('/') + helpFile;
+  qint64 size = 0;
+  const platform::ScopedFileHandle opened(
+      platform::openRegularFileForRead(core::applicationSubfolderFile(QStringLiteral("help"), helpFile), size));
+  if (!opened.isValid()) {
     showMessageBox({core::gLanguage.text(u"MSGBOX/ERRORS/HELP_FILE_NOT_FOUND") + QStringLiteral(" (") + path + u')',
                     {},
                     MessageIcon::Critical,

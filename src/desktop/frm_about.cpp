@@ -1,6 +1,7 @@
 #include "desktop/frm_about.h"
 
 #include "core/app_info.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "core/language.h"
 #include "desktop/about_box.h"
@@ -210,7 +211,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
   picAppLogo_->setFixedSize(kLogoSize, kLogoSize);
   picAppLogo_->setAlignment(Qt::AlignCenter);
   // The program's icon, in the largest size its file holds.
-  const QIcon logo(core::gAppFolder + QStringLiteral("/resources/favicon.ico"));
+  const QIcon logo(core::applicationSubfolderFile(QStringLiteral("resources"), QStringLiteral("favicon.ico")).path());
   if (!logo.isNull()) {
     picAppLogo_->setPixmap(logo.pixmap(kLogoSize, kLogoSize));
   }

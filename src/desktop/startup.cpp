@@ -137,7 +137,7 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
   core::holdApplicationFolder();
 
   // The list of installed language files; without any there is nothing to show.
-  core::gLanguagesList = core::fnctGetLanguagesList(gAppFolder + QStringLiteral("/lang/"));
+  core::gLanguagesList = core::fnctGetLanguagesList(core::applicationSubfolder(QStringLiteral("lang")));
   if (core::gLanguagesList.colFileName.count() == 0) {
     return failStartUp(kNoFileLanguageFound, error);
   }

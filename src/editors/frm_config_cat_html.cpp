@@ -2,6 +2,7 @@
 
 #include "content/server_transform.h"
 #include "core/app_info.h"
+#include "core/application_folder.h"
 #include "core/configuration.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
@@ -26,7 +27,7 @@ namespace {
 using core::gConfiguration;
 
 QString resourcesFolder() {
-  return core::gAppFolder + QStringLiteral("/resources");
+  return core::applicationFile(QStringLiteral("resources")).path();
 }
 
 // Icon 1 (plain) and icon 2 (marked) of the list.

@@ -118,7 +118,7 @@ LanguageChoice fnctChooseLanguage(const core::tLanguagesList& list, int index, c
   if (!isLanguageVersionCompatible(list.colMaxAppVersion.at(position), applicationVersion())) {
     return LanguageChoice::OutOfDate;
   }
-  core::tLanguage language = core::fnctLoadLanguage(list.colPath.at(position));
+  core::tLanguage language = core::fnctLoadLanguage(list.fileAt(position));
   if (!language.blnLoaded) {
     return LanguageChoice::NotLoaded;
   }

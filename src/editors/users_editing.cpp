@@ -1,5 +1,6 @@
 #include "editors/users_editing.h"
 
+#include "core/application_folder.h"
 #include "core/file_utils.h"
 #include "core/language.h"
 #include "core/lists.h"
@@ -49,7 +50,7 @@ QString storedIcon(bool ticked, const QString& name) {
 }  // namespace
 
 QString fnctResourcesFolder() {
-  return core::gAppFolder + QStringLiteral("/resources");
+  return core::applicationFile(QStringLiteral("resources")).path();
 }
 
 std::optional<UserRefusal> ValidateUserFields(const UserFields& fields, const QString& resourcesFolder) {

@@ -3,6 +3,8 @@
 #include "editors/general_settings.h"
 #include "editors_fixture.h"
 
+#include <QDir>
+
 #include <climits>
 
 namespace {
@@ -168,6 +170,20 @@ TEST_F(GeneralLanguage, ChoiceRefusesOlderBrokenAndMissingFiles) {
   // Listed before it was written: a listed file that loads is taken.
   const orv::core::tLanguagesList again = orv::core::fnctGetLanguagesList(app_.file(u"lang/"_s));
   EXPECT_EQ(fnctChooseLanguage(again, fnctLanguageIndex(again, u"okay.xml"_s), current, &loaded),
+            LanguageChoice::Changed);
+  EXPECT_TRUE(loaded.blnLoaded);
+}
+
+// The list holds its folder: the application folder renamed after it was read, a language
+// chosen then is read from the folder where it is now.
+TEST_F(GeneralLanguage, ChoiceReadsTheListedFolderWhereverItWasMoved) {
+  writeLanguage(u"english.xml"_s, "1.02", "English");
+  writeLanguage(u"other.xml"_s, "1.02", "Other");
+  const orv::core::tLanguagesList list = orv::core::fnctGetLanguagesList(app_.file(u"lang/"_s));
+  ASSERT_EQ(list.colFileName.count(), 2);
+  ASSERT_TRUE(QDir().rename(app_.file(u"lang"_s), app_.file(u"languages"_s)));
+  orv::core::tLanguage loaded;
+  EXPECT_EQ(fnctChooseLanguage(list, fnctLanguageIndex(list, u"other.xml"_s), u"english.xml"_s, &loaded),
             LanguageChoice::Changed);
   EXPECT_TRUE(loaded.blnLoaded);
 }
