@@ -61,9 +61,6 @@ const QByteArray& writeQuotedEtag(QByteArray& text, QLatin1StringView etag) {
   return text;
 }
 
-// What an answer that may be kept by the client says of how long: one day from now.
-constexpr qint64 kExpiresAfterSeconds = 24 * 60 * 60;
-
 // The block of the tuning parameter as a byte count; a fraction is dropped, never below 1.
 qint64 blockSizeBytes() {
   const double size = tuning().APP_FILE_READER_BLOCK_SIZE;
@@ -290,8 +287,7 @@ void usrFileReader::SendData() {
   bytesRead_ = 0;
   requiredFileSize_ = static_cast<double>(bytesLeft_);
   if (isInvibleTransfer_) {
-    // A UTC day has no change of summer time: a day later is always 86,400 seconds later.
-    response.setServerExpires(getRFC1123DateFormat(now + kExpiresAfterSeconds));
+    response.setServerExpires(fnctKeptAnswerExpiresValue(now));
   }
   response.addServerCookieLines(std::exchange(serverCookies_, {}));
   if (isKeepConnection_) {

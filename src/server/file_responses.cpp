@@ -104,18 +104,23 @@ AnswerTag answerTagOf(const RequestContext& context) {
   return tag;
 }
 
-// The head of a 304, sent on the request object, with the validators of the answer it
-// stands for. The connection stays open only for a resource or a thumbnail; otherwise the
-// socket is marked to close when the head is out.
+// The head of a 304, sent on the request object, with the fields of the answer it stands
+// for that a cache updates its copy by (RFC 9110 section 15.4.5): Date, ETag, Vary and, for
+// a resource or a thumbnail, Expires. The connection stays open only for a resource or a
+// thumbnail; otherwise the socket is marked to close when the head is out.
 void subSendNotModified(RequestContext& context, const AnswerTag& tag, net::usrSocket& socket, usrFileReader& reader) {
   clsHttpRequest& request = context.request;
   request.setServerStatusNb(QByteArrayLiteral("304"));
   request.setServerHttpVersion(QByteArrayLiteral("1.1"));
-  request.setServerDate(getGmtDate(platform::currentDateTime()));
+  const qint64 now = platform::currentSecsSinceEpoch();
+  request.setServerDateSeconds(now);
   request.setServerServer(fnctServerHeaderValue());
   request.setServerEtag(tag.quoted);
   if (tag.variesWithEncoding) {
     request.setServerVary(QByteArrayLiteral("Accept-Encoding"));
+  }
+  if (isInvisibleKind(context.kind)) {
+    request.setServerExpires(fnctKeptAnswerExpiresValue(now));
   }
   if (isInvisibleKind(context.kind) && isKeepAliveGranted(request, context.servedRequestCount)) {
     request.setServerConnection(QByteArrayLiteral("Keep-Alive"));

@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/configuration.h"
+#include "server/http_dates.h"
 #include "server/response_head.h"
 
 #include <algorithm>
@@ -73,6 +74,12 @@ void fnctKeepAliveValue(int servedRequestCount, QByteArray& value) {
   appendDecimal(value, timeout);
   value.append(", max=");
   appendDecimal(value, max);
+}
+
+QByteArray fnctKeptAnswerExpiresValue(qint64 nowSeconds) {
+  // A UTC day has no change of summer time: a day later is always 86,400 seconds later.
+  constexpr qint64 kExpiresAfterSeconds = 24 * 60 * 60;
+  return getRFC1123DateFormat(nowSeconds + kExpiresAfterSeconds);
 }
 
 }  // namespace orv::server

@@ -24,4 +24,8 @@ QByteArray fnctKeepAliveValue(int servedRequestCount);
 // response to the next.
 void fnctKeepAliveValue(int servedRequestCount, QByteArray& value);
 
+// The Expires header of an answer the client may keep (a resource or a thumbnail), and of its
+// 304, which stands for it: one day after now, given in seconds since 1970, UTC.
+QByteArray fnctKeptAnswerExpiresValue(qint64 nowSeconds);
+
 }  // namespace orv::server

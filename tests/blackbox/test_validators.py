@@ -5,6 +5,8 @@ one second give two tags; every date the server writes has a day of two digits, 
 needs to copy a file of the first days of a month again once it changed at the same size.
 A client that is not installed is skipped with a message."""
 
+import calendar
+import email.utils
 import os
 import re
 import shutil
@@ -40,6 +42,17 @@ def written_at(path, seconds, nanoseconds=0):
 
 def quoted(path):
     return '"' + file_etag(path) + '"'
+
+
+def curl_head(url, *headers):
+    """The head curl received for a GET of the url with the headers, parsed."""
+    arguments = [item for name, value in headers for item in ("-H", f"{name}: {value}")]
+    raw = run(need("curl"), "-s", "-g", "-D", "-", "-o", os.devnull, *arguments, url)
+    return parse_answer(raw, head_only=True)
+
+
+def seconds_of(http_date):
+    return calendar.timegm(email.utils.parsedate(http_date))
 
 
 class IfNoneMatch(orvendale.ServerTestCase):
@@ -113,6 +126,34 @@ class IfNoneMatch(orvendale.ServerTestCase):
                 self.assertEqual(held.header("ETag"), tag)
                 self.assertEqual(held.header("Connection"), "Keep-Alive")
                 self.assertStatus(self.server.get(url, (("If-None-Match", '"other"'),)), 200)
+
+    def test_a_304_carries_the_fields_of_its_200_to_curl(self):
+        """The fields a cache takes from a 304 into its copy (RFC 9110 section 15.4.5): those
+        its 200 carries, the same; a resource and a thumbnail are kept a day from the 304 on."""
+        base = f"http://127.0.0.1:{self.server.port}"
+        named = ("Cache-Control", "Content-Location", "Date", "ETag", "Expires", "Vary")
+        cases = (
+            ("a thumbnail", "/?miniature=pic.png", ["Date", "Server", "Etag", "Connection", "Expires", "Vary"]),
+            ("a resource", "/?res=classic.css", ["Date", "Server", "Etag", "Connection", "Expires", "Vary"]),
+            ("a file", "/a.bin", ["Date", "Server", "Etag", "Connection", "Vary"]),
+        )
+        for name, url, fields in cases:
+            whole = curl_head(base + url)
+            self.assertEqual(whole.status, 200, whole.raw)
+            for validator in (("If-None-Match", whole.header("ETag")),
+                              ("If-Modified-Since", whole.header("Last-Modified"))):
+                with self.subTest(name, validator=validator[0]):
+                    confirmed = curl_head(base + url, validator)
+                    self.assertEqual(confirmed.status, 304, confirmed.raw)
+                    self.assertEqual([field for field, _ in confirmed.headers], fields)
+                    for field in named:
+                        self.assertEqual(confirmed.header(field) is None, whole.header(field) is None, field)
+                    self.assertEqual(confirmed.header("ETag"), whole.header("ETag"))
+                    self.assertEqual(confirmed.header("Vary"), whole.header("Vary"))
+                    for answer in (whole, confirmed):
+                        if answer.header("Expires") is not None:
+                            self.assertEqual(seconds_of(answer.header("Expires")) - seconds_of(answer.header("Date")),
+                                             86400, answer.raw)
 
     def test_a_file_put_back_to_an_older_copy_comes_anew(self):
         path = written_at(self.server.write("pub/notes.txt", "newer version"), FIFTH)
