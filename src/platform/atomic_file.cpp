@@ -14,9 +14,12 @@ namespace {
 // As many tries as mkstemp makes before it gives up on a folder full of its names.
 constexpr int kMostTemporaryNames = 100;
 
-QString describe(const char* step, const QString& path) {
+// What failed and why. The cause is read first: naming the file looks at its folder, and
+// those calls set the system's error number of their own.
+QString describe(const char* step, const FileInFolder& file) {
+  const int cause = errno;
   return QStringLiteral("%1 '%2' failed: %3")
-      .arg(QLatin1String(step), path, QString::fromLocal8Bit(std::strerror(errno)));
+      .arg(QLatin1String(step), file.path(), QString::fromLocal8Bit(std::strerror(cause)));
 }
 
 bool writeAll(int handle, const QByteArray& bytes) {
@@ -61,13 +64,13 @@ WriteResult writeFileAtomically(const FileInFolder& file, const QByteArray& byte
     }
   }
   if (handle == kInvalidFileHandle) {
-    return {false, describe("Creating a temporary file beside", file.path())};
+    return {false, describe("Creating a temporary file beside", file)};
   }
   const bool written =
       ::fchmod(handle, static_cast<mode_t>(permissions)) == 0 && writeAll(handle, bytes) && ::fsync(handle) == 0;
-  const QString writeError = written ? QString() : describe("Writing", temporary.path());
+  const QString writeError = written ? QString() : describe("Writing", temporary);
   if (::close(handle) != 0 && written) {
-    const QString error = describe("Closing", temporary.path());
+    const QString error = describe("Closing", temporary);
     removeFile(temporary);
     return {false, error};
   }
@@ -77,7 +80,7 @@ WriteResult writeFileAtomically(const FileInFolder& file, const QByteArray& byte
   }
   if (::renameat(file.folderHandle(), temporary.nativeName().constData(), file.folderHandle(),
                  file.nativeName().constData()) != 0) {
-    const QString error = describe("Replacing", file.path());
+    const QString error = describe("Replacing", file);
     removeFile(temporary);
     return {false, error};
   }

@@ -58,7 +58,13 @@ QString HeldFolder::currentPath() const {
   if (held && !openedAs_.isEmpty() && identityOfNativePath(nativePath(openedAs_)) == held) {
     return openedAs_;
   }
-  const QByteArray now = systemNameOf(handle_);
+  QByteArray now = systemNameOf(handle_);
+  // Once the folder is removed the system names it by its last place followed by
+  // " (deleted)": the user knew it by that place.
+  constexpr QByteArrayView kRemovedMark(" (deleted)");
+  if (now.endsWith(kRemovedMark) && isRemoved()) {
+    now.chop(kRemovedMark.size());
+  }
   return now.isEmpty() ? openedAs_ : pathFromNative(now);
 }
 

@@ -28,7 +28,7 @@ class HeldFolder {
   const QString& openedAs() const { return openedAs_; }
 
   // The folder's path for the user: the one it was opened by while that still names it,
-  // else where the system places it now (with the system's " (deleted)" once it is gone).
+  // else where the system places it now, or its last place once it was removed.
   QString currentPath() const;
 
   // True once the folder is no longer in any folder (removed while held).

@@ -22,6 +22,27 @@ int& firstLine() {
   return line;
 }
 
+// The last message collected is whole: the next one is set apart from it.
+bool& messageEnded() {
+  static bool ended = false;
+  return ended;
+}
+
+// Adds a message, or a piece of one, to those collected. Each whole message stands apart
+// from the one before it ("; "), so that a reader tells where one ends: the parser gives them
+// without a mark of their end, and a piece of a printf-style one ends its message with a line
+// break.
+void collect(QStringView text, bool whole) {
+  const QStringView shown = whole ? text.trimmed() : text;
+  QString& message = lastLibraryMessage();
+  if (messageEnded() && !message.isEmpty() && !shown.trimmed().isEmpty()) {
+    message += QStringLiteral("; ");
+  }
+  const bool endsMessage = whole || shown.endsWith(u'\n');
+  message += endsMessage ? shown.trimmed() : shown;
+  messageEnded() = endsMessage;
+}
+
 // libxml2 hands over printf-style messages; the attribute lets the compiler check the
 // forwarding instead of warning about a format it cannot see.
 __attribute__((format(printf, 2, 3))) void collectGenericError(void*, const char* format, ...) {
@@ -30,12 +51,12 @@ __attribute__((format(printf, 2, 3))) void collectGenericError(void*, const char
   va_start(arguments, format);
   std::vsnprintf(buffer, sizeof buffer, format, arguments);
   va_end(arguments);
-  lastLibraryMessage() += QString::fromUtf8(buffer);
+  collect(QString::fromUtf8(buffer), false);
 }
 
 void collectStructuredError(void*, const xmlError* error) {
   if (error != nullptr && error->message != nullptr) {
-    lastLibraryMessage() += QString::fromUtf8(error->message).trimmed();
+    collect(QString::fromUtf8(error->message), true);
   }
   if (error != nullptr && error->line > 0 && firstLine() == 0) {
     firstLine() = error->line;
@@ -70,6 +91,7 @@ void beginCollecting() {
   ensureLibrary();
   lastLibraryMessage().clear();
   firstLine() = 0;
+  messageEnded() = false;
 }
 
 int firstErrorLine() {

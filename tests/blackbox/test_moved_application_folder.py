@@ -180,8 +180,14 @@ class MovedApplicationFolder(unittest.TestCase):
         self.assertEqual(self.server.stop(), 0, self.server.output())
         output = self.server.output()
         self.assertEqual(output.count("was removed while Orvendale runs"), 1, output)
-        for store in ("history", "sent files", "miniatures cache"):
+        # The folder is named where the user knew it, and each save says why it failed.
+        self.assertIn(f"The application folder {start} was removed while Orvendale runs: ", output)
+        for store, name in (("history", "history.xml"), ("sent files", "uploaded.xml"),
+                            ("miniatures cache", "cache.xml")):
             self.assertIn(f"Unable to save the {store}: ", output)
+        self.assertIn(f"Unable to save the history: Creating a temporary file beside '{start}/history.xml' failed: "
+                      "No such file or directory", output)
+        self.assertNotIn("(deleted)", output)
         self.assertFalse(os.path.lexists(start))
         self.assertEqual(sorted(os.listdir(self.server.root)), ["members", "output.txt", "pub"])
 

@@ -132,6 +132,36 @@ TEST_F(HeldFolderFiles, ASaveInARemovedFolderFailsClearlyAndMakesNoFolder) {
   EXPECT_EQ(entries(tmp_.path()), QStringList{u"other"_s});
 }
 
+// A failed save says what failed, where the user knows the folder now and why: the folder
+// renamed before the save (a look at its old place fails on its own), or removed.
+TEST_F(HeldFolderFiles, AFailedSaveNamesTheFolderWhereItIsAndTheCauseOfTheFailure) {
+  const QString longName = QString(250, u'n');
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    QString name;
+    QString message;  // %1 is the temporary folder
+  } rows[] = {
+      {"a name too long for the temporary file, the folder renamed", [&] { move(u"app"_s, u"app2"_s); }, longName,
+       u"Creating a temporary file beside '%1/app2/"_s + longName + u"' failed: File name too long"_s},
+      {"a folder where the file goes, the folder moved",
+       [&] {
+         move(u"app2"_s, u"other/app3"_s);
+         tmp_.makeFolder(u"other/app3/store.xml/inside"_s);
+       },
+       u"store.xml"_s, u"Replacing '%1/other/app3/store.xml' failed: Is a directory"_s},
+      {"the folder removed", [&] { ASSERT_TRUE(QDir(path(u"other/app3"_s)).removeRecursively()); }, u"history.xml"_s,
+       u"Creating a temporary file beside '%1/other/app3/history.xml' failed: No such file or directory"_s},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.change);
+    row.make();
+    const orv::platform::WriteResult written = orv::platform::writeFileAtomically(file(row.name), "saved");
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.error, row.message.arg(tmp_.path()));
+  }
+}
+
 // A file named by its path holds the folder its text names when it is made: a folder that
 // is not there makes the save fail and is not made.
 TEST_F(HeldFolderFiles, AFileNamedByItsPathInAMissingFolderIsAnErrorAndMakesNothing) {

@@ -104,6 +104,26 @@ TEST(Xml, EveryCodeUnitReachesTheTreeAsTheSafeTextHasIt) {
   }
 }
 
+// The parser's messages for one document each stand apart, as a store that cannot be read
+// reports them.
+TEST(Xml, EachMessageOfTheParserStandsApart) {
+  const struct {
+    QByteArray bytes;
+    QString error;
+  } cases[] = {
+      {"<HISTORY><EVENT type=\"1\" ipAddress=</HISTORY>",
+       QStringLiteral("AttValue: \" or ' expected; attributes construct error; Couldn't find end of Start Tag EVENT "
+                      "line 1")},
+      {"<a><b></a>",
+       QStringLiteral("Opening and ending tag mismatch: b line 1 and a; Premature end of data in tag a line 1")},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_TRUE(Document::fromBytes(c.bytes, &error).isNull());
+    EXPECT_EQ(error, c.error) << c.bytes.constData();
+  }
+}
+
 TEST(Xml, RefusesWhatIsNotADocument) {
   const QByteArray cases[] = {"", "not xml", "<a><b></a>", "<?xml version=\"1.0\"?>", "<a>"};
   for (const QByteArray& bytes : cases) {
