@@ -1,5 +1,6 @@
 #include "core/configuration.h"
 
+#include "core/application_folder.h"
 #include "core/file_utils.h"
 
 #include <QLocale>
@@ -47,12 +48,13 @@ bool isIn(int value, int low, int high) {
   return value >= low && value <= high;
 }
 
-// A file of one of the application's folders, named by a setting. A name that holds a "/"
-// would reach outside that folder, so it counts as absent.
+// A file of one of the application's folders, named by a setting, read through the folder
+// held since start-up. A name that holds a "/" would reach outside that folder, so it counts
+// as absent.
 bool isUsableFileIn(const QString& folder, const QString& name) {
-  return !name.contains(QLatin1Char('/')) &&
-         fnctFileExists(gAppFolder + QLatin1Char('/') + folder + QLatin1Char('/') + name, false) ==
-             ExistenceCode::Usable;
+  qint64 size = 0;
+  const platform::ScopedFileHandle file(platform::openRegularFileForRead(applicationSubfolderFile(folder, name), size));
+  return file.isValid();
 }
 
 bool isUsableFolder(const QString& path) {

@@ -152,15 +152,14 @@ bool subStartUp(frmMain& window, const QString& executableFolder, const QString&
 
   // Loading the configured language, else English; the change of file name stays in memory
   // until the configuration is next saved.
-  core::tLanguage language = core::fnctLoadLanguage(gConfiguration.Language.strLanguageFilePath);
+  const QString lang = QStringLiteral("lang");
+  core::tLanguage language =
+      core::fnctLoadLanguage(core::applicationSubfolderFile(lang, gConfiguration.Language.FILENAME));
   if (!language.blnLoaded) {
-    const QString english = gAppFolder + QStringLiteral("/lang/english.xml");
-    if (core::fnctFileExists(english, false) != core::ExistenceCode::Usable) {
-      return failStartUp(kNoLanguageFileFound, error);
-    }
-    gConfiguration.Language.FILENAME = QStringLiteral("english.xml");
-    gConfiguration.Language.strLanguageFilePath = english;
-    language = core::fnctLoadLanguage(english);
+    const QString english = QStringLiteral("english.xml");
+    gConfiguration.Language.FILENAME = english;
+    gConfiguration.Language.strLanguageFilePath = gAppFolder + QStringLiteral("/lang/") + english;
+    language = core::fnctLoadLanguage(core::applicationSubfolderFile(lang, english));
     if (!language.blnLoaded) {
       return failStartUp(kNoLanguageFileFound, error);
     }
