@@ -140,12 +140,9 @@ std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks) {
   return status;
 }
 
-std::optional<FileIdentity> identityOfFile(const FileInFolder& file) {
-  if (!usable(file)) {
-    return std::nullopt;
-  }
+std::optional<FileIdentity> identityOfEntry(int folderHandle, const QByteArray& nativeName) {
   struct stat info {};
-  if (::fstatat(file.folderHandle(), file.nativeName().constData(), &info, 0) != 0) {
+  if (folderHandle < 0 || ::fstatat(folderHandle, nativeName.constData(), &info, 0) != 0) {
     return std::nullopt;
   }
   return detail::identityOf(info);

@@ -87,9 +87,9 @@ class FileInFolder {
 // when it is not there.
 std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks = true);
 
-// The identity of the file or folder, a symbolic link followed (one status call); nothing when
-// it is not there.
-std::optional<FileIdentity> identityOfFile(const FileInFolder& file);
+// The identity of the entry of the native name in the folder of the handle, a symbolic link
+// followed (one status call, the name not converted); nothing when it is not there.
+std::optional<FileIdentity> identityOfEntry(int folderHandle, const QByteArray& nativeName);
 
 // A read-only handle of the file when it is a regular file, never waiting on what opens
 // slowly; its size in size. Without followLinks a symbolic link is refused.

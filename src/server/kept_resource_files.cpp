@@ -65,8 +65,9 @@ void dropKeptFiles(KeptFiles& kept) {
 // The resources folder of the application folder as its entry leads now: one status call
 // while it is the one held.
 bool holdsCurrentFolder(KeptFiles& kept) {
+  static const QByteArray nativeName = platform::nativePath(resourcesName());
   const std::optional<platform::FileIdentity> identity =
-      platform::identityOfFile(core::applicationFile(resourcesName()));
+      platform::identityOfEntry(core::applicationFolderHandle(), nativeName);
   if (!identity) {
     forgetKeptResourceFiles();
     return false;
