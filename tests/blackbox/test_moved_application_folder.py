@@ -226,13 +226,16 @@ class ResourcesOfAMovedApplicationFolder(unittest.TestCase):
         return answer
 
     def assertPageStyled(self):
-        """The root page names its stylesheet and the icons of its items: each is answered."""
+        """The root page names its stylesheet and the icons of its items, the stylesheet its
+        style sheet and pictures: each is answered."""
         page = self.server.get("/")
         self.assertEqual(page.status, 200, page.raw[:300])
         self.assertIn(b'<?xml-stylesheet type="text/xsl" href="/?res=classic-full.xsl"?>', page.body)
         icons = set(re.findall(r"<img>/\?res=([^<]*)</img>", page.text()))
         self.assertIn("itemicon_small_show_folder.png", icons)
-        for name in icons | {"classic-full.xsl"}:
+        named = set(re.findall(r"res=([A-Za-z0-9_.-]+\.(?:css|ico|png))", self.laid("classic-full.xsl").decode()))
+        self.assertIn("classic.css", named)
+        for name in icons | named | {"classic-full.xsl"}:
             with self.subTest(resource=name):
                 self.assertResource(name)
 
