@@ -280,6 +280,22 @@ int reopenForReading(int pathHandle, bool folder) {
   return reopenKnown(pathHandle, folder);
 }
 
+int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size) {
+  const ScopedFileHandle place(openAtRetrying(folderHandle, name, O_PATH | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+  struct stat info {};
+  if (!place.isValid() || !statHandle(place.get(), info)) {
+    return kInvalidFileHandle;
+  }
+  if (!(S_ISREG(info.st_mode) || (foldersToo && S_ISDIR(info.st_mode)))) {
+    errno = EINVAL;
+    return kInvalidFileHandle;
+  }
+  if (size != nullptr) {
+    *size = info.st_size;
+  }
+  return reopenKnown(place.get(), S_ISDIR(info.st_mode));
+}
+
 void setBeneathOpenUnsupportedForTest(bool unsupported) {
   beneathOpenUnsupported() = unsupported;
 }
