@@ -57,7 +57,9 @@ int reopenForReading(int pathHandle, bool folder);
 // what opens slowly, or with foldersToo a folder for listing that the process may also
 // search. It is opened as a path first and opened for reading only once that handle shows a
 // regular file or a folder, so that a pipe or a device that took the name is never opened.
-// Without followLinks a symbolic link at the name's end is refused. Its size in size when
+// Where /proc is not mounted, the name is opened again instead (a pipe that took it between
+// the two opens is then opened without waiting, and refused) and what it reaches must be
+// what the first handle showed. Without followLinks a symbolic link at the name's end is refused. Its size in size when
 // given. kInvalidFileHandle for anything else (errno EINVAL), and when the process may not.
 int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size = nullptr);
 
