@@ -243,11 +243,13 @@ BuildStatus fnctBuildFolderDocument(PageBuildState& state, bool singleSection, c
 
   std::optional<FolderSnapshot> snapshot;
   if (!state.isVirtualFolder) {
-    const std::optional<ListedFolder> listed =
-        state.listedFolder ? state.listedFolder
-                           : fnctOpenListedFolder(state.localFolderPath, state.shareLocalFolderPath);
-    if (listed) {
-      snapshot = fnctReadFolderSnapshot(*listed);
+    // Kept for the whole build: the pictures of artist and album groups are looked for in
+    // the folder that was listed.
+    if (!state.listedFolder) {
+      state.listedFolder = fnctOpenListedFolder(state.localFolderPath, state.shareLocalFolderPath);
+    }
+    if (state.listedFolder) {
+      snapshot = fnctReadFolderSnapshot(*state.listedFolder);
     }
     if (!snapshot) {
       subPlaceSections(state);

@@ -41,33 +41,6 @@ struct EntryData {
   qint64 lastWriteSeconds = 0;  // since 1970, UTC
 };
 
-// What a link of the listed folder leads to now, opened from that folder and judged: inside
-// the share's folder, none of the application's own files, not hidden (while hidden items
-// are not shown) and admitted to the client as the listing was; nothing else.
-std::optional<platform::OpenedPlace> openListedLink(const FolderSnapshot& snapshot, const ListedEntry& entry) {
-  if (snapshot.listed.folder == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<platform::OpenedPlace> place = platform::openPlaceBelow(snapshot.listed.folder->handle(), entry.native);
-  if (!place) {
-    return std::nullopt;
-  }
-  const QByteArray& name = place->systemName;
-  if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
-                       place->identity, place->status, snapshot.listed.shareFolder,
-                       place->systemName) != core::PlaceVerdict::Inside) {
-    return std::nullopt;
-  }
-  if (snapshot.listed.admits) {
-    std::vector<platform::FileIdentity> chain = place->holders;
-    chain.push_back(place->identity);
-    if (!snapshot.listed.admits(chain)) {
-      return std::nullopt;
-    }
-  }
-  return place;
-}
-
 // What the page shows of an entry, read when its turn comes. An entry that was no link when
 // the folder was read must not have become one meanwhile, and a link is judged anew.
 std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const ListedEntry& entry, bool folder) {
@@ -76,7 +49,7 @@ std::optional<EntryData> readEntry(const FolderSnapshot& snapshot, const ListedE
   qint64 size = 0;
   qint64 lastWrite = 0;
   if (entry.isLink) {
-    const std::optional<platform::OpenedPlace> place = openListedLink(snapshot, entry);
+    const std::optional<platform::OpenedPlace> place = fnctOpenListedPlace(snapshot.listed, entry.native);
     if (!place) {
       return std::nullopt;
     }
@@ -193,7 +166,7 @@ tMp3Summary fnctGetListedMp3Infos(const FolderSnapshot& snapshot, const QString&
   core::ScopedFileHandle handle;
   qint64 size = 0;
   if (entry.isLink) {
-    if (const std::optional<platform::OpenedPlace> place = openListedLink(snapshot, entry);
+    if (const std::optional<platform::OpenedPlace> place = fnctOpenListedPlace(snapshot.listed, entry.native);
         place && place->status.isRegularFile) {
       handle.reset(platform::reopenForReading(place->handle.get(), false));
       size = place->status.size;
@@ -297,6 +270,30 @@ void subSortAsPage(std::vector<ListedEntry>& entries, bool folders) {
   entries = std::move(sorted);
 }
 
+std::optional<platform::OpenedPlace> fnctOpenListedPlace(const ListedFolder& listed, QByteArrayView native) {
+  if (listed.folder == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<platform::OpenedPlace> place = platform::openPlaceBelow(listed.folder->handle(), native);
+  if (!place) {
+    return std::nullopt;
+  }
+  const QByteArray& name = place->systemName;
+  if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
+                       place->identity, place->status, listed.shareFolder,
+                       place->systemName) != core::PlaceVerdict::Inside) {
+    return std::nullopt;
+  }
+  if (listed.admits) {
+    std::vector<platform::FileIdentity> chain = place->holders;
+    chain.push_back(place->identity);
+    if (!listed.admits(chain)) {
+      return std::nullopt;
+    }
+  }
+  return place;
+}
+
 std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, const QString& shareFolderPath) {
   std::optional<platform::OpenedPlace> place = platform::openPlace(platform::nativePath(folderPath));
   std::optional<platform::OpenedPlace> share =
@@ -344,7 +341,7 @@ std::optional<FolderSnapshot> fnctReadFolderSnapshot(const ListedFolder& listed)
       case platform::EntryType::SymbolicLink: {
         // Judged now, so that a link to a folder sorts with the folders.
         ListedEntry link{std::move(entry.name), true, std::move(entry.native)};
-        const std::optional<platform::OpenedPlace> place = openListedLink(snapshot, link);
+        const std::optional<platform::OpenedPlace> place = fnctOpenListedPlace(snapshot.listed, link.native);
         if (place && place->status.isDirectory) {
           snapshot.folders.push_back(std::move(link));
         } else if (place && place->status.isRegularFile) {

@@ -4,6 +4,7 @@
 #include "content/mp3_reader.h"
 #include "content/page_build_state.h"
 #include "core/application_folder.h"
+#include "platform/file_places.h"
 #include "platform/folder_reading.h"
 
 #include <QDateTime>
@@ -42,6 +43,13 @@ struct ListedEntry {
 // resolves its path: for a listing that no request road opened (a test's). Nothing when
 // either does not open or the folder is refused.
 std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, const QString& shareFolderPath);
+
+// What the name (its native bytes) of the listed folder leads to now, opened from that
+// folder as a path (a symbolic link followed from there) and judged as the request road
+// judges what it serves: inside the share's folder, none of the application's own files,
+// not hidden while hidden items are not shown, and admitted to the client as the listing
+// was. Nothing else; nothing is opened for reading.
+std::optional<platform::OpenedPlace> fnctOpenListedPlace(const ListedFolder& listed, QByteArrayView native);
 
 // The page folder as read at the start of a build: its sub-folders and its files, each
 // sorted as the sort stylesheet sorts names ascending, since the file system gives them in

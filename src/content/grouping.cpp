@@ -1,10 +1,10 @@
 #include "content/grouping.h"
 
+#include "content/folder_enumeration.h"
 #include "content/xsl_stylesheets.h"
-#include "core/file_utils.h"
 #include "core/language.h"
 #include "core/text_encoding.h"
-#include "platform/file_system.h"
+#include "platform/file_places.h"
 #include "platform/xml_child_order.h"
 
 #include <QLocale>
@@ -23,26 +23,19 @@ QString latin(const char* text) {
 constexpr const char* kWebSearchEndpoint = "https://duckduckgo.com/?q=";
 constexpr const char* kWebSearchExtra = "&ia=web";
 
-bool isInsideShare(const PageBuildState& state, const QString& path) {
-  const QString boundary = platform::canonicalPath(state.shareLocalFolderPath.isEmpty() ? state.localFolderPath
-                                                                                        : state.shareLocalFolderPath);
-  const QString canonical = platform::canonicalPath(path);
-  if (boundary.isEmpty() || canonical.isEmpty()) {
-    return false;
-  }
-  return boundary == QLatin1String("/") || canonical == boundary ||
-         (canonical.startsWith(boundary) && canonical.at(boundary.size()) == QLatin1Char('/'));
-}
-
-// The picture of an artist or album group: a file of the page's folder named after the
-// group, or the resource icon of the kind. A name that holds "/" cannot name a file of the
-// folder, and a picture that lies outside the share is not shown.
+// The picture of an artist or album group: a regular file of the page's folder named after
+// the group, as a request for it would find it (fnctOpenListedPlace), or the resource icon
+// of the kind. Each name is opened from the listed folder as a path, and what it leads to is
+// opened for reading only once that handle shows a regular file: a pipe or a device given
+// the name meanwhile is never opened. A name that holds "/" cannot name a file of the folder.
 QString groupPicture(const PageBuildState& state, const QString& name, bool artist) {
-  if (!state.localFolderPath.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))) {
+  if (state.listedFolder && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))) {
     for (const char* extension : {".bmp", ".jpg", ".png"}) {
       const QString file = name + latin(extension);
-      const QString path = state.localFolderPath + file;
-      if (core::fnctFileExists(path, false) == core::ExistenceCode::Usable && isInsideShare(state, path)) {
+      const std::optional<platform::OpenedPlace> place =
+          fnctOpenListedPlace(*state.listedFolder, platform::nativePath(file));
+      if (place && place->status.isRegularFile &&
+          platform::ScopedFileHandle(platform::reopenForReading(place->handle.get(), false)).isValid()) {
         return core::fnctUrlEncode(file);
       }
     }

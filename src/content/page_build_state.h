@@ -27,6 +27,7 @@ struct PageBuildState {
   QString localFolderPath;  // ends with "/" (empty for a virtual page)
   QString serverFolderPath;
   QString shareLocalFolderPath;
+  // The folder the build lists, as the request road opened it or as the build opens it.
   std::optional<ListedFolder> listedFolder;
   bool isVirtualFolder = false;
   bool sharePhysicalFolder = false;

@@ -119,11 +119,12 @@ QSize getMiniatureSize(QSize sourceSize, int maxSide) {
 }
 
 QImage fnctReadMiniatureImage(const QString& sourcePath, int maxSide) {
-  if (maxSide < 1 || core::fnctFileExists(sourcePath, true) != core::ExistenceCode::Usable) {
+  if (maxSide < 1 || core::holdsDoubleSeparator(sourcePath)) {
     return {};
   }
-  // Decoding from the handle of the file checked above: a pipe or a device never reaches
-  // the reader, and the format comes from the content, not from the name.
+  // Decoding from the handle of the file opened, known by that handle to be a regular file:
+  // a pipe or a device is never opened, and the format comes from the content, not from the
+  // name.
   qint64 size = 0;
   const int handle = platform::openRegularFileForRead(sourcePath, size);
   if (handle == platform::kInvalidFileHandle) {

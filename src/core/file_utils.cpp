@@ -177,7 +177,10 @@ ExistenceCode fnctFileExists(const QString& path, bool blnNoOpenTest) {
   if (blnNoOpenTest) {
     return ExistenceCode::Usable;
   }
-  const ScopedFileHandle handle(fnctOpenFileForRead(path));
+  // What the open reaches is looked at again by its handle: whatever took the name since the
+  // look above is opened only when it is a regular file too.
+  qint64 size = 0;
+  const ScopedFileHandle handle(platform::openRegularFileForRead(path, size));
   return handle.isValid() ? ExistenceCode::Usable : ExistenceCode::NotUsable;
 }
 
@@ -187,11 +190,9 @@ bool fnctSetCurrentDirectory(const QString& path) {
 }
 
 int fnctOpenFileForRead(const QString& path) {
-  // Opening a pipe would wait for its writer, and a device could be read without end.
-  const std::optional<platform::PathStatus> status = platform::statPathQuick(path);
-  if (!status || !(status->isRegularFile || status->isDirectory)) {
-    return platform::kInvalidFileHandle;
-  }
+  // Opening a pipe would wait for its writer, and a device could be read without end: what
+  // the path leads to is known by its own handle before it is opened for reading, never by
+  // a look at the path beforehand, which may lead elsewhere by the time of the open.
   return platform::openFileForRead(path);
 }
 
@@ -284,7 +285,8 @@ QString getFileEtag(const QString& path, qint64 size) {
   if (fnctFileExists(path, true) != ExistenceCode::Usable) {
     return QStringLiteral("-1");
   }
-  const ScopedFileHandle handle(fnctOpenFileForRead(path));
+  qint64 openedSize = 0;
+  const ScopedFileHandle handle(platform::openRegularFileForRead(path, openedSize));
   const std::optional<platform::PathStatus> status =
       handle.isValid() ? platform::statusOfHandle(handle.get()) : std::nullopt;
   if (!status || !status->lastWriteUtc.isValid()) {

@@ -44,7 +44,7 @@ ExistenceCode fnctFileExists(const QString& path, bool blnNoOpenTest);
 bool fnctSetCurrentDirectory(const QString& path);
 
 // A read-only handle of a file or a folder, or platform::kInvalidFileHandle. Devices,
-// pipes and sockets are refused, so opening never waits for a writer.
+// pipes and sockets are refused without being opened, so opening never waits for a writer.
 int fnctOpenFileForRead(const QString& path);
 
 // Reads count bytes from the current position into bytes. True only when all count bytes

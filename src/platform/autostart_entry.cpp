@@ -3,8 +3,6 @@
 #include "platform/file_system.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,11 +52,16 @@ QString autostartEntryPath() {
 }
 
 std::optional<QByteArray> readAutostartEntry() {
-  QFile entry(autostartEntryPath());
-  if (!QFileInfo(entry).isFile() || !entry.open(QIODevice::ReadOnly)) {
+  // Only a regular file is read: a pipe in its place would stop the whole program waiting
+  // for a writer.
+  qint64 size = 0;
+  const ScopedFileHandle entry(openRegularFileForRead(autostartEntryPath(), size));
+  if (!entry.isValid()) {
     return std::nullopt;
   }
-  return entry.readAll();
+  QByteArray text(size, Qt::Uninitialized);
+  text.truncate(readFileWholeAt(entry.get(), 0, text.data(), size));
+  return text;
 }
 
 WriteResult writeAutostartEntry(const QByteArray& text) {

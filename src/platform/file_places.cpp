@@ -280,6 +280,37 @@ int reopenForReading(int pathHandle, bool folder) {
   return reopenKnown(pathHandle, folder);
 }
 
+int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size) {
+  const int linkFlag = followLinks ? 0 : O_NOFOLLOW;
+  const ScopedFileHandle place(openAtRetrying(folderHandle, name, O_PATH | O_CLOEXEC | linkFlag));
+  struct stat info {};
+  if (!place.isValid() || !statHandle(place.get(), info)) {
+    return kInvalidFileHandle;
+  }
+  const bool folder = S_ISDIR(info.st_mode);
+  if (!(S_ISREG(info.st_mode) || (foldersToo && folder))) {
+    errno = EINVAL;
+    return kInvalidFileHandle;
+  }
+  if (size != nullptr) {
+    *size = info.st_size;
+  }
+  ScopedFileHandle file(reopenKnown(place.get(), folder));
+  if (!file.isValid() && errno == ENOENT) {
+    // No /proc to reopen the handle through: the name is opened again, without waiting on
+    // what opens slowly, and taken only when it reaches what the handle showed.
+    file.reset(
+        openAtRetrying(folderHandle, name,
+                       (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY) | O_CLOEXEC | linkFlag));
+    struct stat opened {};
+    if (!file.isValid() || !statHandle(file.get(), opened) || identityOf(opened) != identityOf(info) ||
+        (folder && !isFolderSearchable(file.get()))) {
+      return kInvalidFileHandle;
+    }
+  }
+  return file.release();
+}
+
 void setBeneathOpenUnsupportedForTest(bool unsupported) {
   beneathOpenUnsupported() = unsupported;
 }

@@ -52,6 +52,17 @@ std::vector<FileIdentity> identitiesUpTo(int folderHandle);
 // search. kInvalidFileHandle when the process may not, or for anything else.
 int reopenForReading(int pathHandle, bool folder);
 
+// What the name leads to from the folder handle (AT_FDCWD: a path of the process, relative
+// to its current folder or absolute), opened for reading: a regular file, never waiting on
+// what opens slowly, or with foldersToo a folder for listing that the process may also
+// search. It is opened as a path first and opened for reading only once that handle shows a
+// regular file or a folder, so that a pipe or a device that took the name is never opened.
+// Where /proc is not mounted, the name is opened again instead (a pipe that took it between
+// the two opens is then opened without waiting, and refused) and what it reaches must be
+// what the first handle showed. Without followLinks a symbolic link at the name's end is refused. Its size in size when
+// given. kInvalidFileHandle for anything else (errno EINVAL), and when the process may not.
+int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size = nullptr);
+
 // Where the system places the file or folder of an open handle, in native form, read in one
 // call and without resolving anything: the real path while it is where the system last saw
 // it, another text once it is removed. Empty when the handle cannot be read.

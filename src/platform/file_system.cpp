@@ -1,11 +1,11 @@
 #include "platform/file_system.h"
 
+#include "platform/file_places.h"
 #include "platform/stat_values.h"
 #include "platform/surrogate_escape.h"
 
 #include <QDir>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -73,25 +73,8 @@ std::optional<PathStatus> statPathQuick(const QString& path, bool followLinks) {
 }
 
 bool isPathReadable(const QString& path) {
-  const QByteArray native = nativePath(path);
-  struct stat info {};
-  if (::stat(native.constData(), &info) != 0) {
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    DIR* folder = ::opendir(native.constData());
-    if (folder == nullptr) {
-      return false;
-    }
-    ::closedir(folder);
-    return true;
-  }
-  const int handle = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) {
-    return false;
-  }
-  ::close(handle);
-  return true;
+  return !path.isEmpty() &&
+         ScopedFileHandle(openForReadingAt(AT_FDCWD, nativePath(path).constData(), true, true)).isValid();
 }
 
 QString canonicalPath(const QString& path) {
@@ -108,11 +91,7 @@ int openFileForRead(const QString& path) {
   if (path.isEmpty()) {
     return kInvalidFileHandle;
   }
-  int handle;
-  do {
-    handle = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  } while (handle < 0 && errno == EINTR);
-  return handle < 0 ? kInvalidFileHandle : handle;
+  return openForReadingAt(AT_FDCWD, nativePath(path).constData(), true, true);
 }
 
 int openRegularFileForRead(const QString& path, qint64& size, bool followLinks) {
@@ -120,21 +99,7 @@ int openRegularFileForRead(const QString& path, qint64& size, bool followLinks) 
   if (path.isEmpty()) {
     return kInvalidFileHandle;
   }
-  int handle;
-  do {
-    handle = ::open(nativePath(path).constData(),
-                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) {
-    return kInvalidFileHandle;
-  }
-  struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(handle);
-    return kInvalidFileHandle;
-  }
-  size = info.st_size;
-  return handle;
+  return openForReadingAt(AT_FDCWD, nativePath(path).constData(), followLinks, false, &size);
 }
 
 qint64 readFileAt(int handle, qint64 offset, char* buffer, qint64 size) {

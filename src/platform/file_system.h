@@ -43,18 +43,22 @@ std::optional<PathStatus> statPath(const QString& path);
 // symbolic link answers for itself.
 std::optional<PathStatus> statPathQuick(const QString& path, bool followLinks = true);
 
-// True when the process may open the file for reading or the folder for listing.
+// True when the process may open the regular file for reading or the folder for listing
+// (openForReadingAt, file_places.h): what is neither is never opened.
 bool isPathReadable(const QString& path);
 
 // The path with every symbolic link, "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString& path);
 
-// A read-only handle, or kInvalidFileHandle. The handle is not inherited by children.
+// A read-only handle of a regular file or of a folder (which the process must also be able
+// to search), or kInvalidFileHandle: anything else (a pipe, a device) is refused without
+// being opened (openForReadingAt, file_places.h). The handle is not inherited by children.
 int openFileForRead(const QString& path);
 
-// A read-only handle of a regular file, never waiting on what opens slowly (a pipe that
-// took the file's place is refused, not waited for); its size in size. kInvalidFileHandle
-// for anything but a regular file, and without followLinks for a symbolic link.
+// A read-only handle of a regular file, never waiting on what opens slowly: a pipe or a
+// device that took the file's place is refused without being opened. Its size in size.
+// kInvalidFileHandle for anything but a regular file, and without followLinks for a
+// symbolic link.
 int openRegularFileForRead(const QString& path, qint64& size, bool followLinks = true);
 
 // Reads up to size bytes at offset without moving the file position; -1 on failure.

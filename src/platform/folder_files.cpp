@@ -153,19 +153,7 @@ int openRegularFileForRead(const FileInFolder& file, qint64& size, bool followLi
   if (!usable(file)) {
     return kInvalidFileHandle;
   }
-  const int handle = retryOpenAt(file.folderHandle(), file.nativeName(),
-                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
-  if (handle < 0) {
-    return kInvalidFileHandle;
-  }
-  struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(handle);
-    errno = EINVAL;
-    return kInvalidFileHandle;
-  }
-  size = info.st_size;
-  return handle;
+  return openForReadingAt(file.folderHandle(), file.nativeName().constData(), followLinks, false, &size);
 }
 
 int createNewFile(const FileInFolder& file, unsigned permissions) {

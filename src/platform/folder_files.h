@@ -92,8 +92,8 @@ std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks = 
 std::optional<FileIdentity> identityOfEntry(int folderHandle, const QByteArray& nativeName);
 
 // A read-only handle of the file when it is a regular file, never waiting on what opens
-// slowly; its size in size. Without followLinks a symbolic link is refused.
-// kInvalidFileHandle for anything else.
+// slowly: a pipe or a device is refused without being opened. Its size in size. Without
+// followLinks a symbolic link is refused. kInvalidFileHandle for anything else.
 int openRegularFileForRead(const FileInFolder& file, qint64& size, bool followLinks = true);
 
 // Creates the file anew, failing when the name is taken (a link included), for writing and

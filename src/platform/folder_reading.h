@@ -60,8 +60,8 @@ class OpenFolder {
   std::optional<EntryStatus> statEntry(const QByteArray& native, bool followLinks) const;
 
   // A regular file of the folder, by its native name, opened for reading without waiting on
-  // what opens slowly; its size in size. Without followLinks a symbolic link is refused.
-  // kInvalidFileHandle for anything else.
+  // what opens slowly (a pipe or a device is refused without being opened); its size in size. Without followLinks a
+  // symbolic link is refused. kInvalidFileHandle for anything else.
   int openEntryForRead(const QByteArray& native, bool followLinks, qint64& size) const;
 
   // Deletes an entry of the folder, by its native name; a symbolic link goes itself, never

@@ -205,24 +205,25 @@ class Server:
         listen."""
         self._launch()
 
-    def restart(self):
+    def restart(self, attempts=START_ATTEMPTS):
         """Stops the program cleanly and starts it again in the same application folder
         (its stores and its other files kept), with a config.xml written afresh from the
         shares and accounts as they are now, on a new port."""
         code = self.stop()
         if code != 0:
             raise AssertionError(f"exit code {code} at the restart: {self.output()}")
-        self.relaunch(lambda _stored, _port: self._config())
+        self.relaunch(lambda _stored, _port: self._config(), attempts)
 
-    def relaunch(self, rewrite):
+    def relaunch(self, rewrite, attempts=START_ATTEMPTS):
         """Starts the stopped program again in the same application folder on a new port,
         with config.xml as rewrite(stored text, port) returns it. Like start, a run whose
-        port another socket took first is given up and tried again on another port."""
+        port another socket took first is given up and tried again on another port, up to
+        attempts runs in all."""
         config_path = os.path.join(self.app, "config.xml")
         with open(config_path, encoding="utf-8") as source:
             stored = source.read()
         failures = []
-        for attempt in range(START_ATTEMPTS):
+        for attempt in range(attempts):
             self.port = free_port()
             with open(config_path, "w", encoding="utf-8") as out:
                 out.write(rewrite(stored, self.port))

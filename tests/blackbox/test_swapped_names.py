@@ -1,10 +1,11 @@
 """Names of a share exchanged again and again, by another process, with a link or a folder
 that must never be served from there while clients ask for them: a file of a share with a
-link to a file outside every share, to the program's config.xml or into a restricted share,
-and the application folder or a restricted folder with a folder of the public share. Every
-answer is the share's own file or a refusal, on every road (a whole file, HEAD, a range, a
-deflated answer, a single item, a folder page); none carries a byte of what the link or the
-exchanged folder leads to."""
+link to a file outside every share, to the program's config.xml or into a restricted share, a
+picture and a song with links to ones outside every share, a group's picture between a link
+outside and a folder, and the application folder or a restricted folder with a folder of the
+public share. Every answer is the share's own file or a refusal, on every road (a whole file,
+HEAD, a range, a deflated answer, a single item, a folder page, a thumbnail, a playlist, a
+group's picture); none carries a byte of what the link or the exchanged folder leads to."""
 
 import ctypes
 import os
@@ -17,36 +18,43 @@ import zlib
 import orvendale
 from orvendale import Server, Share
 from test_identification import basic
+from test_playlists import mp3_bytes
+from test_thumbnails import JPEG, bitmap_size, png
 
 LOGIN = "amy"
 PASSWORD = "pw"
 INSIDE = b"INSIDE-" + b"i" * 200
 MEMBERS = b"MEMBERS-ONLY-" + b"m" * 200
+# The pictures' sizes: their thumbnails tell them apart.
+INSIDE_PICTURE = (60, 30)
+OUTSIDE_PICTURE = (30, 60)
+GROUP_PAGE = "/music/?sortby_sound=artist&showgroup_sound=true"
 # At least this many answers and this many exchanges for each target: a request that meets
 # the exchange in every state between its look and its open is then all but certain.
 ANSWERS = 1500
 EXCHANGES = 1500
 
-# The exchanger: exchanges the two names with renameat2(RENAME_EXCHANGE) until it is told to
-# stop (a line on its input), then prints how many times it did.
+# The exchanger: exchanges each pair of names given with renameat2(RENAME_EXCHANGE), there and
+# back, one pair after the other, until it is told to stop (a line on its input), then prints
+# how many exchanges it made. Every name is in its place again between two rounds.
 EXCHANGER = r"""
 import ctypes, os, select, sys
 libc = ctypes.CDLL(None, use_errno=True)
 renameat2 = libc.renameat2
 renameat2.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_uint]
-a, b = (os.fsencode(name) for name in sys.argv[1:3])
+names = [os.fsencode(name) for name in sys.argv[1:]]
+pairs = list(zip(names[0::2], names[1::2]))
 count = 0
 print("ready", flush=True)
 while True:
-    for _ in range(64):
-        if renameat2(-100, a, -100, b, 2) != 0:
-            sys.exit("renameat2: " + os.strerror(ctypes.get_errno()))
-        count += 1
+    for _ in range(32):
+        for a, b in pairs:
+            for _ in range(2):
+                if renameat2(-100, a, -100, b, 2) != 0:
+                    sys.exit("renameat2: " + os.strerror(ctypes.get_errno()))
+                count += 1
     if select.select([sys.stdin], [], [], 0)[0]:
         break
-if count % 2:
-    renameat2(-100, a, -100, b, 2)
-    count += 1
 print(count, flush=True)
 """
 
@@ -59,11 +67,11 @@ def renameat2_available():
 
 
 class Exchanger:
-    """Another process that exchanges two names as fast as it can while it lives; the names
-    are back in place after it."""
+    """Another process that exchanges two names (or each of several pairs: first, second,
+    first, second...) as fast as it can while it lives; the names are back in place after it."""
 
-    def __init__(self, first, second):
-        self.process = subprocess.Popen([sys.executable, "-c", EXCHANGER, first, second], stdin=subprocess.PIPE,
+    def __init__(self, *names):
+        self.process = subprocess.Popen([sys.executable, "-c", EXCHANGER, *names], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         ready = self.process.stdout.readline().strip()
         if ready != "ready":
@@ -73,7 +81,9 @@ class Exchanger:
     def stop(self):
         self.process.stdin.write("stop\n")
         self.process.stdin.flush()
+        self.process.stdin.close()
         line = self.process.stdout.readline().strip()
+        self.process.stdout.close()
         self.process.wait(timeout=30)
         if self.process.returncode != 0 or not line.isdigit():
             raise AssertionError(f"the exchanger failed: {line!r} ({self.process.returncode})")
@@ -95,8 +105,15 @@ class SwappedNames(orvendale.ServerTestCase):
         if not renameat2_available():
             raise unittest.SkipTest("renameat2 is not in this system's C library")
         cls.server = Server([Share("/", "pub"), Share("/members/", "members", users=LOGIN)], users={LOGIN: PASSWORD},
-                            protocol={"ENABLE_COMPRESSION": "true"})
+                            protocol={"ENABLE_COMPRESSION": "true"},
+                            html={"ALLOW_MINIATURES": "true", "MINATURE_DIMENSION": "96"})
         cls.server.write("pub/doc.txt", INSIDE)
+        cls.server.write("pub/pics/pic.png", png(*INSIDE_PICTURE))
+        cls.server.write("outside/pic.png", png(*OUTSIDE_PICTURE))
+        cls.server.write("pub/music/song.mp3", mp3_bytes("Inside song", "Band", "Inside album"))
+        cls.server.write("outside/song.mp3", mp3_bytes("SECRET-TITLE", "SECRET-ARTIST", "SECRET-ALBUM"))
+        cls.server.write("outside/Band.jpg", JPEG)
+        cls.server.folder("pub/music/Band.dir")
         cls.server.write("members/secret.txt", MEMBERS)
         cls.server.write("pub/album/inside.txt", INSIDE)
         cls.server.write("pub/decoy/config.xml", b"DECOY")
@@ -174,6 +191,57 @@ class SwappedNames(orvendale.ServerTestCase):
 
     def test_a_file_exchanged_with_a_link_into_a_restricted_share(self):
         self.exchange_file_with_link(self.path("members/secret.txt"))
+
+    def test_a_picture_exchanged_with_a_link_outside_every_share(self):
+        """Its thumbnail is made of the picture of the share or not at all: one of the picture
+        the link leads to would show it."""
+        link = self.path("pub/pics/pic.lnk")
+        os.symlink(self.path("outside/pic.png"), link)
+
+        def check(url, headers, method, answer):
+            self.assertIn(answer.status, (200, 404), url)
+            if answer.status == 200:
+                self.assertNotEqual(bitmap_size(answer.body), OUTSIDE_PICTURE, url)
+
+        try:
+            self.ask_while_exchanging(self.path("pub/pics/pic.png"), link, [("/pics/?miniature=pic.png", (), "GET")],
+                                      check)
+        finally:
+            os.unlink(link)
+        self.assertEqual(bitmap_size(self.server.get("/pics/?miniature=pic.png").body), INSIDE_PICTURE)
+
+    def test_a_song_exchanged_with_a_link_outside_every_share(self):
+        """No tag of the song the link leads to reaches a single item, a playlist or a page."""
+        link = self.path("pub/music/song.lnk")
+        os.symlink(self.path("outside/song.mp3"), link)
+        requests = [("/music/?item.xml=song.mp3", (), "GET"), ("/music/?folder.pls", (), "GET"),
+                    ("/music/?artist:band.pls", (), "GET"), (GROUP_PAGE, (), "GET")]
+
+        def check(url, headers, method, answer):
+            self.assertNothingLeaks(answer, url, [b"SECRET"])
+            self.assertIn(answer.status, (200, 404), url)
+
+        try:
+            self.ask_while_exchanging(self.path("pub/music/song.mp3"), link, requests, check)
+        finally:
+            os.unlink(link)
+        self.assertIn(b"Inside song", self.server.get("/music/?item.xml=song.mp3").body)
+
+    def test_a_group_picture_exchanged_between_a_link_outside_and_a_folder(self):
+        """Neither is a picture of the share: the group shows the icon of its kind whenever
+        it is asked, however the two take turns between a look and the next."""
+        link = self.path("pub/music/Band.jpg")
+        os.symlink(self.path("outside/Band.jpg"), link)
+
+        def check(url, headers, method, answer):
+            self.assertStatus(answer, 200)
+            self.assertIn(b'name="Band"', answer.body)
+            self.assertNotIn(b'img="Band.jpg"', answer.body, url)
+
+        try:
+            self.ask_while_exchanging(link, self.path("pub/music/Band.dir"), [(GROUP_PAGE, (), "GET")], check)
+        finally:
+            os.unlink(link)
 
     def test_a_folder_exchanged_with_a_link_outside_every_share(self):
         link = self.path("pub/album.lnk")

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace page_fixture;
@@ -388,6 +390,48 @@ TEST_F(FolderEnumeration, AGroupNamedLikeAPathFindsNoPictureOutsideTheFolder) {
   builder->SetShareLocalFolderPath(root.file(s("share")));
   ASSERT_EQ(builder->BuildDocumentFolder(), BuildStatus::Completed);
   EXPECT_EQ(sectionOf(builder->GetOutputDocument(), "sound").firstChildElement().attribute(s("img")), s("Album.jpg"));
+}
+
+// The picture of a group is judged as a request for it would be, whatever stands at its name:
+// only a regular file of the share that a client may see is shown, and nothing else is
+// opened for reading (a pipe would hold the build until something wrote to it).
+TEST_F(FolderEnumeration, AGroupShowsAsItsPictureOnlyAFileThatWouldBeServed) {
+  enum class Stands { Picture, Pipe, Folder };
+  const struct {
+    const char* artist;
+    Stands stands;
+    bool hiddenShown;
+    const char* img;
+  } cases[] = {
+      {"Band", Stands::Picture, false, "Band.jpg"},
+      {"Band", Stands::Pipe, false, "/?res=groupdetails_artist.png"},
+      {"Band", Stands::Folder, false, "/?res=groupdetails_artist.png"},
+      {".Band", Stands::Picture, false, "/?res=groupdetails_artist.png"},
+      {".Band", Stands::Picture, true, ".Band.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.artist << " " << static_cast<int>(c.stands) << " " << c.hiddenShown);
+    const TempFolder music;
+    writeRaw(music.path(), "one.mp3", mp3Bytes("One", c.artist, "Gold"));
+    const QString picture = music.file(QString::fromLatin1(c.artist) + s(".jpg"));
+    switch (c.stands) {
+      case Stands::Picture:
+        writeRaw(music.path(), QByteArray(c.artist) + ".jpg", "picture");
+        break;
+      case Stands::Pipe:
+        ASSERT_EQ(::mkfifo(orv::platform::nativePath(picture).constData(), 0600), 0);
+        break;
+      case Stands::Folder:
+        music.makeFolder(QString::fromLatin1(c.artist) + s(".jpg"));
+        break;
+    }
+    orv::core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS = c.hiddenShown;
+    std::array<Display, 5> displays;
+    displays[2].sortby = s("artist");
+    auto builder = makeBuilder(music.path(), s("/music/"), displays);
+    ASSERT_EQ(builder->BuildDocumentFolder(), BuildStatus::Completed);
+    EXPECT_EQ(sectionOf(builder->GetOutputDocument(), "sound").firstChildElement().attribute(s("img")), s(c.img));
+  }
 }
 
 // The names sorted for the page, against the sort stylesheet's order of the same names.

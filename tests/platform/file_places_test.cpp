@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,20 @@ std::ostream& operator<<(std::ostream& out, Reached reached) {
   return out << (reached == Reached::File ? "a file" : reached == Reached::Folder ? "a folder" : "nothing");
 }
 
+// The names of the folder's entries that were opened (not as a path) since the watch began.
+QStringList openedSince(int watch) {
+  QStringList opened;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
+    for (const char* at = events; at < events + length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      opened << (event->len > 0 ? QString::fromUtf8(event->name) : QStringLiteral("(the folder)"));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return opened;
+}
+
 TEST_F(FilePlaces, BelowAFolderOnlyWhatIsReachedWithoutLinksOpens) {
   const struct {
     const char* relative;
@@ -135,15 +150,7 @@ TEST_F(FilePlaces, BelowAFolderNothingButAFileOrAFolderIsEverOpenedForReading) {
   tmp.write(QStringLiteral("share/top.txt"), "top");
   EXPECT_FALSE(openBeneath(folder.get(), "pipe", passed));
   EXPECT_TRUE(openBeneath(folder.get(), "top.txt", passed));
-  QStringList opened;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
-    for (const char* at = events; at < events + length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      opened << (event->len > 0 ? QString::fromUtf8(event->name) : QStringLiteral("(the folder)"));
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
+  const QStringList opened = openedSince(watch);
   ::close(watch);
   EXPECT_FALSE(opened.contains(QStringLiteral("pipe"))) << opened.join(u' ').toStdString();
   EXPECT_TRUE(opened.contains(QStringLiteral("top.txt"))) << "an open for reading is heard";
@@ -283,6 +290,49 @@ TEST_F(FilePlaces, AnOpenedPlaceIsReopenedForReadingOnlyWhenTheProcessMay) {
   EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(file->handle.get(), false)).isValid());
   EXPECT_FALSE(ScopedFileHandle(orv::platform::reopenForReading(docs->handle.get(), true)).isValid())
       << "a folder that cannot be searched";
+}
+
+TEST_F(FilePlaces, WhatANameLeadsToIsOpenedForReadingOnlyOnceItsHandleShowsAFileOrAFolder) {
+  const struct {
+    const char* name;
+    bool followLinks;
+    bool foldersToo;
+    Reached reached;
+  } cases[] = {
+      {"docs/a.txt", true, false, Reached::File}, {"inner", true, false, Reached::File},
+      {"inner", false, false, Reached::Nothing},  {"docs", true, false, Reached::Nothing},
+      {"docs", true, true, Reached::Folder},      {"docs-link", false, true, Reached::Nothing},
+      {"pipe", true, false, Reached::Nothing},    {"pipe", true, true, Reached::Nothing},
+      {"missing", true, true, Reached::Nothing},
+  };
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(tmp.file(QStringLiteral("share"))).constData(), IN_OPEN), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << (c.followLinks ? " following links" : "")
+                                    << (c.foldersToo ? " folders too" : ""));
+    const int before = openDescriptorCount();
+    qint64 size = -1;
+    const ScopedFileHandle handle(
+        orv::platform::openForReadingAt(folder.get(), c.name, c.followLinks, c.foldersToo, &size));
+    const std::optional<orv::platform::PathStatus> status = orv::platform::statusOfHandle(handle.get());
+    EXPECT_EQ(!status ? Reached::Nothing : status->isDirectory ? Reached::Folder : Reached::File, c.reached);
+    EXPECT_EQ(openDescriptorCount(), before + (handle.isValid() ? 1 : 0));
+    if (c.reached == Reached::File) {
+      char bytes[8] = {};
+      EXPECT_EQ(size, 5);
+      EXPECT_EQ(orv::platform::readFileAt(handle.get(), 0, bytes, sizeof bytes), 5) << "open for reading";
+    }
+  }
+  const ScopedFileHandle absolute(orv::platform::openForReadingAt(
+      AT_FDCWD, nativePath(tmp.file(QStringLiteral("share/pipe"))).constData(), true, true));
+  EXPECT_FALSE(absolute.isValid());
+  EXPECT_FALSE(ScopedFileHandle(orv::platform::openForReadingAt(AT_FDCWD, "/dev/null", true, true)).isValid())
+      << "a device";
+  const QStringList opened = openedSince(watch);
+  ::close(watch);
+  EXPECT_FALSE(opened.contains(QStringLiteral("pipe"))) << opened.join(u' ').toStdString();
+  EXPECT_TRUE(opened.contains(QStringLiteral("docs"))) << "an open for listing is heard";
 }
 
 TEST_F(FilePlaces, AFolderHandleFollowsItsFolderWhenItIsMoved) {
