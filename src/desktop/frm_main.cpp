@@ -180,8 +180,8 @@ frmMain::frmMain(QString appFolder, QString commandLine, QWidget* parent)
   server_->setDataArrivalHandler(&server::usrSocket_DataArrival);
   resize(kDesignWidth, kDesignHeight);
   // The window system tells the frame's size (the title bar's height above all) only once
-  // the window is shown and framed: fitted again then, and whenever it changes.
-  refitWhenFrameChanges(*this, [this] { fitMinimumToContent(); });
+  // the window is shown and framed: fitted again then, and when the screen changes.
+  refitWhenFramedOrScreenChanges(*this, [this] { fitMinimumToContent(); });
 }
 
 frmMain::~frmMain() {

@@ -3,6 +3,7 @@
 #include "content/server_transform.h"
 #include "core/app_info.h"
 #include "core/configuration.h"
+#include "desktop/item_view_keyboard.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_number_box.h"
@@ -57,6 +58,7 @@ frmConfig_CatHtml::frmConfig_CatHtml(QWidget* parent) : ConfigCategoryForm(Confi
 
   labMiniatureDimension_->setBuddy(txtMiniatureDimension_);
   lvwXslFiles_->setViewMode(QListView::ListMode);
+  desktop::useItemViewByKeyboard(*lvwXslFiles_);
 
   auto* display = new QGridLayout(fraHtmlDisplay_);
   display->addWidget(chkViewHiddenDiskItems_, 0, 0, 1, 4);

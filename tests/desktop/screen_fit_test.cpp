@@ -16,13 +16,13 @@
 
 namespace {
 
-using orv::desktop::refitWhenFrameChanges;
+using orv::desktop::refitWhenFramedOrScreenChanges;
 
 TEST(RefitWhenFrameChanges, FitsOnceShownAndNotAgainWhileTheFrameStays) {
   QWidget window;
   window.resize(300, 200);
   int fits = 0;
-  refitWhenFrameChanges(window, [&fits] { ++fits; });
+  refitWhenFramedOrScreenChanges(window, [&fits] { ++fits; });
   processPendingEvents();
   EXPECT_EQ(fits, 0) << "nothing is known of the frame before the window is shown";
   window.show();
@@ -42,7 +42,7 @@ TEST(RefitWhenFrameChanges, FitsOnceShownAndNotAgainWhileTheFrameStays) {
 TEST(RefitWhenFrameChanges, AWindowGoneTakesItsPendingFitWithIt) {
   auto fits = std::make_shared<int>(0);
   auto window = std::make_unique<QWidget>();
-  refitWhenFrameChanges(*window, [fits] { ++*fits; });
+  refitWhenFramedOrScreenChanges(*window, [fits] { ++*fits; });
   window->show();
   window.reset();
   processPendingEvents();
