@@ -88,7 +88,7 @@ class ItemViewKeyboard : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != &view_) {
+    if (watched != &view_ || mark_.isNull()) {
       return false;
     }
     switch (event->type()) {

@@ -10,6 +10,7 @@ class QAbstractItemView;
 // buttons show theirs; without the focus it looks as before.
 namespace orv::desktop {
 
+// For a view that has its model and its parent already.
 void useItemViewByKeyboard(QAbstractItemView& view);
 
 }  // namespace orv::desktop

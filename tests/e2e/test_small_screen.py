@@ -147,12 +147,21 @@ class SmallScreen(unittest.TestCase):
         server = self.launch()
         frame = desktop.main_window(session, server)
         self.eventually(lambda: self.on_screen(self.framed(server, frame.name)[0]), timeout=10)
-        (left, top, right, _), extents = self.framed(server, frame.name)
-        # Dragged by the middle of its title bar.
-        grip = ((left + right) // 2, top + extents[2] // 2)
-        session.drag(grip, (grip[0] + PLACED_AT[0] - left, grip[1] + PLACED_AT[1] - top))
-        placed = desktop.wait_for(lambda: (lambda r: r[:2] == PLACED_AT and r)(self.framed(server, frame.name)[0]),
-                                  f"the window manager to move the frame to {PLACED_AT}")
+
+        def drag_to(target):
+            """Drags the frame by the middle of its title bar to put its corner at target; the
+            frame then, once the window manager has moved it there."""
+            (left, top, right, _), extents = self.framed(server, frame.name)
+            grip = ((left + right) // 2, top + extents[2] // 2)
+            session.drag(grip, (grip[0] + target[0] - left, grip[1] + target[1] - top))
+            return self.eventually(lambda: (lambda r: r[:2] == target and r)(self.framed(server, frame.name)[0]),
+                                   timeout=5)
+
+        # A drag made while the program still fits the window it has just been shown is made
+        # again, as a hand would.
+        placed = drag_to(PLACED_AT) or drag_to(PLACED_AT)
+        self.assertTrue(placed, f"the frame not moved to {PLACED_AT}: {self.framed(server, frame.name)[0]}")
+        extents = self.framed(server, frame.name)[1]
         self.picture("main-window-placed")
         width, height = self.screen_size
         # A double click on the title bar maximises the window, and a second one restores it.
@@ -160,7 +169,7 @@ class SmallScreen(unittest.TestCase):
         maximised = desktop.wait_for(lambda: (lambda r: r[2] - r[0] >= width and r)(self.framed(server, frame.name)[0]),
                                      "the window maximised")
         self.picture("main-window-maximised")
-        session.click((maximised[0] + maximised[2]) // 2, maximised[1] + 5, times=2)
+        session.click((maximised[0] + maximised[2]) // 2, maximised[1] + extents[2] // 2, times=2)
         size = (placed[2] - placed[0], placed[3] - placed[1])
         desktop.wait_for(lambda: (lambda r: (r[2] - r[0], r[3] - r[1]) == size)(self.framed(server, frame.name)[0]),
                          "the window restored")
