@@ -2,8 +2,8 @@
 windows (openbox on Xvfb), as a person with a netbook or a low-resolution projector has it:
 
 - the main window opens with its frame, title bar included, on the screen, so that its
-  buttons and the bar to drag it by are in reach from the start; moved by its title bar,
-  maximised and restored, it comes back where it was put;
+  buttons and the bar to drag it by are in reach from the start; moved by its title bar, it
+  stays there when another panel is shown, and maximised and restored it comes back there;
 - the keyboard is never held in the debug window's values grid: from every cell Tab and
   Shift+Tab move on to the window's next and previous control, the arrow keys move between
   the cells, and F2 edits a value that Tab then applies;
@@ -163,6 +163,11 @@ class SmallScreen(unittest.TestCase):
         self.assertTrue(placed, f"the frame not moved to {PLACED_AT}: {self.framed(server, frame.name)[0]}")
         extents = self.framed(server, frame.name)[1]
         self.picture("main-window-placed")
+        # Another panel, which needs no larger window, leaves the window where it was put.
+        session.press(session.button(frame, "History"))
+        session.find(frame, (session.pyatspi.ROLE_TABLE,), "Events", what="the history panel")
+        self.eventually(lambda: self.framed(server, frame.name)[0] != placed, timeout=5)
+        self.assertEqual(self.framed(server, frame.name)[0], placed, "the window left its place for another panel")
         width, height = self.screen_size
         # A double click on the title bar maximises the window, and a second one restores it.
         session.click(placed[0] + (placed[2] - placed[0]) // 2, placed[1] + extents[2] // 2, times=2)
@@ -247,8 +252,9 @@ class SmallScreen(unittest.TestCase):
         runs = {}
 
         def window_of(place):
-            """The window that shows the place, its program started once for all its places:
-            the main window, or the debug window alone in a run of its own."""
+            """The program's accessible application, showing the place: the main window's
+            panels and categories in one run, the debug window in a run started with /debug
+            (in front of the main window, it would take the clicks meant for it)."""
             debug = place == DEBUG_TITLE
             if debug not in runs:
                 # An account and an excluded path, so that their lists have an item, and a file
@@ -259,10 +265,10 @@ class SmallScreen(unittest.TestCase):
                 self.assertEqual(server.get("/a.txt").status, 200)
                 application = session.application(server.process.pid)
                 main_frame = desktop.main_window(session, server)
-                shown = self.framed(server, DEBUG_TITLE if debug else main_frame.name)
+                self.framed(server, DEBUG_TITLE if debug else main_frame.name)
                 self.eventually(lambda: self.on_screen(self.framed(server, main_frame.name)[0]), timeout=10)
-                runs[debug] = (server, application, main_frame, shown)
-            server, application, main_frame, _ = runs[debug]
+                runs[debug] = (server, application, main_frame)
+            server, application, main_frame = runs[debug]
             if not debug:
                 if place in desktop.CATEGORIES:
                     session.press(session.button(main_frame, "Settings"))
@@ -384,7 +390,7 @@ class SmallScreen(unittest.TestCase):
                                         f"{name!r} with the focus and without it: the same edge")
                 self.assertGreaterEqual(share_of_item_different(with_focus, without_focus, width, lines), 0.9,
                                         f"{name!r} with the focus and without it: the same current item")
-        for server, _, main_frame, _ in runs.values():
+        for server, _, main_frame in runs.values():
             self.close(server, main_frame)
 
     def test_the_category_list_keeps_its_items_after_a_change_of_language(self):
