@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "desktop/debug_log_model.h"
 #include "desktop/frm_debug_values.h"
+#include "desktop/item_view_keyboard.h"
 #include "desktop/screen_fit.h"
 #include "desktop/wrapping_row.h"
 
@@ -57,6 +58,7 @@ frmDebug::frmDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
   dark.setColor(QPalette::Base, QColor(0x40, 0x40, 0x40));
   flexDebugEvList_->setPalette(dark);
   flexDebugEvList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  useItemViewByKeyboard(*flexDebugEvList_);
 
   chkShowAppEv_ = makeSwitch(QStringLiteral("chkShowAppEv"), QStringLiteral("Show &application events"), fraEvents_);
   chkShowHttpEv_ =

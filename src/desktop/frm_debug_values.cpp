@@ -2,9 +2,9 @@
 
 #include "core/configuration.h"
 #include "desktop/debug_values.h"
+#include "desktop/item_view_keyboard.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -65,8 +65,6 @@ DebugValuesGrid::DebugValuesGrid(QWidget* parent) : QTableWidget(kDebugValuesRow
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-  // Tab walking the 52 cells, and wrapping, would hold a keyboard user in the grid.
-  setTabKeyNavigation(false);
   setItemDelegateForColumn(1, new ValueEditDelegate(this));
   setWordWrap(false);
 
@@ -86,6 +84,7 @@ DebugValuesGrid::DebugValuesGrid(QWidget* parent) : QTableWidget(kDebugValuesRow
   }
   // Row 0 is current, as a place to start from with the keyboard, but not shown selected.
   setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+  useItemViewByKeyboard(*this);
 
   mnuAdvParamValues_ = new QMenu(this);
   mnuAdvParamValues_->setObjectName(QStringLiteral("mnuAdvParamValues"));
@@ -126,19 +125,6 @@ void DebugValuesGrid::mousePressEvent(QMouseEvent* event) {
   if (isEditableCell(index) && index == currentIndex()) {
     edit(index);
   }
-}
-
-// Ctrl+Tab leaves a control that keeps Tab for itself; here it leaves the grid as Tab does
-// rather than do nothing.
-void DebugValuesGrid::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier) != 0) {
-    const bool back = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) != 0;
-    focusNextPrevChild(!back);
-    event->accept();
-    return;
-  }
-  QTableWidget::keyPressEvent(event);
 }
 
 // Tab in an open editor applies its value (the delegate commits before it asks to close)

@@ -2,7 +2,6 @@
 
 #include <QTableWidget>
 
-class QKeyEvent;
 class QMenu;
 class QMouseEvent;
 
@@ -12,7 +11,7 @@ class QMouseEvent;
 // one leaves the cell as it was, Escape puts the shown value back, and an edit that scrolls
 // out of sight stays open with its text. Its popup menu restores the built-in defaults.
 // The arrow keys move between the cells; Tab and Shift+Tab (with Ctrl too), from a cell or
-// from an open editor, move on to the window's next or previous control, as in any form.
+// from an open editor, move on to the window's next or previous control, as in any list.
 namespace orv::desktop {
 
 class DebugValuesGrid : public QTableWidget {
@@ -32,7 +31,6 @@ class DebugValuesGrid : public QTableWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:

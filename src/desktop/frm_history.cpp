@@ -8,6 +8,7 @@
 #include "desktop/desktop_utils.h"
 #include "desktop/history_actions.h"
 #include "desktop/history_settings.h"
+#include "desktop/item_view_keyboard.h"
 #include "desktop/message_box.h"
 
 #include <QCheckBox>
@@ -60,16 +61,16 @@ frmHistory::~frmHistory() {
 void frmHistory::buildControls() {
   fraContent_ = new QGroupBox(this);
   fraContent_->setObjectName(QStringLiteral("fraContent"));
-  // The outline box of the list: the list itself draws no frame.
+  // The outline box of the list is the list's own frame: the frame that shows the list has
+  // the focus is drawn over it.
   auto* outline = new QFrame(fraContent_);
   outline->setObjectName(QStringLiteral("txtHistoryList_OutLine"));
-  outline->setFrameShape(QFrame::StyledPanel);
-  outline->setFrameShadow(QFrame::Sunken);
 
   flexHistoryList_ = new QTableView(outline);
   flexHistoryList_->setObjectName(QStringLiteral("flexHistoryList"));
   flexHistoryList_->setModel(&model_);
-  flexHistoryList_->setFrameShape(QFrame::NoFrame);
+  flexHistoryList_->setFrameShape(QFrame::StyledPanel);
+  flexHistoryList_->setFrameShadow(QFrame::Sunken);
   flexHistoryList_->horizontalHeader()->hide();
   flexHistoryList_->verticalHeader()->hide();
   flexHistoryList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -87,8 +88,9 @@ void frmHistory::buildControls() {
   flexHistoryList_->setSelectionBehavior(QAbstractItemView::SelectRows);
   flexHistoryList_->setSelectionMode(QAbstractItemView::SingleSelection);
   flexHistoryList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  useItemViewByKeyboard(*flexHistoryList_);
   auto* outlineLayout = new QVBoxLayout(outline);
-  outlineLayout->setContentsMargins(1, 1, 1, 1);
+  outlineLayout->setContentsMargins(0, 0, 0, 0);
   outlineLayout->addWidget(flexHistoryList_);
   auto* contentLayout = new QVBoxLayout(fraContent_);
   contentLayout->addWidget(outline);

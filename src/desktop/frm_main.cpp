@@ -180,8 +180,8 @@ frmMain::frmMain(QString appFolder, QString commandLine, QWidget* parent)
   server_->setDataArrivalHandler(&server::usrSocket_DataArrival);
   resize(kDesignWidth, kDesignHeight);
   // The window system tells the frame's size (the title bar's height above all) only once
-  // the window is shown and framed: fitted again then, and whenever it changes.
-  refitWhenFrameChanges(*this, [this] { fitMinimumToContent(); });
+  // the window is shown and framed: fitted again then, and when the screen changes.
+  refitWhenFramedOrScreenChanges(*this, [this] { fitToScreen(); });
 }
 
 frmMain::~frmMain() {
@@ -334,15 +334,24 @@ void frmMain::subShowChildForm(const QString& panelName, bool followWidth, bool 
   panel->blnEnableFormRedimY = followHeight;
   MDIForm_Resize();
   panel->show();
-  fitMinimumToContent();
+  // A panel that needs a larger window brings it back wholly on the screen; otherwise the
+  // window stays where the user put it.
+  if (fitMinimumToContent()) {
+    keepWindowOnScreen(*this);
+  }
 }
 
-void frmMain::fitMinimumToContent() {
+void frmMain::fitToScreen() {
+  fitMinimumToContent();
+  keepWindowOnScreen(*this);
+}
+
+bool frmMain::fitMinimumToContent() {
   // What the tool bar and the panel (with its category form) need before their controls
   // overlap, with the window's own bars around it. Larger text grows it past the designed
   // size; the window never shrinks below what it had.
   if (gMenuForm.isNull() || gCurrentChildForm.isNull()) {
-    return;
+    return false;
   }
   QSize panel = gCurrentChildForm->minimumSizeHint().expandedTo(gCurrentChildForm->minimumSize());
   if (const QWidget* category = gCurrentChildForm->frmConfigCatForm()) {
@@ -361,11 +370,12 @@ void frmMain::fitMinimumToContent() {
   if (room.isValid()) {
     needed = needed.boundedTo(room);
   }
+  const QSize before = size();
   if (needed != minimumSize()) {
     setMinimumSize(needed);
     setMaximumSize(maximumSize().expandedTo(needed));
   }
-  keepWindowOnScreen(*this);
+  return size() != before;
 }
 
 void frmMain::MDIForm_Resize() {
@@ -443,7 +453,7 @@ void frmMain::restoreFromTray() {
   focusShownPanel();
   subSubClassMainForm(*this, qRound(gConfiguration.AppDisplay.intMainFormWidth / double(kTwipsPerPixel)),
                       qRound(gConfiguration.AppDisplay.intMainFormHeight / double(kTwipsPerPixel)));
-  fitMinimumToContent();
+  fitToScreen();
 }
 
 void frmMain::focusShownPanel() {

@@ -90,8 +90,10 @@ class frmMain : public QMainWindow, public server::TrayIconView {
   void MDIForm_Resize();
   // Raises the window's smallest size to what the tool bar and the shown panel need, so
   // that larger text never squeezes their controls over each other, but never past the
-  // screen's room; the window is then kept wholly on its screen, frame included.
-  void fitMinimumToContent();
+  // screen's room. True when the window had to grow.
+  bool fitMinimumToContent();
+  // The smallest size fitted, then the window kept wholly on its screen, frame included.
+  void fitToScreen();
 
   // ---- The tray ----
   // Minimising hides the window into the tray only when canHideInTray() says a tray can

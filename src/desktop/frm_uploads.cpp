@@ -7,6 +7,7 @@
 #include "core/uploaded_store.h"
 #include "desktop/desktop_utils.h"
 #include "desktop/frm_tooltip_uploads.h"
+#include "desktop/item_view_keyboard.h"
 #include "desktop/message_box.h"
 #include "desktop/progress_bar_delegate.h"
 #include "desktop/uploads_models.h"
@@ -66,6 +67,7 @@ QTreeView* makeList(const QString& objectName, QAbstractItemModel* model, QWidge
   list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->viewport()->setMouseTracking(true);
+  useItemViewByKeyboard(*list);
   QHeaderView* header = list->header();
   header->setStretchLastSection(false);
   header->setSectionsClickable(true);

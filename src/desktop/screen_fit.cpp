@@ -31,9 +31,12 @@ QPoint frameTopLeftInside(const QRect& frame, const QRect& available) {
   return {left, top};
 }
 
-// Watches the window and its native window: the frame's extent can change with the native
-// window's mapping (its exposure), a move or a resize, none of which the widget itself is
-// always told (a window manager that frames the window where it stands moves nothing).
+// Watches the window, its native window and its screen. The frame's extent becomes known
+// with the native window's mapping (its exposure), a move or a resize, none of which the
+// widget itself is always told (a window manager that frames the window where it stands
+// moves nothing); once the window manager has framed the shown window, later changes of the
+// frame are the user's doing (a maximise, a restore) and leave the window where the user
+// put it. A new screen, or a change of the screen's area, fits it again.
 class FrameWatch : public QObject {
  public:
   FrameWatch(QWidget& window, std::function<void()> fit) : QObject(&window), window_(window), fit_(std::move(fit)) {
@@ -59,26 +62,48 @@ class FrameWatch : public QObject {
     if (handle != nullptr && handle != nativeWindow_) {
       nativeWindow_ = handle;
       handle->installEventFilter(this);
+      connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        fitSoon();
+      });
+      watchScreen(handle->screen());
+    }
+  }
+
+  void watchScreen(QScreen* screen) {
+    disconnect(screenArea_);
+    if (screen != nullptr) {
+      screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this, &FrameWatch::fitSoon);
     }
   }
 
   void lookAtFrame() {
-    if (!window_.isVisible() || nativeWindow_.isNull()) {
+    if (framed_ || !window_.isVisible() || nativeWindow_.isNull()) {
       return;
     }
     const QMargins frame = nativeWindow_->frameMargins();
-    if (frame == lastFrame_) {
-      return;
-    }
+    const bool changed = frame != lastFrame_;
     lastFrame_ = frame;
-    // Not inside the window system's own handling of the move or the exposure.
-    QMetaObject::invokeMethod(this, fit_, Qt::QueuedConnection);
+    // Told before the exposure, the frame may already be the one the window manager draws.
+    framed_ = nativeWindow_->isExposed() && !frame.isNull();
+    if (changed) {
+      fitSoon();
+    }
+  }
+
+  void fitSoon() {
+    if (window_.isVisible()) {
+      // Not inside the window system's own handling of the move or the exposure.
+      QMetaObject::invokeMethod(this, fit_, Qt::QueuedConnection);
+    }
   }
 
   QWidget& window_;
   std::function<void()> fit_;
   QPointer<QWindow> nativeWindow_;
+  QMetaObject::Connection screenArea_;
   std::optional<QMargins> lastFrame_;
+  bool framed_ = false;
 };
 
 }  // namespace
@@ -116,7 +141,7 @@ void keepWindowOnScreen(QWidget& window) {
   }
 }
 
-void refitWhenFrameChanges(QWidget& window, std::function<void()> fit) {
+void refitWhenFramedOrScreenChanges(QWidget& window, std::function<void()> fit) {
   new FrameWatch(window, std::move(fit));
 }
 

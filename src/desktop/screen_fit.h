@@ -24,11 +24,13 @@ QSize windowRoomOnScreen(const QWidget& window);
 // frame lies inside the available area.
 void keepWindowOnScreen(QWidget& window);
 
-// Runs fit again, once the events of the moment are handled, each time the window system
-// tells a new extent of the shown window's frame. Only the window manager knows the frame
-// (its title bar above all), and only once it has framed the window, after the first show:
-// what was fitted before, with a guessed frame or none, is fitted again then. The watch
-// lives as long as the window.
-void refitWhenFrameChanges(QWidget& window, std::function<void()> fit);
+// Runs fit again, once the events of the moment are handled, when the window appears and
+// when its screen changes. Only the window manager knows the frame (its title bar above
+// all), and only once it has framed the window, after the first show: each new extent of
+// the frame it tells until then is fitted again. Later extents come from what the user does
+// (a maximise, a restore), and a window the user placed stays where it was put. A move to
+// another screen, or a change of the screen's available area, is fitted. The watch lives as
+// long as the window.
+void refitWhenFramedOrScreenChanges(QWidget& window, std::function<void()> fit);
 
 }  // namespace orv::desktop

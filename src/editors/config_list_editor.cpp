@@ -1,6 +1,7 @@
 #include "editors/config_list_editor.h"
 
 #include "desktop/desktop_utils.h"
+#include "desktop/item_view_keyboard.h"
 #include "editors/config_form_parts.h"
 
 #include <QGridLayout>
@@ -56,6 +57,7 @@ ConfigListEditor::ConfigListEditor(const ConfigListWidgets& widgets, QPushButton
   list_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   list_->setIconSize(QSize(16, 16));
   list_->installEventFilter(this);
+  desktop::useItemViewByKeyboard(*list_);
 
   connect(box_, &QLineEdit::textChanged, this, [this](const QString& text) { add_->setEnabled(!text.isEmpty()); });
   connect(box_, &QLineEdit::returnPressed, this, &ConfigListEditor::cmdAdd_Click);

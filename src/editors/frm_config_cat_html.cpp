@@ -4,6 +4,7 @@
 #include "core/app_info.h"
 #include "core/application_folder.h"
 #include "core/configuration.h"
+#include "desktop/item_view_keyboard.h"
 #include "editors/config_category_save.h"
 #include "editors/config_form_parts.h"
 #include "editors/config_number_box.h"
@@ -58,6 +59,7 @@ frmConfig_CatHtml::frmConfig_CatHtml(QWidget* parent) : ConfigCategoryForm(Confi
 
   labMiniatureDimension_->setBuddy(txtMiniatureDimension_);
   lvwXslFiles_->setViewMode(QListView::ListMode);
+  desktop::useItemViewByKeyboard(*lvwXslFiles_);
 
   auto* display = new QGridLayout(fraHtmlDisplay_);
   display->addWidget(chkViewHiddenDiskItems_, 0, 0, 1, 4);

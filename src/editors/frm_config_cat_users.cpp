@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "core/server_paths.h"
 #include "desktop/desktop_utils.h"
+#include "desktop/item_view_keyboard.h"
 #include "editors/config_form_parts.h"
 
 #include <QCheckBox>
@@ -70,6 +71,7 @@ frmConfig_CatUsers::frmConfig_CatUsers(QWidget* parent)
   lvwUsers_->setViewMode(QListView::ListMode);
   lvwUsers_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvwUsers_->setIconSize(QSize(16, 16));
+  desktop::useItemViewByKeyboard(*lvwUsers_);
   txtPassword_->setEchoMode(QLineEdit::Password);
   labLogin_->setBuddy(txtLogin_);
   labPassword_->setBuddy(txtPassword_);

@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/language.h"
 #include "desktop/desktop_utils.h"
+#include "desktop/item_view_keyboard.h"
 #include "editors/frm_config_cat_users.h"
 
 #include <QEvent>
@@ -115,6 +116,7 @@ frmConfig_MainList::frmConfig_MainList(QWidget* parent) : ChildPanel(parent) {
   lvwConfig_->setGridSize(kItemSize);
   lvwConfig_->setItemDelegate(new CategoryDelegate(lvwConfig_));
   lvwConfig_->viewport()->installEventFilter(this);
+  desktop::useItemViewByKeyboard(*lvwConfig_);
 
   auto* outline = new QVBoxLayout(txtConfig_Outline_);
   outline->setContentsMargins(2, 2, 2, 2);

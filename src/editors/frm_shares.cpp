@@ -5,6 +5,7 @@
 #include "desktop/desktop_utils.h"
 #include "desktop/frm_main.h"
 #include "desktop/frm_menu.h"
+#include "desktop/item_view_keyboard.h"
 #include "desktop/message_box.h"
 #include "editors/visible_check_delegate.h"
 #include "net/usr_socket.h"
@@ -195,6 +196,7 @@ void frmShares::buildControls() {
   lvwSharesList_->setResizeMode(QListView::Adjust);
   lvwSharesList_->setMovement(QListView::Static);
   lvwSharesList_->setWordWrap(true);
+  desktop::useItemViewByKeyboard(*lvwSharesList_);
   cmdShowWebShares_ = new QPushButton(fraSharesList_);
   named(cmdShowWebShares_, "cmdShowWebShares");
   auto* listLayout = new QVBoxLayout(fraSharesList_);
@@ -226,6 +228,7 @@ void frmShares::buildControls() {
   named(lvwUsers_, "lvwUsers");
   lvwUsers_->setSelectionMode(QAbstractItemView::SingleSelection);
   lvwUsers_->setItemDelegate(new VisibleCheckDelegate(lvwUsers_));
+  desktop::useItemViewByKeyboard(*lvwUsers_);
   cmdGoToUsersConfig_ = new QToolButton(fraShareConfig_);
   named(cmdGoToUsersConfig_, "cmdGoToUsersConfig");
   cmdGoToUsersConfig_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));

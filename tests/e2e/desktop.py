@@ -399,17 +399,40 @@ class Session:
             xtest.fake_input(connection, X.ButtonRelease, button)
         connection.sync()
 
+    def drag(self, start, end, button=1):
+        """Presses the button at start, moves the pointer to end with it held, and releases
+        it there, as a hand drags a window by its title bar; both are (x, y) on the screen."""
+        from Xlib import X
+        from Xlib.ext import xtest
+        connection = self.xlib
+        xtest.fake_input(connection, X.MotionNotify, x=start[0], y=start[1])
+        xtest.fake_input(connection, X.ButtonPress, button)
+        connection.sync()
+        # By steps, each seen before the next, so that the window manager follows a drag
+        # rather than a jump.
+        steps = 8
+        for step in range(1, steps + 1):
+            xtest.fake_input(connection, X.MotionNotify, x=start[0] + (end[0] - start[0]) * step // steps,
+                             y=start[1] + (end[1] - start[1]) * step // steps)
+            connection.sync()
+        xtest.fake_input(connection, X.ButtonRelease, button)
+        connection.sync()
+
     def click_on(self, accessible, button=1):
         """Clicks at the middle of what the accessible shows on the screen."""
         x, y, width, height = accessible.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
         self.click(x + width // 2, y + height // 2, button)
 
-    def save_area(self, name, x, y, width, height):
-        """A picture of that part of the screen, saved beside the other window pictures."""
+    def area_pixels(self, x, y, width, height):
+        """What that part of the screen shows, as 32-bit X pixels (blue, green, red, unused),
+        row after row."""
         from Xlib import X
         root = self.xlib.screen().root
-        image = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
-        save_png(os.path.join(artifacts_folder(), name + ".png"), width, height, image.data)
+        return root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+
+    def save_area(self, name, x, y, width, height):
+        """A picture of that part of the screen, saved beside the other window pictures."""
+        save_png(os.path.join(artifacts_folder(), name + ".png"), width, height, self.area_pixels(x, y, width, height))
 
     def save_screen(self, name):
         screen = self.xlib.screen()
