@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/file_places.h"
 #include "platform/stat_values.h"
 #include "platform/surrogate_escape.h"
 
@@ -20,6 +21,7 @@
 namespace orv::platform {
 namespace {
 
+using detail::fullStatusOf;
 using detail::identityOf;
 using detail::quickStatusOf;
 using detail::utcOf;
@@ -31,14 +33,7 @@ bool hasLeadingDot(const QString& path) {
 }
 
 PathStatus statusOf(const QString& path, const struct stat& info, bool isLink) {
-  PathStatus status;
-  status.isDirectory = S_ISDIR(info.st_mode);
-  status.isRegularFile = S_ISREG(info.st_mode);
-  status.isSymbolicLink = isLink;
-  status.isHidden = hasLeadingDot(path);
-  status.size = info.st_size;
-  status.lastWriteUtc = utcOf(info);
-  status.lastWriteNanoseconds = static_cast<qint32>(info.st_mtim.tv_nsec);
+  PathStatus status = fullStatusOf(info, isLink, hasLeadingDot(path));
   status.isReadOnly = ::access(nativePath(path).constData(), W_OK) != 0;
   return status;
 }
@@ -104,14 +99,19 @@ QString canonicalPath(const QString& path) {
   return result;
 }
 
+int openAtRetrying(int folder, const char* name, int flags, unsigned mode) {
+  int handle;
+  do {
+    handle = ::openat(folder, name, flags, static_cast<mode_t>(mode));
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
 int openFileForRead(const QString& path) {
   if (path.isEmpty()) {
     return kInvalidFileHandle;
   }
-  int handle;
-  do {
-    handle = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  } while (handle < 0 && errno == EINTR);
+  const int handle = openAtRetrying(AT_FDCWD, nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
   return handle < 0 ? kInvalidFileHandle : handle;
 }
 
@@ -120,21 +120,7 @@ int openRegularFileForRead(const QString& path, qint64& size, bool followLinks) 
   if (path.isEmpty()) {
     return kInvalidFileHandle;
   }
-  int handle;
-  do {
-    handle = ::open(nativePath(path).constData(),
-                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) {
-    return kInvalidFileHandle;
-  }
-  struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(handle);
-    return kInvalidFileHandle;
-  }
-  size = info.st_size;
-  return handle;
+  return openRegularFileAt(AT_FDCWD, nativePath(path).constData(), followLinks, size);
 }
 
 qint64 readFileAt(int handle, qint64 offset, char* buffer, qint64 size) {
@@ -244,10 +230,7 @@ int openFolderHandle(const QString& path) {
   if (path.isEmpty()) {
     return kInvalidFileHandle;
   }
-  int handle;
-  do {
-    handle = ::open(nativePath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (handle < 0 && errno == EINTR);
+  const int handle = openAtRetrying(AT_FDCWD, nativePath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   return handle < 0 ? kInvalidFileHandle : handle;
 }
 

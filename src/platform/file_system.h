@@ -49,12 +49,17 @@ bool isPathReadable(const QString& path);
 // The path with every symbolic link, "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString& path);
 
+// The system's openat (AT_FDCWD as folder for a path), tried again while a signal
+// interrupts it: the handle, or -1 with errno set.
+int openAtRetrying(int folder, const char* name, int flags, unsigned mode = 0);
+
 // A read-only handle, or kInvalidFileHandle. The handle is not inherited by children.
 int openFileForRead(const QString& path);
 
-// A read-only handle of a regular file, never waiting on what opens slowly (a pipe that
-// took the file's place is refused, not waited for); its size in size. kInvalidFileHandle
-// for anything but a regular file, and without followLinks for a symbolic link.
+// A read-only handle of a regular file, opened for reading only once what the path names is
+// known to be one (a pipe or a device that took the file's place is never opened); its size
+// in size. kInvalidFileHandle for anything but a regular file, and without followLinks for
+// a symbolic link.
 int openRegularFileForRead(const QString& path, qint64& size, bool followLinks = true);
 
 // Reads up to size bytes at offset without moving the file position; -1 on failure.

@@ -1,5 +1,6 @@
 #include "platform/folder_reading.h"
 
+#include "platform/file_places.h"
 #include "platform/surrogate_escape.h"
 
 #include <dirent.h>
@@ -57,21 +58,7 @@ int OpenFolder::openEntryForRead(const QByteArray& native, bool followLinks, qin
   if (handle_ < 0 || native.isEmpty() || native.contains('/')) {
     return kInvalidFileHandle;
   }
-  int file;
-  do {
-    file = ::openat(handle_, native.constData(),
-                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
-  } while (file < 0 && errno == EINTR);
-  if (file < 0) {
-    return kInvalidFileHandle;
-  }
-  struct stat info {};
-  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(file);
-    return kInvalidFileHandle;
-  }
-  size = info.st_size;
-  return file;
+  return openRegularFileAt(handle_, native.constData(), followLinks, size);
 }
 
 bool OpenFolder::removeEntry(const QByteArray& native) const {
