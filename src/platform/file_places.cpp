@@ -33,8 +33,8 @@ bool& beneathOpenUnsupported() {
   return unsupported;
 }
 
-// The system has no openat2 (before Linux 5.6) or a filter refuses it: the walk a name at a
-// time serves alone.
+// The system has no openat2 or a filter refuses it: the walk a name at a time serves alone,
+// and a share's folder is placed by its name.
 bool& beneathCallMissing() {
   static bool missing = false;
   return missing;
@@ -116,6 +116,10 @@ struct NameOfLooked {
 };
 
 int openWithoutLinks(int folder, const char* path, int flags, std::uint64_t resolve) {
+  if (beneathCallMissing()) {
+    errno = ENOSYS;
+    return -1;
+  }
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags);
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | resolve;
@@ -123,8 +127,10 @@ int openWithoutLinks(int folder, const char* path, int flags, std::uint64_t reso
   do {
     handle = ::syscall(SYS_openat2, folder, path, &how, sizeof how);
   } while (handle < 0 && errno == EINTR);
-  if (handle < 0 && (errno == EPERM || errno == EINVAL || errno == E2BIG)) {
-    // A filter that refuses the call, or a system that knows none of its ways.
+  if (handle < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
+    // No such call (before Linux 5.6, or under a tool that does not know it), a filter that
+    // refuses it, or a system that knows none of its ways.
+    beneathCallMissing() = true;
     errno = ENOSYS;
   }
   return static_cast<int>(handle);
@@ -446,9 +452,7 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
   if (fileWithoutFoldersOn && !folderAsked && !relative.isEmpty() && !beneathCallMissing() &&
       holdsOnlyNames(relative)) {
     looked.reset(openBeneathCall(folderHandle, names, O_PATH | O_CLOEXEC));
-    if (!looked.isValid() && errno == ENOSYS) {
-      beneathCallMissing() = true;
-    } else if (!looked.isValid() && errno != EXDEV && errno != EAGAIN) {
+    if (!looked.isValid() && errno != ENOSYS && errno != EXDEV && errno != EAGAIN) {
       return std::nullopt;
     } else if (looked.isValid() && statHandle(looked.get(), seen) && S_ISREG(seen.st_mode) &&
                static_cast<quint64>(seen.st_dev) == *fileWithoutFoldersOn) {
