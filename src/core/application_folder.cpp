@@ -352,25 +352,36 @@ bool ApplicationFolderIdentities::isApartFrom(std::span<const platform::FileIden
     return false;
   }
   const platform::FileIdentity& share = shareChain.back();
+  const auto holds = [](std::span<const platform::FileIdentity> chain, const platform::FileIdentity& identity) {
+    for (const platform::FileIdentity& each : chain) {
+      if (each == identity) {
+        return true;
+      }
+    }
+    return false;
+  };
   // A folder of the own that holds the share, or is it, makes every file of it one of the
   // own. One below the share can be on a way down only when it lies on the share's device;
   // then its way, read on the share's own mount, tells whether the share holds it.
   const auto apart = [&](const platform::FileIdentity& own, const Way* way) {
-    if (std::find(shareChain.begin(), shareChain.end(), own) != shareChain.end()) {
+    if (holds(shareChain, own)) {
       return false;
     }
     if (own.device != share.device) {
       return true;
     }
     return way != nullptr && !way->chain.empty() && way->chain.back() == own && shareMount != 0 &&
-           way->mount == shareMount && std::find(way->chain.begin(), way->chain.end(), share) == way->chain.end();
+           way->mount == shareMount && !holds(way->chain, share);
   };
   if (!apart(*folder, &folderWay) || (heldCacheFolder && !apart(*heldCacheFolder, &heldCacheWay))) {
     return false;
   }
-  return std::all_of(cacheFolders.begin(), cacheFolders.end(), [&](const platform::FileIdentity& cache) {
-    return heldCacheFolder == cache || apart(cache, nullptr);
-  });
+  for (const platform::FileIdentity& cache : cacheFolders) {
+    if (heldCacheFolder != cache && !apart(cache, nullptr)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace orv::core

@@ -407,6 +407,10 @@ int openRegularFileAt(int folder, const char* name, bool followLinks, qint64& si
   return handle;
 }
 
+bool canOpenBeneathInOneCall() {
+  return !beneathCallMissing();
+}
+
 void setBeneathOpenUnsupportedForTest(bool unsupported) {
   beneathOpenUnsupported() = unsupported;
 }

@@ -118,6 +118,10 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
                                         std::vector<FileIdentity>& passedFolders,
                                         std::optional<quint64> fileWithoutFoldersOn = std::nullopt);
 
+// False once the system showed that it cannot open a path below a folder in one call (no
+// openat2, or a filter that refuses it): openBeneath then always walks a name at a time.
+bool canOpenBeneathInOneCall();
+
 // For tests: behave as if no path could be opened below a folder (true), so that every
 // request takes the road of openPlace, or as the system allows (false).
 void setBeneathOpenUnsupportedForTest(bool unsupported);

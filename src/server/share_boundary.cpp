@@ -169,8 +169,8 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   // share that holds a file most closely (with a restricted share), or a folder of the
   // application's own that may lie on the way.
   const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
-  const bool wayNeeded =
-      core::gConfiguration.Shared.hasRestrictedShare() || !application.isApartFrom(*folder.chain, folder.mount);
+  const bool wayNeeded = !platform::canOpenBeneathInOneCall() || core::gConfiguration.Shared.hasRestrictedShare() ||
+                         !application.isApartFrom(*folder.chain, folder.mount);
   NativeBuffer buffer;
   std::optional<platform::BeneathPlace> reached =
       platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
