@@ -278,18 +278,9 @@ std::optional<platform::OpenedPlace> fnctOpenListedPlace(const ListedFolder& lis
   if (!place) {
     return std::nullopt;
   }
-  const QByteArray& name = place->systemName;
-  if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
-                       place->identity, place->status, listed.shareFolder,
-                       place->systemName) != core::PlaceVerdict::Inside) {
+  if (core::judgeOpenedPlace(*place, listed.shareFolder) != core::PlaceVerdict::Inside ||
+      (listed.admits && !listed.admits(platform::chainOf(*place)))) {
     return std::nullopt;
-  }
-  if (listed.admits) {
-    std::vector<platform::FileIdentity> chain = place->holders;
-    chain.push_back(place->identity);
-    if (!listed.admits(chain)) {
-      return std::nullopt;
-    }
   }
   return place;
 }
@@ -303,14 +294,10 @@ std::optional<ListedFolder> fnctOpenListedFolder(const QString& folderPath, cons
   }
   ListedFolder listed;
   listed.shareFolder = share ? share->identity : place->identity;
-  const QByteArray& name = place->systemName;
-  if (core::judgePlace(place->holders, platform::pathFromNative(name.sliced(name.lastIndexOf('/') + 1)),
-                       place->identity, place->status, listed.shareFolder,
-                       place->systemName) != core::PlaceVerdict::Inside) {
+  if (core::judgeOpenedPlace(*place, listed.shareFolder) != core::PlaceVerdict::Inside) {
     return std::nullopt;
   }
-  listed.chain = std::move(place->holders);
-  listed.chain.push_back(place->identity);
+  listed.chain = platform::chainOf(*place);
   platform::ScopedFileHandle handle(platform::reopenForReading(place->handle.get(), true));
   if (!handle.isValid()) {
     return std::nullopt;

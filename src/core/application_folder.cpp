@@ -3,6 +3,7 @@
 #include "core/application_files.h"
 #include "core/configuration.h"
 #include "core/debug_log.h"
+#include "platform/file_places.h"
 #include "platform/folder_reading.h"
 #include "platform/folder_watch.h"
 
@@ -32,6 +33,10 @@ struct HeldApplicationFolder {
   bool cacheFoldersRead = false;
   // The removal of the folder was said in the debug log.
   bool removalTold = false;
+  // The ways must be read anew: a new watch hears no move made before it.
+  bool waysStale = true;
+  // The held cache folder the ways were read with.
+  std::optional<platform::FileIdentity> waysCache;
 };
 
 HeldApplicationFolder& heldFolder() {
@@ -107,10 +112,51 @@ void readOwnEntries(HeldApplicationFolder& held) {
 
 void watchFolder(HeldApplicationFolder& held) {
   held.watch = std::make_unique<platform::FolderWatch>(platform::descriptorPath(handleOf(held.folder)).toLatin1());
+  held.waysStale = true;
   if (!held.watch->isWatching()) {
     held.watch.reset();
     held.unwatched = true;
   }
+}
+
+// Where a held folder lies, kept true by the watch: the folder and every folder on its way
+// but "/" are watched for a move before the way is read, so that any move after the read is
+// heard. Empty when the folder or the watch is missing or a folder cannot be watched, and
+// when a move came between.
+ApplicationFolderIdentities::Way wayOf(int handle, platform::FolderWatch* watch) {
+  if (handle < 0 || watch == nullptr || !watch->isWatching()) {
+    return {};
+  }
+  const std::vector<platform::FileIdentity> before = platform::identitiesUpTo(handle);
+  QByteArray path = platform::descriptorPath(handle).toLatin1();
+  for (std::size_t up = 0; up + 1 < before.size(); ++up) {
+    if (!watch->watchMoves(path)) {
+      return {};
+    }
+    path += "/..";
+  }
+  ApplicationFolderIdentities::Way way{platform::identitiesUpTo(handle), platform::mountOf(handle)};
+  if (way.chain.empty() || way.chain != before || way.mount == 0) {
+    return {};
+  }
+  return way;
+}
+
+// The ways of the folder and of the cache folder, read again when a watch heard a move, when
+// the watch is new and when the cache folder held is another.
+void keepWays(HeldApplicationFolder& held) {
+  ApplicationFolderIdentities& identities = held.identities;
+  const bool moved = held.watch != nullptr && held.watch->takeMoved();
+  if (!held.waysStale && !moved && held.waysCache == identities.heldCacheFolder) {
+    return;
+  }
+  if (held.watch != nullptr) {
+    held.watch->forgetFiles();
+  }
+  identities.folderWay = wayOf(handleOf(held.folder), held.watch.get());
+  identities.heldCacheWay = wayOf(handleOf(held.cache), held.watch.get());
+  held.waysCache = identities.heldCacheFolder;
+  held.waysStale = held.watch == nullptr;
 }
 
 // True when the folder's entries may differ from those its cache folders were read from:
@@ -302,7 +348,49 @@ const ApplicationFolderIdentities& applicationFolderIdentities() {
   if (entriesMayHaveChanged(held)) {
     readOwnEntries(held);
   }
+  keepWays(held);
   return held.identities;
+}
+
+bool ApplicationFolderIdentities::isApartFrom(std::span<const platform::FileIdentity> shareChain,
+                                              quint64 shareMount) const {
+  if (!folder) {
+    return true;
+  }
+  if (shareChain.empty()) {
+    return false;
+  }
+  const platform::FileIdentity& share = shareChain.back();
+  const auto holds = [](std::span<const platform::FileIdentity> chain, const platform::FileIdentity& identity) {
+    for (const platform::FileIdentity& each : chain) {
+      if (each == identity) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // A folder of the own that holds the share, or is it, makes every file of it one of the
+  // own. One below the share can be on a way down only when it lies on the share's device;
+  // then its way, read on the share's own mount, tells whether the share holds it.
+  const auto apart = [&](const platform::FileIdentity& own, const Way* way) {
+    if (holds(shareChain, own)) {
+      return false;
+    }
+    if (own.device != share.device) {
+      return true;
+    }
+    return way != nullptr && !way->chain.empty() && way->chain.back() == own && shareMount != 0 &&
+           way->mount == shareMount && !holds(way->chain, share);
+  };
+  if (!apart(*folder, &folderWay) || (heldCacheFolder && !apart(*heldCacheFolder, &heldCacheWay))) {
+    return false;
+  }
+  for (const platform::FileIdentity& cache : cacheFolders) {
+    if (heldCacheFolder != cache && !apart(cache, nullptr)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace orv::core

@@ -85,6 +85,27 @@ struct ApplicationFolderIdentities {
   // The cache folder held since start-up, wherever it lies now (a link's folder too).
   std::optional<platform::FileIdentity> heldCacheFolder;
 
+  // Where a folder lies: "/" and every folder down to it, itself last, and the mount it lies
+  // on. Empty when it is not known.
+  struct Way {
+    std::vector<platform::FileIdentity> chain;
+    quint64 mount = 0;
+  };
+  // The ways of the application folder and of the held cache folder, read again whenever the
+  // watch of the folder hears either of them, or a folder on their way, moved or removed;
+  // empty while they cannot be watched.
+  Way folderWay;
+  Way heldCacheWay;
+
+  // True when no folder of the application's own (the folder, its cache folders) can lie on
+  // the way from the folder at the end of the share chain ("/" first, the share's own last;
+  // on the mount shareMount, 0 when unknown) down to a regular file on the share's own device
+  // reached without crossing a mount point, and none holds the share: such a file is then
+  // one of the own by what it is alone (isOwnFile, or a cache folder itself), and no folder
+  // of its way needs to be known. False whenever that cannot be told: a folder of the own on
+  // the share's device but on another mount, or whose way is not known.
+  bool isApartFrom(std::span<const platform::FileIdentity> shareChain, quint64 shareMount) const;
+
   bool isCacheFolder(const platform::FileIdentity& identity) const {
     return (heldCacheFolder && *heldCacheFolder == identity) ||
            (!cacheFolders.empty() &&

@@ -37,11 +37,23 @@ bool hasHiddenNameBelow(QByteArrayView systemName, qsizetype position) {
 PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QStringView name,
                         const platform::FileIdentity& identity, const platform::PathStatus& status,
                         const platform::FileIdentity& servingFolder, QByteArrayView systemName) {
+  return judgePlace(holders, name, identity, status, servingFolder, systemName, applicationFolderIdentities());
+}
+
+PlaceVerdict judgeOpenedPlace(const platform::OpenedPlace& place, const platform::FileIdentity& servingFolder) {
+  const QByteArray& systemName = place.systemName;
+  return judgePlace(place.holders, platform::pathFromNative(systemName.sliced(systemName.lastIndexOf('/') + 1)),
+                    place.identity, place.status, servingFolder, systemName);
+}
+
+PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QStringView name,
+                        const platform::FileIdentity& identity, const platform::PathStatus& status,
+                        const platform::FileIdentity& servingFolder, QByteArrayView systemName,
+                        const ApplicationFolderIdentities& application) {
   const qsizetype serving = positionOf(holders, identity, servingFolder);
   if (serving < 0) {
     return PlaceVerdict::Outside;
   }
-  const ApplicationFolderIdentities& application = applicationFolderIdentities();
   // The last write counts only against the files of an earlier save: most runs have none.
   const qint64 lastWrite = application.formerOwnFiles.empty() ? 0 : status.lastWriteUtc.toSecsSinceEpoch();
   if (application.isOwnPlace(holders, name, identity, status.size, lastWrite)) {

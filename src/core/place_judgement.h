@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/application_folder.h"
+#include "platform/file_places.h"
 #include "platform/file_system.h"
 
 #include <QByteArrayView>
@@ -28,5 +30,14 @@ enum class PlaceVerdict {
 PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QStringView name,
                         const platform::FileIdentity& identity, const platform::PathStatus& status,
                         const platform::FileIdentity& servingFolder, QByteArrayView systemName = {});
+// The same against the application's own as the caller read them.
+PlaceVerdict judgePlace(std::span<const platform::FileIdentity> holders, QStringView name,
+                        const platform::FileIdentity& identity, const platform::PathStatus& status,
+                        const platform::FileIdentity& servingFolder, QByteArrayView systemName,
+                        const ApplicationFolderIdentities& application);
+
+// The judgement of what openPlace or openPlaceBelow opened: by its holders, its identity and
+// status, and the names where the system places it, the last of them its own.
+PlaceVerdict judgeOpenedPlace(const platform::OpenedPlace& place, const platform::FileIdentity& servingFolder);
 
 }  // namespace orv::core

@@ -3,14 +3,18 @@
 #include "platform/stat_values.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace orv::platform {
 namespace {
@@ -29,12 +33,11 @@ bool& beneathOpenUnsupported() {
   return unsupported;
 }
 
-int openAtRetrying(int folder, const char* name, int flags) {
-  int handle;
-  do {
-    handle = ::openat(folder, name, flags);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
+// The system has no openat2 or a filter refuses it: the walk a name at a time serves alone,
+// and a share's folder is placed by its name.
+bool& beneathCallMissing() {
+  static bool missing = false;
+  return missing;
 }
 
 bool statHandle(int handle, struct stat& info) {
@@ -72,23 +75,107 @@ QByteArray linkTextOf(int handle) {
   return QByteArray(text.data(), length);
 }
 
+// True when every name of the relative path (split at "/") is one: not empty, "." or "..".
+bool holdsOnlyNames(QByteArrayView relative) {
+  for (qsizetype start = 0;;) {
+    const qsizetype slash = relative.indexOf('/', start);
+    const QByteArrayView name = relative.sliced(start, (slash < 0 ? relative.size() : slash) - start);
+    if (name.isEmpty() || name == QByteArrayView(".") || name == QByteArrayView("..")) {
+      return false;
+    }
+    if (slash < 0) {
+      return true;
+    }
+    start = slash + 1;
+  }
+}
+
 // A NUL-ended copy of a view, for the system's calls.
 QByteArray terminated(QByteArrayView text) {
   return QByteArray(text.data(), text.size());
 }
 
-// The file or folder of a handle opened as a path, opened again for reading or listing
-// through the system's name of the handle, which reaches that very file whatever names lead
-// to it now: no status is needed to tell that it is the same. A folder must also be
-// searchable. kInvalidFileHandle when the process may not.
-int reopenKnown(int pathHandle, bool folder) {
-  std::array<char, 32> link;
-  const int flags = folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  ScopedFileHandle handle(openAtRetrying(AT_FDCWD, procLinkOf(pathHandle, link), flags));
-  if (folder && !isFolderSearchable(handle.get())) {
+bool& procFoldersUnavailable() {
+  static bool unavailable = false;
+  return unavailable;
+}
+
+std::function<void()>& betweenLookAndOpen() {
+  static std::function<void()> action;
+  return action;
+}
+
+// The name a file that was looked at was opened by, for opening it again by that name
+// where /proc is not mounted: from the folder, without following a link at its end, below
+// the folder without any link (beneath) or by openat.
+struct NameOfLooked {
+  int from = -1;
+  const char* name = nullptr;
+  int flags = 0;
+  bool beneath = false;
+};
+
+int openWithoutLinks(int folder, const char* path, int flags, std::uint64_t resolve) {
+  if (beneathCallMissing()) {
+    errno = ENOSYS;
+    return -1;
+  }
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | resolve;
+  long handle;
+  do {
+    handle = ::syscall(SYS_openat2, folder, path, &how, sizeof how);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
+    // No such call (before Linux 5.6, or under a tool that does not know it), a filter that
+    // refuses it, or a system that knows none of its ways.
+    beneathCallMissing() = true;
+    errno = ENOSYS;
+  }
+  return static_cast<int>(handle);
+}
+
+int openBeneathCall(int folder, const char* relative, int flags) {
+  return openWithoutLinks(folder, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_XDEV);
+}
+
+// The file (folder false) or folder of a handle opened as a path, which was looked at (seen)
+// and is one, opened for reading or listing: that very file or folder, whatever names lead
+// to it now. A folder through its own "."; a file through the system's name of the handle
+// in /proc. Where /proc is not mounted, a file has no other way than its name: it is opened
+// by the name it was looked at by, never following a link, never waiting and never taking a
+// terminal, and kept only when it is the file that was looked at. A pipe or a device given
+// that name in the instant between is then opened (never read), which is as far as such a
+// system allows; without a name, nothing. A folder must also be searchable.
+// kInvalidFileHandle when the process may not.
+int reopenLooked(int pathHandle, const struct stat& seen, const NameOfLooked* name) {
+  if (betweenLookAndOpen()) {
+    betweenLookAndOpen()();
+  }
+  if (S_ISDIR(seen.st_mode)) {
+    ScopedFileHandle folder(openAtRetrying(pathHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return isFolderSearchable(folder.get()) ? folder.release() : kInvalidFileHandle;
+  }
+  constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (!procFoldersUnavailable()) {
+    std::array<char, 32> link;
+    const int handle = openAtRetrying(AT_FDCWD, procLinkOf(pathHandle, link), kFileFlags);
+    if (handle >= 0 || errno != ENOENT) {
+      return handle;
+    }
+  }
+  if (name == nullptr) {
     return kInvalidFileHandle;
   }
-  return handle.release();
+  ScopedFileHandle again(name->beneath ? openBeneathCall(name->from, name->name, kFileFlags | name->flags)
+                                       : openAtRetrying(name->from, name->name, kFileFlags | name->flags));
+  struct stat info {};
+  if (!again.isValid() || !statHandle(again.get(), info) || !S_ISREG(info.st_mode) ||
+      identityOf(info) != identityOf(seen)) {
+    return kInvalidFileHandle;
+  }
+  return again.release();
 }
 
 enum class Reach { Reached, Nowhere, Moved };
@@ -268,6 +355,27 @@ QByteArray systemNameOf(int handle) {
   return systemNameOf(handle, buffer).toByteArray();
 }
 
+int openFolderWithoutLinks(const char* nativePath) {
+  return openWithoutLinks(AT_FDCWD, nativePath, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+quint64 mountOf(int handle) {
+  struct statx info {};
+  if (handle < 0 || ::statx(handle, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 ||
+      (info.stx_mask & STATX_MNT_ID) == 0) {
+    return 0;
+  }
+  return info.stx_mnt_id;
+}
+
+std::vector<FileIdentity> chainOf(const OpenedPlace& place) {
+  std::vector<FileIdentity> chain;
+  chain.reserve(place.holders.size() + 1);
+  chain.assign(place.holders.begin(), place.holders.end());
+  chain.push_back(place.identity);
+  return chain;
+}
+
 bool isFolderSearchable(int folderHandle) {
   return folderHandle >= 0 && ::faccessat(folderHandle, ".", X_OK, AT_EACCESS) == 0;
 }
@@ -277,46 +385,46 @@ int reopenForReading(int pathHandle, bool folder) {
   if (pathHandle < 0 || !statHandle(pathHandle, info) || (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))) {
     return kInvalidFileHandle;
   }
-  return reopenKnown(pathHandle, folder);
+  return reopenLooked(pathHandle, info, nullptr);
+}
+
+bool canOpenBeneathInOneCall() {
+  return !beneathCallMissing();
 }
 
 int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size) {
-  const int linkFlag = followLinks ? 0 : O_NOFOLLOW;
-  const ScopedFileHandle place(openAtRetrying(folderHandle, name, O_PATH | O_CLOEXEC | linkFlag));
+  const NameOfLooked again{folderHandle, name, followLinks ? 0 : O_NOFOLLOW, false};
+  const ScopedFileHandle looked(openAtRetrying(folderHandle, name, O_PATH | O_CLOEXEC | again.flags));
   struct stat info {};
-  if (!place.isValid() || !statHandle(place.get(), info)) {
+  if (!looked.isValid() || !statHandle(looked.get(), info)) {
     return kInvalidFileHandle;
   }
-  const bool folder = S_ISDIR(info.st_mode);
-  if (!(S_ISREG(info.st_mode) || (foldersToo && folder))) {
+  if (!(S_ISREG(info.st_mode) || (foldersToo && S_ISDIR(info.st_mode)))) {
     errno = EINVAL;
     return kInvalidFileHandle;
   }
-  if (size != nullptr) {
+  const int handle = reopenLooked(looked.get(), info, &again);
+  if (handle >= 0 && size != nullptr) {
     *size = info.st_size;
   }
-  ScopedFileHandle file(reopenKnown(place.get(), folder));
-  if (!file.isValid() && errno == ENOENT) {
-    // No /proc to reopen the handle through: the name is opened again, without waiting on
-    // what opens slowly, and taken only when it reaches what the handle showed.
-    file.reset(
-        openAtRetrying(folderHandle, name,
-                       (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY) | O_CLOEXEC | linkFlag));
-    struct stat opened {};
-    if (!file.isValid() || !statHandle(file.get(), opened) || identityOf(opened) != identityOf(info) ||
-        (folder && !isFolderSearchable(file.get()))) {
-      return kInvalidFileHandle;
-    }
-  }
-  return file.release();
+  return handle;
 }
 
 void setBeneathOpenUnsupportedForTest(bool unsupported) {
   beneathOpenUnsupported() = unsupported;
 }
 
+void setProcFoldersUnavailableForTest(bool unavailable) {
+  procFoldersUnavailable() = unavailable;
+}
+
+void setBetweenLookAndOpenForTest(std::function<void()> action) {
+  betweenLookAndOpen() = std::move(action);
+}
+
 std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative,
-                                        std::vector<FileIdentity>& passedFolders) {
+                                        std::vector<FileIdentity>& passedFolders,
+                                        std::optional<quint64> fileWithoutFoldersOn) {
   if (beneathOpenUnsupported() || folderHandle < 0 || relative.startsWith('/') || relative.contains('\0')) {
     return std::nullopt;
   }
@@ -337,6 +445,33 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
     names = heapCopy.data();
   }
   BeneathPlace place;
+  ScopedFileHandle looked;
+  struct stat seen {};
+  // One call, when the caller needs no folder of the way: the system walks the names
+  // below the folder and refuses a link, a way out of it and a mount point on the way.
+  // A regular file on the folder's own file system is taken so; a folder (whose page lists
+  // with the folders that hold it), a file on another (a volume of its own, whose folders
+  // may be anyone's) and a mount point met take the walk below, which knows every folder.
+  if (fileWithoutFoldersOn && !folderAsked && !relative.isEmpty() && !beneathCallMissing() &&
+      holdsOnlyNames(relative)) {
+    looked.reset(openBeneathCall(folderHandle, names, O_PATH | O_CLOEXEC));
+    if (!looked.isValid() && errno != ENOSYS && errno != EXDEV && errno != EAGAIN) {
+      return std::nullopt;
+    } else if (looked.isValid() && statHandle(looked.get(), seen) && S_ISREG(seen.st_mode) &&
+               static_cast<quint64>(seen.st_dev) == *fileWithoutFoldersOn) {
+      const NameOfLooked again{folderHandle, names, 0, true};
+      place.handle.reset(reopenLooked(looked.get(), seen, &again));
+      if (!place.handle.isValid()) {
+        return std::nullopt;
+      }
+      place.status = quickStatusOf(seen);
+      place.identity = identityOf(seen);
+      return place;
+    } else if (looked.isValid() && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+      return std::nullopt;
+    }
+  }
+  place.foldersPassed = true;
   ScopedFileHandle passed;
   int folder = folderHandle;
   const char* lastName = ".";
@@ -361,28 +496,21 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
     folder = passed.get();
     start = slash + 1;
   }
-  // What the last name is, is known before anything opens it for reading: opening a device
-  // or a pipe may do something of its own (a watchdog armed, a tape wound back). A name given
-  // to another file between the look and the open is refused by its identity.
-  struct stat seen {};
-  if (::fstatat(folder, lastName, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
+  // What the last name is, is known from its own handle, opened as a path, before that very
+  // handle is opened for reading: opening a device or a pipe may do something of its own (a
+  // watchdog armed, a tape wound back, a writer let through), and a name given to another
+  // file after the look changes nothing of what is opened.
+  looked.reset(openAtRetrying(folder, lastName, O_PATH | O_NOFOLLOW | O_CLOEXEC | (folderAsked ? O_DIRECTORY : 0)));
+  if (!looked.isValid() || !statHandle(looked.get(), seen) || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
     return std::nullopt;
   }
-  const bool isFolder = S_ISDIR(seen.st_mode);
-  if (folderAsked && !isFolder) {
+  const NameOfLooked again{folder, lastName, O_NOFOLLOW, false};
+  place.handle.reset(reopenLooked(looked.get(), seen, &again));
+  if (!place.handle.isValid()) {
     return std::nullopt;
   }
-  place.handle = ScopedFileHandle(openAtRetrying(folder, lastName,
-                                                 isFolder ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
-                                                          : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!place.handle.isValid() || !statHandle(place.handle.get(), info) || identityOf(info) != identityOf(seen) ||
-      (isFolder && !isFolderSearchable(place.handle.get()))) {
-    return std::nullopt;
-  }
-  place.status = quickStatusOf(info);
-  place.identity = identityOf(info);
+  place.status = quickStatusOf(seen);
+  place.identity = identityOf(seen);
   return place;
 }
 

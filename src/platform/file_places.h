@@ -7,6 +7,7 @@
 
 #include <array>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,18 +50,22 @@ std::vector<FileIdentity> identitiesUpTo(int folderHandle);
 
 // A handle that reads what a handle opened as a path names: a regular file for reading,
 // never waiting on what opens slowly, or a folder for listing that the process may also
-// search. kInvalidFileHandle when the process may not, or for anything else.
+// search; that very file or folder, whatever names lead to it now. kInvalidFileHandle when
+// the process may not, or for anything else. A folder is opened through its own "."; a file
+// through the system's name of the handle in /proc, so where /proc is not mounted a file
+// cannot be (the calls below that know the name a file was looked at by open it by that
+// name again, and keep it only when it is the one looked at).
 int reopenForReading(int pathHandle, bool folder);
 
 // What the name leads to from the folder handle (AT_FDCWD: a path of the process, relative
 // to its current folder or absolute), opened for reading: a regular file, never waiting on
 // what opens slowly, or with foldersToo a folder for listing that the process may also
 // search. It is opened as a path first and opened for reading only once that handle shows a
-// regular file or a folder, so that a pipe or a device that took the name is never opened.
-// Where /proc is not mounted, the name is opened again instead (a pipe that took it between
-// the two opens is then opened without waiting, and refused) and what it reaches must be
-// what the first handle showed. Without followLinks a symbolic link at the name's end is refused. Its size in size when
-// given. kInvalidFileHandle for anything else (errno EINVAL), and when the process may not.
+// regular file or a folder, so that a pipe or a device that took the name is never opened
+// (where /proc is not mounted, a file is opened again by its name, as reopenForReading
+// says). Without followLinks a symbolic link at the name's end is refused. Its size in size
+// when given. kInvalidFileHandle for anything else (errno EINVAL), and when the process may
+// not.
 int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size = nullptr);
 
 // Where the system places the file or folder of an open handle, in native form, read in one
@@ -73,6 +78,18 @@ using SystemNameBuffer = std::array<char, PATH_MAX>;
 // The same, read into the buffer: a view of it, empty when the name cannot be read.
 QByteArrayView systemNameOf(int handle, SystemNameBuffer& buffer);
 
+// The folder a native path names (from the current folder when relative), opened as a path
+// only when no symbolic link is on its way: -1 with errno ELOOP when one is, ENOSYS where the
+// system cannot tell (then the caller opens it as it would any path).
+int openFolderWithoutLinks(const char* nativePath);
+
+// The mount the file or folder of a handle lies on, as the system numbers mounts; 0 when it
+// does not say.
+quint64 mountOf(int handle);
+
+// "/" and every folder that holds an opened place, then the place itself last.
+std::vector<FileIdentity> chainOf(const OpenedPlace& place);
+
 // True when the process may search the folder of the handle: open what lies in it.
 bool isFolderSearchable(int folderHandle);
 
@@ -82,23 +99,42 @@ struct BeneathPlace {
   ScopedFileHandle handle;
   PathStatus status;  // as OpenedPlace's
   FileIdentity identity;
+  // The identities of the folders passed were appended to passedFolders.
+  bool foldersPassed = false;
 };
 
-// Opens the relative path below the folder handle, a name at a time: names joined by single
-// "/" (none "." or "..", no NUL), which may end with one "/" for a folder; an empty path for
-// the folder itself. Each folder on the way is opened without following a link (a mount
-// point is entered) and must be one. The last name is looked at first, without following a
-// link, and opened only when it is a regular file (for reading) or a folder (for listing,
-// and it must be searchable), then taken only when what was opened is what was looked at.
-// Nothing for every other case: no such name, a link, a right refused, a pipe or a device,
-// which are never opened. The identities of the folders passed on the way are appended to
-// passedFolders, the first below the starting folder first (the file or folder reached is
-// not among them): a request keeps the room of that list from one request to the next.
+// Opens the relative path below the folder handle: names joined by single "/" (none "." or
+// "..", no NUL), which may end with one "/" for a folder; an empty path for the folder
+// itself. No symbolic link is followed anywhere on the way. The last name is opened as a
+// path first and looked at through that handle; only a regular file (then opened for
+// reading) or a folder (for listing, and it must be searchable) is then opened, through that
+// same handle, never by its name again while /proc is mounted. Nothing for every other case:
+// no such name, a link, a right refused, a pipe or a device, which are never opened.
+//
+// The folders on the way are opened a name at a time, each without following a link (a
+// mount point is entered) and looked at: their identities are appended to passedFolders,
+// the first below the starting folder first (the file or folder reached is not among
+// them); a request keeps the room of that list from one request to the next. When the
+// caller needs no folder of the way for a regular file on the starting folder's own device
+// (fileWithoutFoldersOn, that device), such a file reached without crossing a mount point
+// is opened in one call instead, and none is looked at (foldersPassed false).
 std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative,
-                                        std::vector<FileIdentity>& passedFolders);
+                                        std::vector<FileIdentity>& passedFolders,
+                                        std::optional<quint64> fileWithoutFoldersOn = std::nullopt);
+
+// False once the system showed that it cannot open a path below a folder in one call (no
+// openat2, or a filter that refuses it): openBeneath then always walks a name at a time.
+bool canOpenBeneathInOneCall();
 
 // For tests: behave as if no path could be opened below a folder (true), so that every
 // request takes the road of openPlace, or as the system allows (false).
 void setBeneathOpenUnsupportedForTest(bool unsupported);
+
+// For tests: behave as if /proc were not mounted (true), or as the system is (false).
+void setProcFoldersUnavailableForTest(bool unavailable);
+
+// For tests: something done after a file or folder was looked at and before it is opened for
+// reading (names exchanged, say); nothing when empty.
+void setBetweenLookAndOpenForTest(std::function<void()> action);
 
 }  // namespace orv::platform

@@ -20,6 +20,7 @@
 namespace orv::platform {
 namespace {
 
+using detail::fullStatusOf;
 using detail::identityOf;
 using detail::quickStatusOf;
 using detail::utcOf;
@@ -31,14 +32,7 @@ bool hasLeadingDot(const QString& path) {
 }
 
 PathStatus statusOf(const QString& path, const struct stat& info, bool isLink) {
-  PathStatus status;
-  status.isDirectory = S_ISDIR(info.st_mode);
-  status.isRegularFile = S_ISREG(info.st_mode);
-  status.isSymbolicLink = isLink;
-  status.isHidden = hasLeadingDot(path);
-  status.size = info.st_size;
-  status.lastWriteUtc = utcOf(info);
-  status.lastWriteNanoseconds = static_cast<qint32>(info.st_mtim.tv_nsec);
+  PathStatus status = fullStatusOf(info, isLink, hasLeadingDot(path));
   status.isReadOnly = ::access(nativePath(path).constData(), W_OK) != 0;
   return status;
 }
@@ -85,6 +79,14 @@ QString canonicalPath(const QString& path) {
   const QString result = decodeUtf8Escaped(resolved);
   ::free(resolved);
   return result;
+}
+
+int openAtRetrying(int folder, const char* name, int flags, unsigned mode) {
+  int handle;
+  do {
+    handle = ::openat(folder, name, flags, static_cast<mode_t>(mode));
+  } while (handle < 0 && errno == EINTR);
+  return handle;
 }
 
 int openFileForRead(const QString& path) {
@@ -209,10 +211,7 @@ int openFolderHandle(const QString& path) {
   if (path.isEmpty()) {
     return kInvalidFileHandle;
   }
-  int handle;
-  do {
-    handle = ::open(nativePath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (handle < 0 && errno == EINTR);
+  const int handle = openAtRetrying(AT_FDCWD, nativePath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   return handle < 0 ? kInvalidFileHandle : handle;
 }
 

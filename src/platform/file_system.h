@@ -50,6 +50,10 @@ bool isPathReadable(const QString& path);
 // The path with every symbolic link, "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString& path);
 
+// The system's openat (AT_FDCWD as folder for a path), tried again while a signal
+// interrupts it: the handle, or -1 with errno set.
+int openAtRetrying(int folder, const char* name, int flags, unsigned mode = 0);
+
 // A read-only handle of a regular file or of a folder (which the process must also be able
 // to search), or kInvalidFileHandle: anything else (a pipe, a device) is refused without
 // being opened (openForReadingAt, file_places.h). The handle is not inherited by children.

@@ -39,18 +39,6 @@ bool usable(const FileInFolder& file) {
   return true;
 }
 
-PathStatus statusOf(const QString& name, const struct stat& info, bool isLink) {
-  PathStatus status;
-  status.isDirectory = S_ISDIR(info.st_mode);
-  status.isRegularFile = S_ISREG(info.st_mode);
-  status.isSymbolicLink = isLink;
-  status.isHidden = name.startsWith(QLatin1Char('.'));
-  status.size = info.st_size;
-  status.lastWriteUtc = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
-  return status;
-}
-
 }  // namespace
 
 QString HeldFolder::currentPath() const {
@@ -135,7 +123,7 @@ std::optional<PathStatus> statFile(const FileInFolder& file, bool followLinks) {
   if (isLink && followLinks && ::fstatat(file.folderHandle(), name.constData(), &info, 0) != 0) {
     return std::nullopt;
   }
-  PathStatus status = statusOf(file.name(), info, isLink);
+  PathStatus status = detail::fullStatusOf(info, isLink, file.name().startsWith(QLatin1Char('.')));
   status.isReadOnly = ::faccessat(file.folderHandle(), name.constData(), W_OK, 0) != 0;
   return status;
 }

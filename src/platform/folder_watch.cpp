@@ -19,6 +19,8 @@ constexpr std::uint32_t kFolderEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
 // After these the folder's watch no longer describes the folder at its path.
 constexpr std::uint32_t kFolderEndingEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 constexpr std::uint32_t kFileEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_MODIFY;
+// Added to what a folder watched already hears (the watched folder itself on its own way).
+constexpr std::uint32_t kMoveEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 // The file systems whose every change passes through this machine's kernel, which then
 // reports it. Network and user-space file systems are left out.
@@ -61,10 +63,24 @@ FolderWatch::~FolderWatch() {
 }
 
 bool FolderWatch::watchFile(const QByteArray& nativePath) {
+  return watch(nativePath, kFileEvents);
+}
+
+bool FolderWatch::watchMoves(const QByteArray& nativePath) {
+  return watch(nativePath, kMoveEvents);
+}
+
+bool FolderWatch::takeMoved() {
+  const bool moved = moved_ || !isWatching();
+  moved_ = false;
+  return moved;
+}
+
+bool FolderWatch::watch(const QByteArray& nativePath, std::uint32_t events) {
   if (!isWatching()) {
     return false;
   }
-  const int file = ::inotify_add_watch(queue_, nativePath.constData(), kFileEvents);
+  const int file = ::inotify_add_watch(queue_, nativePath.constData(), events);
   if (file < 0) {
     return false;
   }
@@ -100,6 +116,7 @@ bool FolderWatch::changedSinceLastLook() {
     }
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      moved_ = moved_ || (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_Q_OVERFLOW)) != 0;
       if (event->wd == folder_ || (event->mask & IN_Q_OVERFLOW) != 0) {
         lost_ = lost_ || (event->mask & (kFolderEndingEvents | IN_Q_OVERFLOW)) != 0;
         changed = true;

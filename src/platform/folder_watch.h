@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <vector>
 
 namespace orv::platform {
@@ -30,17 +31,26 @@ class FolderWatch {
   // Also hears the writes and changes of rights of one file, through whatever name they
   // are made; false when the system refuses.
   bool watchFile(const QByteArray& nativePath);
-  // Stops hearing the files watched so far (the folder stays watched).
+  // Also hears one other folder moved or removed (a folder on the watched one's way, say),
+  // which counts as a change and as a move; false when the system refuses.
+  bool watchMoves(const QByteArray& nativePath);
+  // Stops hearing the files and the moves watched so far (the folder stays watched).
   void forgetFiles();
   // Whether anything happened since the watch was made or since the last look. Once the
   // watch stops watching, every look answers true.
   bool changedSinceLastLook();
+  // Whether the folder or one whose moves are watched was moved or removed since the last
+  // call, as the looks so far heard; true once the watch stops watching.
+  bool takeMoved();
 
  private:
+  bool watch(const QByteArray& nativePath, std::uint32_t events);
+
   int queue_ = -1;
   int folder_ = -1;
   std::vector<int> files_;
   bool lost_ = false;
+  bool moved_ = false;
 };
 
 }  // namespace orv::platform

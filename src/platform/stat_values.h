@@ -25,6 +25,15 @@ inline PathStatus quickStatusOf(const struct stat& info) {
   return status;
 }
 
+// The same with what the caller knows besides: whether it was reached as a symbolic link, and
+// whether its name is hidden. isReadOnly is the caller's to fill.
+inline PathStatus fullStatusOf(const struct stat& info, bool isLink, bool isHidden) {
+  PathStatus status = quickStatusOf(info);
+  status.isSymbolicLink = isLink;
+  status.isHidden = isHidden;
+  return status;
+}
+
 inline FileIdentity identityOf(const struct stat& info) {
   return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
 }

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 
 namespace orv::server {
 namespace {
@@ -15,10 +15,14 @@ namespace {
 struct RememberedFolder {
   QString text;
   QByteArray nativeText;
-  // Of the folder the text named when a request last opened it; systemName is empty until
-  // one did.
+  // Of the folder the text named when a request last opened it; path is empty until one
+  // did. systemName is kept for a text with a link on its way, which may lead elsewhere with
+  // the folder unchanged; a text without one places the folder by itself.
   std::optional<platform::FileIdentity> identity;
   QByteArray systemName;
+  quint64 mount = 0;
+  std::int64_t changeSeconds = 0;
+  std::uint32_t changeNanoseconds = 0;
   QString path;
   std::shared_ptr<const std::vector<platform::FileIdentity>> chain;
   // Other folders the text named earlier in the run, the latest last.
@@ -63,6 +67,7 @@ void noteFolder(RememberedFolder& folder, const platform::FileIdentity& identity
       folder.before.erase(folder.before.begin());
     }
     folder.before.push_back(*folder.identity);
+    folder.path.clear();
     folder.systemName.clear();
   }
   folder.identity = identity;
@@ -76,6 +81,23 @@ std::optional<platform::FileIdentity> identityNamedBy(const RememberedFolder& fo
   return platform::FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
 }
 
+// Where the system places the folder of the handle, in native form: the name of the handle,
+// or where /proc is not mounted, the text's own with every link resolved, taken only when it
+// names that very folder. Empty when neither can be read.
+QByteArray systemNameOfFolder(int handle, const RememberedFolder& folder, const platform::FileIdentity& identity) {
+  QByteArray name = platform::systemNameOf(handle);
+  if (!name.isEmpty()) {
+    return name;
+  }
+  char* resolved = ::realpath(folder.nativeText.constData(), nullptr);
+  if (resolved == nullptr) {
+    return {};
+  }
+  name = QByteArray(resolved);
+  ::free(resolved);
+  return platform::identityOfNativePath(name) == identity ? name : QByteArray();
+}
+
 }  // namespace
 
 std::optional<ServingFolder> openServingFolder(const QString& text) {
@@ -83,38 +105,49 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
     return std::nullopt;
   }
   RememberedFolder& folder = rememberedFolder(text);
-  int handle;
-  do {
-    handle = ::open(folder.nativeText.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (handle < 0 && errno == EINTR);
   ServingFolder opened;
-  opened.handle.reset(handle);
-  const std::optional<platform::FileIdentity> identity = platform::identityOfHandle(handle);
-  if (!identity) {
+  opened.handle.reset(platform::openFolderWithoutLinks(folder.nativeText.constData()));
+  const bool throughLink = !opened.handle.isValid() && (errno == ELOOP || errno == ENOSYS);
+  if (throughLink) {
+    opened.handle.reset(
+        platform::openAtRetrying(AT_FDCWD, folder.nativeText.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  struct statx info {};
+  if (!opened.handle.isValid() || ::statx(opened.handle.get(), "", AT_EMPTY_PATH,
+                                          STATX_TYPE | STATX_INO | STATX_CTIME | STATX_MNT_ID, &info) != 0) {
     return std::nullopt;
   }
-  // Read into room of its own, and kept only when it is another than last time: most
-  // requests find their folder where it was.
-  platform::SystemNameBuffer buffer;
-  const QByteArrayView systemName = platform::systemNameOf(handle, buffer);
-  if (systemName.isEmpty()) {
-    return std::nullopt;
-  }
+  const platform::FileIdentity identity{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+  const quint64 mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
   if (folder.identity != identity) {
-    noteFolder(folder, *identity);
+    noteFolder(folder, identity);
   }
-  const bool sameName = folder.systemName.size() == systemName.size() &&
-                        std::memcmp(folder.systemName.constData(), systemName.data(), systemName.size()) == 0;
-  if (!sameName || folder.chain == nullptr) {
-    std::vector<platform::FileIdentity> chain = platform::identitiesUpTo(handle);
-    if (chain.empty()) {
+  // Through a link, the folder is placed by its name, read into room of its own and kept
+  // only when it is another than last time: most requests find their folder where it was.
+  platform::SystemNameBuffer buffer;
+  const QByteArrayView linkedName =
+      throughLink ? platform::systemNameOf(opened.handle.get(), buffer) : QByteArrayView();
+  if (throughLink && linkedName.isEmpty()) {
+    return std::nullopt;
+  }
+  if (folder.path.isEmpty() || folder.chain == nullptr || folder.mount != mount ||
+      folder.changeSeconds != info.stx_ctime.tv_sec || folder.changeNanoseconds != info.stx_ctime.tv_nsec ||
+      folder.systemName != linkedName) {
+    std::vector<platform::FileIdentity> chain = platform::identitiesUpTo(opened.handle.get());
+    const QByteArray systemName =
+        throughLink ? linkedName.toByteArray() : systemNameOfFolder(opened.handle.get(), folder, identity);
+    if (chain.empty() || systemName.isEmpty()) {
       return std::nullopt;
     }
     folder.chain = std::make_shared<const std::vector<platform::FileIdentity>>(std::move(chain));
-    folder.systemName = systemName.toByteArray();
-    folder.path = platform::pathFromNative(folder.systemName);
+    folder.path = platform::pathFromNative(systemName);
+    folder.systemName = throughLink ? systemName : QByteArray();
+    folder.mount = mount;
+    folder.changeSeconds = info.stx_ctime.tv_sec;
+    folder.changeNanoseconds = info.stx_ctime.tv_nsec;
   }
-  opened.identity = *identity;
+  opened.identity = identity;
+  opened.mount = mount;
   opened.path = folder.path;
   opened.chain = folder.chain;
   return opened;

@@ -13,7 +13,8 @@
 // the next keeps a drive that holds a share from being unmounted, and a folder that the text names no more (moved,
 // replaced, its drive gone) is never served from. What each text led to is remembered (its identity, where the system
 // placed it, the folders that hold it), so that a request that finds the same folder again reads none of that anew: one
-// open, one status and one read of its name.
+// open and one status. The folder is the same while its identity, the mount it lies on and the time of its last change
+// of status are: a folder moved is given a new time of change by the system, and its name and holders are read again.
 namespace orv::server {
 
 // A folder opened for one request.
@@ -21,6 +22,8 @@ struct ServingFolder {
   // Names the folder for opens below it; closed with the request.
   platform::ScopedFileHandle handle;
   platform::FileIdentity identity;
+  // The mount it lies on; 0 when the system does not say.
+  quint64 mount = 0;
   // Where the system places it, every link resolved.
   QString path;
   // "/" and every folder down to this one, which comes last.

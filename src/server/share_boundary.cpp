@@ -80,10 +80,6 @@ QStringView lastNameOf(QStringView path) {
   return path.sliced(path.lastIndexOf(kSeparator) + 1);
 }
 
-QByteArrayView lastNameOf(QByteArrayView path) {
-  return path.sliced(path.lastIndexOf('/') + 1);
-}
-
 JudgedTarget usableFile(platform::ScopedFileHandle handle, const platform::PathStatus& status) {
   JudgedTarget target;
   target.fileState = PathState::Usable;
@@ -112,10 +108,9 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
   if (!place) {
     return {};
   }
-  const QString name = platform::pathFromNative(lastNameOf(place->systemName).toByteArray());
   // A link of an ordinary name may lead to a hidden one inside the folder: the names where
   // the system places it are judged, not those of the path.
-  switch (core::judgePlace(place->holders, name, place->identity, place->status, folder.identity, place->systemName)) {
+  switch (core::judgeOpenedPlace(*place, folder.identity)) {
     case core::PlaceVerdict::Outside:
       logRefusal(QStringLiteral("Path outside its shared folder refused : ") + localPath);
       return {};
@@ -128,8 +123,6 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
     case core::PlaceVerdict::Inside:
       break;
   }
-  std::vector<platform::FileIdentity> chain = place->holders;
-  chain.push_back(place->identity);
   JudgedTarget target;
   if (place->status.isRegularFile || place->status.isDirectory) {
     const bool isFolder = place->status.isDirectory;
@@ -148,7 +141,7 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
   }
   target.resolvedPath = platform::pathFromNative(place->systemName);
   if (keepsChain(target)) {
-    target.chain = std::move(chain);
+    target.chain = platform::chainOf(*place);
   }
   target.servingFolder = folder.identity;
   return target;
@@ -172,20 +165,28 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   // (keepsChain).
   static std::vector<platform::FileIdentity> chain;
   chain.assign(folder.chain->begin(), folder.chain->end());
+  // The folders on the way to a file are known only where a judgement needs them: the
+  // share that holds a file most closely (with a restricted share), or a folder of the
+  // application's own that may lie on the way.
+  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
+  const bool wayNeeded = !platform::canOpenBeneathInOneCall() || core::gConfiguration.Shared.hasRestrictedShare() ||
+                         !application.isApartFrom(*folder.chain, folder.mount);
   NativeBuffer buffer;
   std::optional<platform::BeneathPlace> reached =
-      platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain);
+      platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
+                            wayNeeded ? std::nullopt : std::optional<quint64>(folder.identity.device));
   if (!reached) {
     return std::nullopt;
   }
   const bool isFolderItself = relative.isEmpty();
-  // The folder itself is its own last entry already.
+  // The folder itself is its own last entry already. A file reached without its folders is
+  // judged as if it lay in the share's folder: no folder of the own lies between them.
   if (!isFolderItself) {
     chain.push_back(reached->identity);
   }
   const std::span<const platform::FileIdentity> holders = std::span(chain).first(chain.size() - 1);
   const QStringView name = isFolderItself ? lastNameOf(QStringView(folder.path)) : lastNameOf(relative);
-  if (core::judgePlace(holders, name, reached->identity, reached->status, folder.identity) !=
+  if (core::judgePlace(holders, name, reached->identity, reached->status, folder.identity, {}, application) !=
       core::PlaceVerdict::Inside) {
     logRefusal(QStringLiteral("Application file refused : ") + localPath);
     return JudgedTarget{};
@@ -234,10 +235,8 @@ JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText)
 std::vector<platform::FileIdentity> identitiesTowards(const QString& localPath) {
   QByteArray path = platform::nativePath(localPath);
   while (path.startsWith('/')) {
-    if (std::optional<platform::OpenedPlace> place = platform::openPlace(path)) {
-      std::vector<platform::FileIdentity> chain = std::move(place->holders);
-      chain.push_back(place->identity);
-      return chain;
+    if (const std::optional<platform::OpenedPlace> place = platform::openPlace(path)) {
+      return platform::chainOf(*place);
     }
     while (path.size() > 1 && path.endsWith('/')) {
       path.chop(1);

@@ -52,9 +52,12 @@ struct JudgedTarget {
 // the folder's text followed by "/" and names joined by single "/" (none "." or ".."), maybe
 // ending with "/", or nothing for the folder itself, and each is reached without a symbolic
 // link. The file or folder reached is then judged only for being one of the application's
-// own (refused as absent, with a debug line). Nothing for every other case (a link on the
-// way, a right refused, no such name), which judgeLocalPath's full road takes; that road
-// gives the same answer for a plain path, so nothing a client sees depends on which ran.
+// own (refused as absent, with a debug line). The folders on the way to a file are looked at
+// only where a judgement needs them: with a restricted share, or where a folder of the
+// application's own may lie on the way (core::ApplicationFolderIdentities::isApartFrom).
+// Nothing for every other case (a link on the way, a right refused, no such name), which
+// judgeLocalPath's full road takes; that road gives the same answer for a plain path, so
+// nothing a client sees depends on which ran.
 std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QString& folderText,
                                             const ServingFolder& folder);
 

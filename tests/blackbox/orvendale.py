@@ -97,7 +97,7 @@ class Server:
     that a SIGTERM is always a clean shut-down; stopped with SIGTERM."""
 
     def __init__(self, shares, users=None, exclusions=(), protocol=None, html=None, names=None, prepare=None,
-                 environment=None, history=None, arguments=(), other=None):
+                 environment=None, history=None, arguments=(), other=None, launcher=()):
         self.temp = tempfile.mkdtemp(prefix="orv-blackbox-")
         self.root = self.temp
         self.app = os.path.join(self.temp, "app")
@@ -117,6 +117,9 @@ class Server:
         self.environment = environment or {}
         # The program's command line after its own path ("/debug", say).
         self.arguments = list(arguments)
+        # The command the program is started through, before its own path, which it must
+        # exec with the arguments after it: a mount namespace of its own, say.
+        self.launcher = list(launcher)
         self.port = None
         self.process = None
         self._output = None
@@ -249,7 +252,7 @@ class Server:
         environment = {name: value for name, value in environment.items() if value is not None}
         self._output = open(os.path.join(self.temp, "output.txt"), "wb")
         self.process = subprocess.Popen(
-            [os.path.join(self.app, "orvendale"), *self.arguments], cwd=self.app, env=environment,
+            [*self.launcher, os.path.join(self.app, "orvendale"), *self.arguments], cwd=self.app, env=environment,
             stdin=subprocess.DEVNULL,
             stdout=self._output, stderr=subprocess.STDOUT,
             preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT}))

@@ -68,7 +68,14 @@ class FilePlaces : public testing::Test {
     folder.reset(openFolderHandle(tmp.file(QStringLiteral("share"))));
     ASSERT_TRUE(folder.isValid());
   }
-  void TearDown() override { orv::platform::setBeneathOpenUnsupportedForTest(false); }
+  void TearDown() override {
+    orv::platform::setBeneathOpenUnsupportedForTest(false);
+    orv::platform::setProcFoldersUnavailableForTest(false);
+    orv::platform::setBetweenLookAndOpenForTest({});
+  }
+
+  // The share folder's device: a file on it may be reached in one call, its folders unseen.
+  std::optional<quint64> shareDevice() const { return identityOf(tmp.file(QStringLiteral("share")))->device; }
 
   std::optional<OpenedPlace> place(const QString& name) const { return openPlace(nativePath(tmp.file(name))); }
 
@@ -126,19 +133,22 @@ TEST_F(FilePlaces, BelowAFolderOnlyWhatIsReachedWithoutLinksOpens) {
       {"docs/missing/a.txt", Reached::Nothing},
       {"docs/a.txt/more", Reached::Nothing},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.relative);
-    const int before = openDescriptorCount();
-    {
-      const std::optional<BeneathPlace> reached = openBeneath(folder.get(), QByteArray(c.relative), passed);
-      const Reached got = !reached ? Reached::Nothing : reached->status.isDirectory ? Reached::Folder : Reached::File;
-      EXPECT_EQ(got, c.reached);
-      EXPECT_EQ(openDescriptorCount(), before + (reached ? 1 : 0)) << "a folder on the way stayed open";
+  // A name at a time, and in one call where the folders are not needed.
+  for (const std::optional<quint64> device : {std::optional<quint64>(), shareDevice()}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.relative) + (device ? " (one call)" : " (a name at a time)"));
+      const int before = openDescriptorCount();
+      {
+        const std::optional<BeneathPlace> reached = openBeneath(folder.get(), QByteArray(c.relative), passed, device);
+        const Reached got = !reached ? Reached::Nothing : reached->status.isDirectory ? Reached::Folder : Reached::File;
+        EXPECT_EQ(got, c.reached);
+        EXPECT_EQ(openDescriptorCount(), before + (reached ? 1 : 0)) << "a folder on the way stayed open";
+      }
+      EXPECT_EQ(openDescriptorCount(), before);
     }
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_FALSE(openBeneath(folder.get(), QByteArray("docs/a.txt\0.jpg", 15), passed, device))
+        << "a NUL never opens a shorter name";
   }
-  EXPECT_FALSE(openBeneath(folder.get(), QByteArray("docs/a.txt\0.jpg", 15), passed))
-      << "a NUL never opens a shorter name";
 }
 
 // A device or a pipe may act when it is opened (a watchdog armed, a writer let through): the
@@ -149,6 +159,7 @@ TEST_F(FilePlaces, BelowAFolderNothingButAFileOrAFolderIsEverOpenedForReading) {
   ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(tmp.file(QStringLiteral("share"))).constData(), IN_OPEN), 0);
   tmp.write(QStringLiteral("share/top.txt"), "top");
   EXPECT_FALSE(openBeneath(folder.get(), "pipe", passed));
+  EXPECT_FALSE(openBeneath(folder.get(), "pipe", passed, shareDevice()));
   EXPECT_TRUE(openBeneath(folder.get(), "top.txt", passed));
   const QStringList opened = openedSince(watch);
   ::close(watch);
@@ -166,6 +177,104 @@ TEST_F(FilePlaces, BelowAFolderTheFoldersPassedAreTheOnesTheFileWasOpenedThrough
   EXPECT_EQ(reached->status.size, 2);
   char bytes[4] = {};
   EXPECT_EQ(orv::platform::readFileAt(reached->handle.get(), 0, bytes, sizeof bytes), 2) << "open for reading";
+}
+
+// Where the caller needs no folder of the way, a file is reached in one call and no folder is
+// looked at; a folder, whose page lists with them, is reached a name at a time.
+TEST_F(FilePlaces, BelowAFolderOneCallLooksAtNoFolderOnTheWay) {
+  tmp.write(QStringLiteral("share/one/two/b.txt"), "bb");
+  const std::optional<BeneathPlace> file = openBeneath(folder.get(), "one/two/b.txt", passed, shareDevice());
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->foldersPassed);
+  EXPECT_TRUE(passed.empty());
+  EXPECT_EQ(file->identity, *identityOf(tmp.file(QStringLiteral("share/one/two/b.txt"))));
+  const std::optional<BeneathPlace> two = openBeneath(folder.get(), "one/two", passed, shareDevice());
+  ASSERT_TRUE(two);
+  EXPECT_TRUE(two->foldersPassed);
+  EXPECT_EQ(passed, std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/one")))});
+  passed.clear();
+  const std::optional<BeneathPlace> elsewhere = openBeneath(folder.get(), "one/two/b.txt", passed, 0);
+  ASSERT_TRUE(elsewhere) << "a file on another device than the one named takes the walk";
+  EXPECT_TRUE(elsewhere->foldersPassed);
+  EXPECT_EQ(passed.size(), 2U);
+}
+
+// Where /proc is not mounted, a file is opened again by the name it was looked at by, and
+// plain files and folders are still reached.
+TEST_F(FilePlaces, BelowAFolderFilesAndFoldersOpenWithoutProc) {
+  orv::platform::setProcFoldersUnavailableForTest(true);
+  for (const std::optional<quint64> device : {std::optional<quint64>(), shareDevice()}) {
+    const std::optional<BeneathPlace> file = openBeneath(folder.get(), "docs/a.txt", passed, device);
+    ASSERT_TRUE(file);
+    char bytes[8] = {};
+    EXPECT_EQ(orv::platform::readFileAt(file->handle.get(), 0, bytes, sizeof bytes), 5);
+    const std::optional<BeneathPlace> docs = openBeneath(folder.get(), "docs/", passed, device);
+    ASSERT_TRUE(docs);
+    EXPECT_TRUE(docs->status.isDirectory);
+    EXPECT_FALSE(openBeneath(folder.get(), "pipe", passed, device));
+  }
+}
+
+// A name exchanged between the look and the open changes nothing of what is opened: with
+// /proc, the very file looked at is opened through its own handle, and a pipe given its name
+// is never opened; without /proc, it is opened again by its name only to be refused, since
+// it is not the file that was looked at.
+TEST_F(FilePlaces, AFileSwappedBetweenTheLookAndTheOpenIsNeverTakenForIt) {
+  enum class Road { NameAtATime, OneCall, ByName };
+  const QString shared = tmp.file(QStringLiteral("share/docs/a.txt"));
+  const QString swapIn = tmp.file(QStringLiteral("share/swap-in"));
+  const auto open = [&](Road road, QByteArray& bytes) {
+    ScopedFileHandle handle;
+    qint64 size = 0;
+    switch (road) {
+      case Road::NameAtATime:
+      case Road::OneCall:
+        if (std::optional<BeneathPlace> reached =
+                openBeneath(folder.get(), "docs/a.txt", passed, road == Road::OneCall ? shareDevice() : std::nullopt)) {
+          handle = std::move(reached->handle);
+        }
+        break;
+      case Road::ByName:
+        handle.reset(orv::platform::openForReadingAt(folder.get(), "docs/a.txt", false, false, &size));
+        break;
+    }
+    bytes.fill('\0', 16);
+    bytes.truncate(handle.isValid() ? orv::platform::readFileAt(handle.get(), 0, bytes.data(), bytes.size()) : 0);
+    return handle.isValid();
+  };
+  for (const Road road : {Road::NameAtATime, Road::OneCall, Road::ByName}) {
+    for (const bool proc : {true, false}) {
+      for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road) << (proc ? ", /proc" : ", no /proc")
+                                        << (pipe ? ", a pipe swapped in" : ", a file swapped in"));
+        tmp.write(QStringLiteral("share/docs/a.txt"), "12345");
+        if (pipe) {
+          ASSERT_EQ(::mkfifo(QFile::encodeName(swapIn).constData(), 0600), 0);
+        } else {
+          tmp.write(QStringLiteral("share/swap-in"), "SECRET");
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(swapIn).constData(), IN_OPEN), 0);
+        orv::platform::setProcFoldersUnavailableForTest(!proc);
+        orv::platform::setBetweenLookAndOpenForTest([&] {
+          ASSERT_EQ(::rename(QFile::encodeName(swapIn).constData(), QFile::encodeName(shared).constData()), 0);
+        });
+        QByteArray bytes;
+        const bool opened = open(road, bytes);
+        orv::platform::setBetweenLookAndOpenForTest({});
+        alignas(inotify_event) char events[256];
+        const bool swappedOpened = ::read(watch, events, sizeof events) > 0;
+        ::close(watch);
+        ASSERT_FALSE(QFile::exists(swapIn)) << "the swap was made";
+        EXPECT_EQ(opened, proc);
+        EXPECT_EQ(bytes, proc ? QByteArray("12345") : QByteArray());
+        if (proc) {
+          EXPECT_FALSE(swappedOpened) << "what took the name was opened";
+        }
+        ASSERT_TRUE(QFile::remove(shared));
+      }
+    }
+  }
 }
 
 TEST_F(FilePlaces, BelowAFolderAFileWithoutReadPermissionDoesNotOpen) {

@@ -111,11 +111,31 @@ TEST_F(ClosestShare, ANestedShareDecidesThroughABindMountToo) {
   });
 }
 
+// Without a restricted share no judgement asks which share holds a file most closely: a
+// file's answer carries none of the folders on its way, and nothing restricts it. The same
+// tree with its shares restricted again asks for their logins through every path.
 TEST_F(ClosestShare, WithoutARestrictedShareNothingIsLookedAt) {
+  const orv::core::tShares restricted = orv::core::gConfiguration.Shared;
   orv::core::gConfiguration.Shared = {};
   orv::core::gConfiguration.Shared.RootShare.localPath = tmp.file(QStringLiteral("pub"));
-  const RequestContext context = route(QStringLiteral("/members/y.txt"));
-  EXPECT_FALSE(context.share.restricted);
+  ASSERT_TRUE(addShare(QStringLiteral("id1"), QStringLiteral("/members/"), tmp.file(QStringLiteral("pub/members"))));
+  ASSERT_TRUE(
+      addShare(QStringLiteral("id3"), QStringLiteral("/inner/"), tmp.file(QStringLiteral("pub/members/inner"))));
+  const char* const urls[] = {"/members/y.txt", "/members/inner/deeper/w.txt", "/inner/deeper/w.txt"};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    const RequestContext context = route(QString::fromUtf8(url));
+    EXPECT_EQ(context.fileState, orv::server::PathState::Usable);
+    EXPECT_FALSE(context.share.restricted);
+    EXPECT_TRUE(context.identitiesOnTheWay.empty()) << "the folders on the way were carried";
+  }
+  orv::core::gConfiguration.Shared = restricted;
+  expectRows({
+      {"/members/y.txt", true, "alice"},
+      {"/members/inner/deeper/w.txt", true, "bob"},
+      {"/inner/deeper/w.txt", true, "bob"},
+  });
+  EXPECT_FALSE(route(QStringLiteral("/members/y.txt")).identitiesOnTheWay.empty());
 }
 
 }  // namespace

@@ -404,3 +404,55 @@ TEST_F(PlainRoad, ARestrictedFolderReachedThroughABindMountStaysRestricted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file below a share is reached without looking at the folders on its way only while no
+// folder of the application's own can lie there, whatever is moved while the program runs:
+// the folder that holds the application folder, or its cache folder, moved into the open
+// root share makes what is the program's refused there again, and the rest served.
+class OwnFoldersOnTheWay : public RoadFixture {
+ protected:
+  void SetUp() override {
+    RoadFixture::SetUp();
+    tmp.write(QStringLiteral("outer/app/config.xml"), "<config/>");
+    tmp.write(QStringLiteral("outer/app/notes.txt"), "mine");
+    tmp.write(QStringLiteral("outer/app/cache/x.bmp"), "x");
+    tmp.write(QStringLiteral("outer/app/cache/deep/y.bmp"), "y");
+    tmp.write(QStringLiteral("pub/docs/a.txt"), "a");
+    // The cache folder is there at the start, and held from then on wherever it goes.
+    orv::core::gAppFolder = tmp.file(QStringLiteral("outer/app"));
+    orv::core::holdApplicationFolder();
+  }
+
+  static PathState fileStateOf(const char* url) {
+    RequestContext context = contextFor(QString::fromUtf8(url));
+    EXPECT_TRUE(fnctRouteRequest(context).goesOn());
+    return context.fileState;
+  }
+};
+
+TEST_F(OwnFoldersOnTheWay, WhatIsMovedIntoAShareWhileTheProgramRunsIsJudgedWhereItLiesNow) {
+  const struct {
+    const char* moved;
+    const char* to;
+    const char* url;
+    bool served;
+  } rows[] = {
+      {"outer", "pub/outer", "/outer/app/cache/x.bmp", false},
+      {"outer", "pub/outer", "/outer/app/cache/deep/y.bmp", false},
+      {"outer", "pub/outer", "/outer/app/config.xml", false},
+      {"outer", "pub/outer", "/outer/app/notes.txt", true},
+      {"outer/app/cache", "pub/docs/thumbs", "/docs/thumbs/x.bmp", false},
+      {"outer/app/cache", "pub/docs/thumbs", "/docs/thumbs/deep/y.bmp", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    ASSERT_EQ(fileStateOf("/docs/a.txt"), PathState::Usable);
+    ASSERT_TRUE(QFile::rename(tmp.file(QLatin1String(row.moved)), tmp.file(QLatin1String(row.to))));
+    EXPECT_EQ(fileStateOf(row.url), row.served ? PathState::Usable : PathState::Absent);
+    ASSERT_TRUE(QFile::rename(tmp.file(QLatin1String(row.to)), tmp.file(QLatin1String(row.moved))));
+  }
+}
+
+}  // namespace
