@@ -447,6 +447,16 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
   BeneathPlace place;
   ScopedFileHandle looked;
   struct stat seen {};
+  // The handle looked at, opened for reading as the file or folder it showed.
+  const auto takeLooked = [&](const NameOfLooked& again) -> std::optional<BeneathPlace> {
+    place.handle.reset(reopenLooked(looked.get(), seen, &again));
+    if (!place.handle.isValid()) {
+      return std::nullopt;
+    }
+    place.status = quickStatusOf(seen);
+    place.identity = identityOf(seen);
+    return std::move(place);
+  };
   // One call, when the caller needs no folder of the way: the system walks the names
   // below the folder and refuses a link, a way out of it and a mount point on the way.
   // A regular file on the folder's own file system is taken so; a folder (whose page lists
@@ -459,14 +469,7 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
       return std::nullopt;
     } else if (looked.isValid() && statHandle(looked.get(), seen) && S_ISREG(seen.st_mode) &&
                static_cast<quint64>(seen.st_dev) == *fileWithoutFoldersOn) {
-      const NameOfLooked again{folderHandle, names, 0, true};
-      place.handle.reset(reopenLooked(looked.get(), seen, &again));
-      if (!place.handle.isValid()) {
-        return std::nullopt;
-      }
-      place.status = quickStatusOf(seen);
-      place.identity = identityOf(seen);
-      return place;
+      return takeLooked(NameOfLooked{folderHandle, names, 0, true});
     } else if (looked.isValid() && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
       return std::nullopt;
     }
@@ -504,14 +507,7 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
   if (!looked.isValid() || !statHandle(looked.get(), seen) || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
     return std::nullopt;
   }
-  const NameOfLooked again{folder, lastName, O_NOFOLLOW, false};
-  place.handle.reset(reopenLooked(looked.get(), seen, &again));
-  if (!place.handle.isValid()) {
-    return std::nullopt;
-  }
-  place.status = quickStatusOf(seen);
-  place.identity = identityOf(seen);
-  return place;
+  return takeLooked(NameOfLooked{folder, lastName, O_NOFOLLOW, false});
 }
 
 }  // namespace orv::platform

@@ -172,13 +172,17 @@ def read_within(client, seconds):
             received += chunk
 
 
+def skip_unless_pipes_can_be_exchanged():
+    if not renameat2_available():
+        raise unittest.SkipTest("renameat2 is not in this system's C library")
+    if not wchan_readable():
+        raise unittest.SkipTest("/proc does not say where a process waits")
+
+
 class SwappedPipes(orvendale.ServerTestCase):
     @classmethod
     def make_servers(cls):
-        if not renameat2_available():
-            raise unittest.SkipTest("renameat2 is not in this system's C library")
-        if not wchan_readable():
-            raise unittest.SkipTest("/proc does not say where a process waits")
+        skip_unless_pipes_can_be_exchanged()
         cls.server = Server([Share("/", "pub")], html={"ALLOW_MINIATURES": "true", "MINATURE_DIMENSION": "96"})
         cls.server.write("pub/small.txt", SMALL)
         cls.server.write("pub/doc.txt", INSIDE)
@@ -236,10 +240,7 @@ class SwappedCacheSources(orvendale.ServerTestCase):
 
     @classmethod
     def make_servers(cls):
-        if not renameat2_available():
-            raise unittest.SkipTest("renameat2 is not in this system's C library")
-        if not wchan_readable():
-            raise unittest.SkipTest("/proc does not say where a process waits")
+        skip_unless_pipes_can_be_exchanged()
         cls.server = Server([Share("/", "pub")], html={"ALLOW_MINIATURES": "true", "MINATURE_DIMENSION": "96"},
                             prepare=cls.lay_cache_index)
         cls.picture = cls.server.write("pub/pics/pic.jpg", JPEG)
