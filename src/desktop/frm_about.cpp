@@ -7,15 +7,19 @@
 #include "desktop/about_box.h"
 #include "desktop/desktop_utils.h"
 #include "desktop/screen_fit.h"
+#include "platform/file_system.h"
+#include "platform/folder_files.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -37,6 +41,30 @@ namespace {
 constexpr int kDesignWidth = 484;
 constexpr int kDesignHeight = 345;
 constexpr int kLogoSize = 64;
+// An icon file larger than this is no icon: it is not read.
+constexpr qint64 kMostIconBytes = 4 * 1024 * 1024;
+
+// The program's icon, every size its file holds, read through the application folder held
+// since start-up and opened for reading only once it shows a regular file: a pipe given its
+// name never stalls the window, nor the server that shares its thread.
+QIcon programIcon() {
+  qint64 size = 0;
+  const platform::ScopedFileHandle file(platform::openRegularFileForRead(
+      core::applicationSubfolderFile(QStringLiteral("resources"), QStringLiteral("favicon.ico")), size));
+  QByteArray bytes(file.isValid() && size <= kMostIconBytes ? size : 0, Qt::Uninitialized);
+  if (bytes.isEmpty() || platform::readFileWholeAt(file.get(), 0, bytes.data(), size) != size) {
+    return {};
+  }
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  QIcon icon;
+  for (int image = 0, count = std::max(1, reader.imageCount()); image < count; ++image) {
+    if (reader.jumpToImage(image) || image == 0) {
+      icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+  }
+  return icon;
+}
 
 QPointer<frmAbout>& shownBox() {
   static QPointer<frmAbout> box;
@@ -211,7 +239,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
   picAppLogo_->setFixedSize(kLogoSize, kLogoSize);
   picAppLogo_->setAlignment(Qt::AlignCenter);
   // The program's icon, in the largest size its file holds.
-  const QIcon logo(core::applicationSubfolderFile(QStringLiteral("resources"), QStringLiteral("favicon.ico")).path());
+  const QIcon logo = programIcon();
   if (!logo.isNull()) {
     picAppLogo_->setPixmap(logo.pixmap(kLogoSize, kLogoSize));
   }

@@ -140,7 +140,7 @@ int openBeneathCall(int folder, const char* relative, int flags) {
   return openWithoutLinks(folder, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_XDEV);
 }
 
-// The file (folder false) or folder of a handle opened as a path, which was looked at (seen)
+// The regular file or folder of a handle opened as a path, which was looked at (seen)
 // and is one, opened for reading or listing: that very file or folder, whatever names lead
 // to it now. A folder through its own "."; a file through the system's name of the handle
 // in /proc. Where /proc is not mounted, a file has no other way than its name: it is opened
@@ -474,7 +474,6 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
       return std::nullopt;
     }
   }
-  place.foldersPassed = true;
   ScopedFileHandle passed;
   int folder = folderHandle;
   const char* lastName = ".";

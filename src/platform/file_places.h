@@ -99,8 +99,6 @@ struct BeneathPlace {
   ScopedFileHandle handle;
   PathStatus status;  // as OpenedPlace's
   FileIdentity identity;
-  // The identities of the folders passed were appended to passedFolders.
-  bool foldersPassed = false;
 };
 
 // Opens the relative path below the folder handle: names joined by single "/" (none "." or
@@ -117,7 +115,7 @@ struct BeneathPlace {
 // them); a request keeps the room of that list from one request to the next. When the
 // caller needs no folder of the way for a regular file on the starting folder's own device
 // (fileWithoutFoldersOn, that device), such a file reached without crossing a mount point
-// is opened in one call instead, and none is looked at (foldersPassed false).
+// is opened in one call instead, and none is looked at.
 std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relative,
                                         std::vector<FileIdentity>& passedFolders,
                                         std::optional<quint64> fileWithoutFoldersOn = std::nullopt);

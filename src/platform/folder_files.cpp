@@ -12,14 +12,6 @@
 namespace orv::platform {
 namespace {
 
-int retryOpenAt(int folder, const QByteArray& name, int flags, mode_t mode = 0) {
-  int handle;
-  do {
-    handle = ::openat(folder, name.constData(), flags, mode);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
-}
-
 bool isPlainName(const QString& name) {
   return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
          name != QLatin1String("..");
@@ -77,8 +69,8 @@ SharedFolder holdFolderIn(const HeldFolder& folder, const QString& name, bool fo
   if (!isPlainName(name)) {
     errno = EINVAL;
   } else {
-    handle = retryOpenAt(folder.handle(), nativePath(name),
-                         O_PATH | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    handle = openAtRetrying(folder.handle(), nativePath(name).constData(),
+                            O_PATH | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   }
   if (handle < 0) {
     if (error != nullptr) {
@@ -148,8 +140,9 @@ int createNewFile(const FileInFolder& file, unsigned permissions) {
   if (!usable(file)) {
     return kInvalidFileHandle;
   }
-  const int handle = retryOpenAt(file.folderHandle(), file.nativeName(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
+  const int handle =
+      openAtRetrying(file.folderHandle(), file.nativeName().constData(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
   return handle < 0 ? kInvalidFileHandle : handle;
 }
 
@@ -169,7 +162,7 @@ bool makeFolder(const FileInFolder& folder, unsigned permissions) {
 
 void syncFolder(const HeldFolder& folder) {
   // A handle that only names the folder cannot be synced: the folder is opened for it.
-  const int readable = retryOpenAt(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int readable = openAtRetrying(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (readable >= 0) {
     ::fsync(readable);
     ::close(readable);

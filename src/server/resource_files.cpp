@@ -1,5 +1,6 @@
 #include "server/resource_files.h"
 
+#include "core/configuration.h"
 #include "core/debug_log.h"
 #include "core/place_judgement.h"
 
@@ -30,6 +31,34 @@ std::optional<platform::OpenedPlace> openPlaceAlong(int folderHandle, QByteArray
   }
 }
 
+// The verdict's refusal told in the debug log; true for a file that may be served.
+bool admitted(core::PlaceVerdict verdict, QStringView name) {
+  switch (verdict) {
+    case core::PlaceVerdict::Outside:
+      logRefusal(QStringLiteral("Resource outside the resources folder refused : "), name);
+      return false;
+    case core::PlaceVerdict::Own:
+      logRefusal(QStringLiteral("Application file refused as a resource : "), name);
+      return false;
+    case core::PlaceVerdict::Hidden:
+      logRefusal(QStringLiteral("Hidden resource refused : "), name);
+      return false;
+    case core::PlaceVerdict::Inside:
+      return true;
+  }
+  return false;
+}
+
+JudgedTarget usableResource(platform::ScopedFileHandle readable, const platform::PathStatus& status,
+                            QString resolvedPath, const platform::FileIdentity& resources) {
+  JudgedTarget target;
+  target.fileState = PathState::Usable;
+  target.file = std::make_shared<platform::OpenedFile>(readable.release(), status);
+  target.resolvedPath = std::move(resolvedPath);
+  target.servingFolder = resources;
+  return target;
+}
+
 }  // namespace
 
 std::optional<JudgedTarget> openResourceIn(int resourcesHandle, const platform::FileIdentity& resources,
@@ -37,38 +66,32 @@ std::optional<JudgedTarget> openResourceIn(int resourcesHandle, const platform::
   if (name.isEmpty() || name.endsWith(u'/') || hasDotSegment(name) || name.contains(u'\0')) {
     return std::nullopt;
   }
-  const std::optional<platform::OpenedPlace> place = openPlaceAlong(resourcesHandle, platform::nativePath(name));
-  if (!place) {
+  const QByteArray native = platform::nativePath(name);
+  // Names without a link are walked below the folder's handle, which needs nothing of /proc;
+  // the folders passed are the way below the resources folder, which is all the judgement
+  // looks at, and the names are the system's own.
+  std::vector<platform::FileIdentity> way{resources};
+  if (std::optional<platform::BeneathPlace> reached = platform::openBeneath(resourcesHandle, native, way)) {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const core::PlaceVerdict verdict =
+        !core::gConfiguration.HtmlDisplay.VIEW_HIDDEN_DISK_ITEMS && hasHiddenSegment(name)
+            ? core::PlaceVerdict::Hidden
+            : core::judgePlace(way, name.sliced(slash + 1), reached->identity, reached->status, resources);
+    if (!admitted(verdict, name) || !reached->status.isRegularFile) {
+      return std::nullopt;
+    }
+    QString resolvedPath = platform::pathFromNative(platform::systemNameOf(reached->handle.get()));
+    return usableResource(std::move(reached->handle), reached->status, std::move(resolvedPath), resources);
+  }
+  const std::optional<platform::OpenedPlace> place = openPlaceAlong(resourcesHandle, native);
+  if (!place || !admitted(core::judgeOpenedPlace(*place, resources), name) || !place->status.isRegularFile) {
     return std::nullopt;
   }
-  const QByteArrayView systemName(place->systemName);
-  const QString lastName = platform::pathFromNative(systemName.sliced(systemName.lastIndexOf('/') + 1).toByteArray());
-  switch (core::judgePlace(place->holders, lastName, place->identity, place->status, resources, systemName)) {
-    case core::PlaceVerdict::Outside:
-      logRefusal(QStringLiteral("Resource outside the resources folder refused : "), name);
-      return std::nullopt;
-    case core::PlaceVerdict::Own:
-      logRefusal(QStringLiteral("Application file refused as a resource : "), name);
-      return std::nullopt;
-    case core::PlaceVerdict::Hidden:
-      logRefusal(QStringLiteral("Hidden resource refused : "), name);
-      return std::nullopt;
-    case core::PlaceVerdict::Inside:
-      break;
-  }
-  if (!place->status.isRegularFile) {
+  platform::ScopedFileHandle readable(platform::reopenForReading(place->handle.get(), false));
+  if (!readable.isValid()) {
     return std::nullopt;
   }
-  const int readable = platform::reopenForReading(place->handle.get(), false);
-  if (readable == platform::kInvalidFileHandle) {
-    return std::nullopt;
-  }
-  JudgedTarget target;
-  target.fileState = PathState::Usable;
-  target.file = std::make_shared<platform::OpenedFile>(readable, place->status);
-  target.resolvedPath = platform::pathFromNative(place->systemName);
-  target.servingFolder = resources;
-  return target;
+  return usableResource(std::move(readable), place->status, platform::pathFromNative(place->systemName), resources);
 }
 
 }  // namespace orv::server

@@ -10,9 +10,11 @@ import unittest
 import orvendale
 from orvendale import Server, Share
 
-# A mount namespace of its own, /proc unmounted in it, then the program.
+# A mount namespace of its own, /proc unmounted in it, then the program. A sanitized build's
+# leak check reads the process's threads in /proc and fails the run without it: it is left
+# out there, the other checks stay.
 WITHOUT_PROC = ["unshare", "--mount", "--propagation", "private", "sh", "-c"]
-LAUNCH = 'umount -l /proc && exec "$0" "$@"'
+LAUNCH = 'umount -l /proc && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$0" "$@"'
 
 
 def why_proc_stays():
@@ -53,7 +55,14 @@ class WithoutProc(orvendale.ServerTestCase):
                 answer = self.server.get(url)
                 self.assertStatus(answer, 200)
                 self.assertIn(name, answer.body)
-        self.assertStatus(self.server.get("/?res=classic.css"), 200)
+
+    def test_resources_are_answered_with_their_bytes(self):
+        with open(os.path.join(self.server.app, "resources", "classic.css"), "rb") as stylesheet:
+            expected = stylesheet.read()
+        answer = self.server.get("/?res=classic.css")
+        self.assertStatus(answer, 200)
+        self.assertEqual(answer.header("Content-Type"), "text/css")
+        self.assertEqual(answer.body, expected)
 
     def test_a_link_is_not_followed(self):
         self.assertStatus(self.server.get("/link.txt"), 404)

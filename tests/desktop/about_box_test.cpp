@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace {
@@ -326,3 +328,19 @@ TEST_F(AboutBox, AScreenReaderFindsANamedDialogWithLinksAndACloseButton) {
 }
 
 }  // namespace
+
+// The icon is read through the application folder, opened for reading only once it shows a
+// regular file: a pipe given its name leaves the logo empty and never stalls the window.
+TEST_F(AboutBox, ShowsTheProgramsIconButNeverOpensAPipeInItsPlace) {
+  const auto logoOf = [](const frmAbout* box) {
+    const auto* label = box->findChild<QLabel*>(u"picAppLogo"_s);
+    return label == nullptr ? QPixmap() : label->pixmap();
+  };
+  EXPECT_FALSE(logoOf(show()).isNull());
+  orv::desktop::closeAboutForm();
+  processPendingEvents();
+  const QString icon = folder.file(u"resources/favicon.ico"_s);
+  ASSERT_TRUE(QFile::remove(icon));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(icon).constData(), 0600), 0);
+  EXPECT_TRUE(logoOf(show()).isNull());
+}

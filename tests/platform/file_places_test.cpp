@@ -185,17 +185,14 @@ TEST_F(FilePlaces, BelowAFolderOneCallLooksAtNoFolderOnTheWay) {
   tmp.write(QStringLiteral("share/one/two/b.txt"), "bb");
   const std::optional<BeneathPlace> file = openBeneath(folder.get(), "one/two/b.txt", passed, shareDevice());
   ASSERT_TRUE(file);
-  EXPECT_FALSE(file->foldersPassed);
   EXPECT_TRUE(passed.empty());
   EXPECT_EQ(file->identity, *identityOf(tmp.file(QStringLiteral("share/one/two/b.txt"))));
   const std::optional<BeneathPlace> two = openBeneath(folder.get(), "one/two", passed, shareDevice());
   ASSERT_TRUE(two);
-  EXPECT_TRUE(two->foldersPassed);
   EXPECT_EQ(passed, std::vector<FileIdentity>{*identityOf(tmp.file(QStringLiteral("share/one")))});
   passed.clear();
   const std::optional<BeneathPlace> elsewhere = openBeneath(folder.get(), "one/two/b.txt", passed, 0);
   ASSERT_TRUE(elsewhere) << "a file on another device than the one named takes the walk";
-  EXPECT_TRUE(elsewhere->foldersPassed);
   EXPECT_EQ(passed.size(), 2U);
 }
 
