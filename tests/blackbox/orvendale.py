@@ -5,6 +5,7 @@ import argparse
 import base64
 import glob
 import os
+import re
 import selectors
 import shutil
 import signal
@@ -306,6 +307,12 @@ class Server:
             # The program had ended its run; the leak checker could not look, and said so.
             sys.stderr.write(f"note: {LEAK_TRACER_CRASH} at the end of a sanitized run: taken as a clean stop\n")
             return 0
+        if code == 1 and _is_leak_check_without_proc(self.output()):
+            # Run where /proc is not mounted, a sanitized build reads none of its options (it
+            # reads them from /proc) and its leak checker cannot list the threads.
+            sys.stderr.write("note: the leak checker found no /proc at the end of a sanitized run: "
+                             "taken as a clean stop\n")
+            return 0
         return code
 
     def kill(self):
@@ -415,6 +422,13 @@ LEAK_TRACER_CRASH = "LeakSanitizer's own tracer crashed"
 def _is_leak_tracer_crash(output):
     reports = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
     return ("Tracer caught signal" in output and "LeakSanitizer has encountered a fatal error" in output
+            and not any(report in output for report in reports))
+
+
+def _is_leak_check_without_proc(output):
+    reports = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+    return (re.search(r"Can't open /proc/\d+/task for reading", output) is not None
+            and "LeakSanitizer has encountered a fatal error" in output
             and not any(report in output for report in reports))
 
 

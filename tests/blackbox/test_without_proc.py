@@ -10,11 +10,9 @@ import unittest
 import orvendale
 from orvendale import Server, Share
 
-# A mount namespace of its own, /proc unmounted in it, then the program. A sanitized build's
-# leak check reads the process's threads in /proc and fails the run without it: it is left
-# out there, the other checks stay.
+# A mount namespace of its own, /proc unmounted in it, then the program.
 WITHOUT_PROC = ["unshare", "--mount", "--propagation", "private", "sh", "-c"]
-LAUNCH = 'umount -l /proc && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$0" "$@"'
+LAUNCH = 'umount -l /proc && exec "$0" "$@"'
 
 
 def why_proc_stays():
