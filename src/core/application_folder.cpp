@@ -393,4 +393,25 @@ bool ApplicationFolderIdentities::isApartFrom(std::span<const platform::FileIden
   return true;
 }
 
+std::optional<std::uint64_t> watchMovesOnTheWayOf(int folderHandle, std::span<const platform::FileIdentity> chain) {
+  HeldApplicationFolder& held = currentFolder();
+  if (held.watch == nullptr || !held.watch->isWatching()) {
+    return std::nullopt;
+  }
+  const std::uint64_t mark = held.watch->mark();
+  const ApplicationFolderIdentities::Way way = wayOf(folderHandle, held.watch.get());
+  if (way.chain.empty() || !std::equal(way.chain.begin(), way.chain.end(), chain.begin(), chain.end())) {
+    return std::nullopt;
+  }
+  return mark;
+}
+
+std::optional<std::uint64_t> movesWatchMark() {
+  const HeldApplicationFolder& held = heldFolder();
+  if (held.watch == nullptr || !held.watch->isWatching() || held.text != gAppFolder) {
+    return std::nullopt;
+  }
+  return held.watch->mark();
+}
+
 }  // namespace orv::core

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -143,5 +144,17 @@ struct ApplicationFolderIdentities {
 // folder hears: one call when they did not. On a file system the system does not watch,
 // they are read at every look.
 const ApplicationFolderIdentities& applicationFolderIdentities();
+
+// Other folders whose moves the application folder's watch hears too, so that what is kept of
+// one (where it lies, the folders that hold it) stays true for no call of its own: each
+// request looks at that watch once already. watchMovesOnTheWayOf puts the folder of the
+// handle and every folder on its way but "/" under the watch and gives the watch's mark
+// (platform::FolderWatch::mark) when the way read under the watch is chain ("/" first, the
+// folder last); what was read of the folder holds while movesWatchMark, after the
+// request's look (applicationFolderIdentities), still gives that mark. Nothing without a
+// watch (no application folder, one on a file system the system does not watch) and when a
+// folder cannot be watched.
+std::optional<std::uint64_t> watchMovesOnTheWayOf(int folderHandle, std::span<const platform::FileIdentity> chain);
+std::optional<std::uint64_t> movesWatchMark();
 
 }  // namespace orv::core

@@ -6,6 +6,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,13 +107,15 @@ std::function<void()>& betweenLookAndOpen() {
 }
 
 // The name a file that was looked at was opened by, for opening it again by that name
-// where /proc is not mounted: from the folder, without following a link at its end, below
-// the folder without any link (beneath) or by openat.
+// where /proc is not mounted: from the folder, with the flags it was looked at with (no
+// link followed at its end, say), the way it was looked at: by openat, below the folder
+// without any link (Beneath), or with no link anywhere on its way (WithoutLinks).
 struct NameOfLooked {
+  enum class Way { Plain, Beneath, WithoutLinks };
   int from = -1;
   const char* name = nullptr;
   int flags = 0;
-  bool beneath = false;
+  Way way = Way::Plain;
 };
 
 int openWithoutLinks(int folder, const char* path, int flags, std::uint64_t resolve) {
@@ -168,8 +171,11 @@ int reopenLooked(int pathHandle, const struct stat& seen, const NameOfLooked* na
   if (name == nullptr) {
     return kInvalidFileHandle;
   }
-  ScopedFileHandle again(name->beneath ? openBeneathCall(name->from, name->name, kFileFlags | name->flags)
-                                       : openAtRetrying(name->from, name->name, kFileFlags | name->flags));
+  const int flags = kFileFlags | name->flags;
+  ScopedFileHandle again(name->way == NameOfLooked::Way::Beneath ? openBeneathCall(name->from, name->name, flags)
+                         : name->way == NameOfLooked::Way::WithoutLinks
+                             ? openWithoutLinks(name->from, name->name, flags, 0)
+                             : openAtRetrying(name->from, name->name, flags));
   struct stat info {};
   if (!again.isValid() || !statHandle(again.get(), info) || !S_ISREG(info.st_mode) ||
       identityOf(info) != identityOf(seen)) {
@@ -393,7 +399,7 @@ bool canOpenBeneathInOneCall() {
 }
 
 int openForReadingAt(int folderHandle, const char* name, bool followLinks, bool foldersToo, qint64* size) {
-  const NameOfLooked again{folderHandle, name, followLinks ? 0 : O_NOFOLLOW, false};
+  const NameOfLooked again{folderHandle, name, followLinks ? 0 : O_NOFOLLOW, NameOfLooked::Way::Plain};
   const ScopedFileHandle looked(openAtRetrying(folderHandle, name, O_PATH | O_CLOEXEC | again.flags));
   struct stat info {};
   if (!looked.isValid() || !statHandle(looked.get(), info)) {
@@ -469,7 +475,7 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
       return std::nullopt;
     } else if (looked.isValid() && statHandle(looked.get(), seen) && S_ISREG(seen.st_mode) &&
                static_cast<quint64>(seen.st_dev) == *fileWithoutFoldersOn) {
-      return takeLooked(NameOfLooked{folderHandle, names, 0, true});
+      return takeLooked(NameOfLooked{folderHandle, names, 0, NameOfLooked::Way::Beneath});
     } else if (looked.isValid() && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
       return std::nullopt;
     }
@@ -506,7 +512,38 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
   if (!looked.isValid() || !statHandle(looked.get(), seen) || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) {
     return std::nullopt;
   }
-  return takeLooked(NameOfLooked{folder, lastName, O_NOFOLLOW, false});
+  return takeLooked(NameOfLooked{folder, lastName, O_NOFOLLOW, NameOfLooked::Way::Plain});
+}
+
+std::optional<BeneathPlace> openFileOnMount(const char* nativePath, quint64 device, quint64 mount) {
+  if (beneathOpenUnsupported() || nativePath == nullptr || nativePath[0] != '/' || mount == 0) {
+    return std::nullopt;
+  }
+  ScopedFileHandle looked(openWithoutLinks(AT_FDCWD, nativePath, O_PATH | O_CLOEXEC, 0));
+  // One call tells what was opened and on which mount: a mount point on the way (a drive
+  // or a bind mount over a folder of the share, say) leads onto another mount.
+  struct statx info {};
+  if (!looked.isValid() || ::statx(looked.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &info) != 0 ||
+      (info.stx_mask & (STATX_BASIC_STATS | STATX_MNT_ID)) != (STATX_BASIC_STATS | STATX_MNT_ID) ||
+      !S_ISREG(info.stx_mode) || info.stx_mnt_id != mount ||
+      static_cast<quint64>(makedev(info.stx_dev_major, info.stx_dev_minor)) != device) {
+    return std::nullopt;
+  }
+  struct stat seen {};
+  seen.st_dev = makedev(info.stx_dev_major, info.stx_dev_minor);
+  seen.st_ino = info.stx_ino;
+  seen.st_mode = info.stx_mode;
+  seen.st_size = static_cast<off_t>(info.stx_size);
+  seen.st_mtim = {static_cast<time_t>(info.stx_mtime.tv_sec), static_cast<long>(info.stx_mtime.tv_nsec)};
+  const NameOfLooked again{AT_FDCWD, nativePath, 0, NameOfLooked::Way::WithoutLinks};
+  BeneathPlace place;
+  place.handle.reset(reopenLooked(looked.get(), seen, &again));
+  if (!place.handle.isValid()) {
+    return std::nullopt;
+  }
+  place.status = quickStatusOf(seen);
+  place.identity = identityOf(seen);
+  return place;
 }
 
 }  // namespace orv::platform

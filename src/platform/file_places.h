@@ -120,6 +120,15 @@ std::optional<BeneathPlace> openBeneath(int folderHandle, QByteArrayView relativ
                                         std::vector<FileIdentity>& passedFolders,
                                         std::optional<quint64> fileWithoutFoldersOn = std::nullopt);
 
+// A regular file that the absolute native path leads to without any symbolic link, lying on
+// the device and the mount given (as mountOf numbers mounts), opened for reading as
+// openBeneath opens a last name: as a path, looked at, then that very handle. One call
+// reaches it, for a caller that knows the folders on its way already and that none of them
+// has moved since. Nothing for every other case: no such name, a link on the way, a file of
+// another mount (a mount point crossed), anything but a regular file, a right refused, and
+// where the system cannot open a path without links in one call.
+std::optional<BeneathPlace> openFileOnMount(const char* nativePath, quint64 device, quint64 mount);
+
 // False once the system showed that it cannot open a path below a folder in one call (no
 // openat2, or a filter that refuses it): openBeneath then always walks a name at a time.
 bool canOpenBeneathInOneCall();

@@ -30,18 +30,35 @@ constexpr std::array<std::int64_t, 11> kLocalFileSystems = {
     0x2FC12FC1 /* zfs */, 0xCA451A4E /* bcachefs */, 0x3153464A /* jfs */,
 };
 
-bool isLocalFileSystem(const QByteArray& nativePath) {
-  struct statfs info {};
-  if (::statfs(nativePath.constData(), &info) != 0) {
-    return false;
-  }
+bool isLocal(const struct statfs& info) {
   return std::find(kLocalFileSystems.begin(), kLocalFileSystems.end(), static_cast<std::int64_t>(info.f_type)) !=
          kLocalFileSystems.end();
 }
 
+bool isLocalFileSystem(const QByteArray& nativePath) {
+  struct statfs info {};
+  return ::statfs(nativePath.constData(), &info) == 0 && isLocal(info);
+}
+
+// Counts the marks of every watch, so that no two are ever the same.
+std::uint64_t& lastMark() {
+  static std::uint64_t mark = 0;
+  return mark;
+}
+
 }  // namespace
 
+bool isOnLocalFileSystem(int handle) {
+  struct statfs info {};
+  return handle >= 0 && ::fstatfs(handle, &info) == 0 && isLocal(info);
+}
+
+void FolderWatch::renewMark() {
+  mark_ = ++lastMark();
+}
+
 FolderWatch::FolderWatch(const QByteArray& nativePath) {
+  renewMark();
   if (!isLocalFileSystem(nativePath)) {
     return;
   }
@@ -96,6 +113,7 @@ void FolderWatch::forgetFiles() {
     ::inotify_rm_watch(queue_, file);
   }
   files_.clear();
+  renewMark();
 }
 
 bool FolderWatch::changedSinceLastLook() {
@@ -111,12 +129,18 @@ bool FolderWatch::changedSinceLastLook() {
     }
     if (got <= 0) {
       // EAGAIN: the queue is empty. Any other failure leaves the watch blind.
-      lost_ = lost_ || (got < 0 && errno != EAGAIN);
+      if (got < 0 && errno != EAGAIN && !lost_) {
+        lost_ = true;
+        renewMark();
+      }
       return changed || lost_;
     }
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       moved_ = moved_ || (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_Q_OVERFLOW)) != 0;
+      if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_Q_OVERFLOW | IN_UNMOUNT | IN_IGNORED)) != 0) {
+        renewMark();
+      }
       if (event->wd == folder_ || (event->mask & IN_Q_OVERFLOW) != 0) {
         lost_ = lost_ || (event->mask & (kFolderEndingEvents | IN_Q_OVERFLOW)) != 0;
         changed = true;

@@ -42,15 +42,26 @@ class FolderWatch {
   // Whether the folder or one whose moves are watched was moved or removed since the last
   // call, as the looks so far heard; true once the watch stops watching.
   bool takeMoved();
+  // A mark that stays the same while the looks hear no folder moved or removed, no watch
+  // end (a drive unmounted, say) and no lost event, and the watched files and moves are not
+  // forgotten: what was learnt of the watched folders under one mark still holds while the
+  // mark is the same. No two watches of a run give the same mark.
+  std::uint64_t mark() const { return mark_; }
 
  private:
   bool watch(const QByteArray& nativePath, std::uint32_t events);
+  void renewMark();
 
   int queue_ = -1;
   int folder_ = -1;
   std::vector<int> files_;
   bool lost_ = false;
   bool moved_ = false;
+  std::uint64_t mark_ = 0;
 };
+
+// True when the folder or file of the handle lies on a file system whose every change passes
+// through this machine's kernel, which a watch then hears.
+bool isOnLocalFileSystem(int handle);
 
 }  // namespace orv::platform

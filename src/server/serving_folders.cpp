@@ -1,5 +1,8 @@
 #include "server/serving_folders.h"
 
+#include "core/application_folder.h"
+#include "platform/folder_watch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,6 +30,10 @@ struct RememberedFolder {
   std::shared_ptr<const std::vector<platform::FileIdentity>> chain;
   // Other folders the text named earlier in the run, the latest last.
   std::vector<platform::FileIdentity> before;
+  // The mark of the application folder's watch under which the watch began to hear the
+  // folder's way, and the last mark under which that failed: it is not tried again under it.
+  std::optional<std::uint64_t> vouchedMark;
+  std::optional<std::uint64_t> unvouchedMark;
 };
 
 // Editing shares while the server runs adds texts; a bound keeps stale ones from piling up.
@@ -69,8 +76,48 @@ void noteFolder(RememberedFolder& folder, const platform::FileIdentity& identity
     folder.before.push_back(*folder.identity);
     folder.path.clear();
     folder.systemName.clear();
+    folder.vouchedMark.reset();
   }
   folder.identity = identity;
+}
+
+// A text that names its folder by names alone, from "/": no "." or ".." and no empty name,
+// so that the folders it passes are those that hold the folder.
+bool namesByItsWay(const QByteArray& nativeText) {
+  if (!nativeText.startsWith('/')) {
+    return false;
+  }
+  for (qsizetype start = 1; start < nativeText.size();) {
+    qsizetype slash = nativeText.indexOf('/', start);
+    if (slash < 0) {
+      slash = nativeText.size();
+    }
+    const QByteArrayView name = QByteArrayView(nativeText).sliced(start, slash - start);
+    if (name.isEmpty() || name == "." || name == "..") {
+      return false;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
+// Puts the folder's way under the application folder's watch, once for each mark of it.
+void vouchFor(RememberedFolder& folder, int handle) {
+  const std::optional<std::uint64_t> mark = core::movesWatchMark();
+  if (!mark || folder.vouchedMark == mark || folder.unvouchedMark == mark) {
+    return;
+  }
+  folder.vouchedMark.reset();
+  if (folder.chain == nullptr || !namesByItsWay(folder.nativeText) || !platform::isOnLocalFileSystem(handle)) {
+    folder.unvouchedMark = mark;
+    return;
+  }
+  const std::optional<std::uint64_t> watched = core::watchMovesOnTheWayOf(handle, *folder.chain);
+  if (watched == mark) {
+    folder.vouchedMark = mark;
+  } else {
+    folder.unvouchedMark = mark;
+  }
 }
 
 std::optional<platform::FileIdentity> identityNamedBy(const RememberedFolder& folder) {
@@ -146,11 +193,33 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
     folder.changeSeconds = info.stx_ctime.tv_sec;
     folder.changeNanoseconds = info.stx_ctime.tv_nsec;
   }
+  if (!throughLink) {
+    vouchFor(folder, opened.handle.get());
+  }
   opened.identity = identity;
   opened.mount = mount;
   opened.path = folder.path;
   opened.chain = folder.chain;
+  opened.nativeText = folder.nativeText;
   return opened;
+}
+
+std::optional<ServingFolder> vouchedServingFolder(const QString& text) {
+  if (text.isEmpty()) {
+    return std::nullopt;
+  }
+  const RememberedFolder& folder = rememberedFolder(text);
+  if (!folder.vouchedMark || !folder.identity || folder.chain == nullptr || folder.mount == 0 ||
+      folder.vouchedMark != core::movesWatchMark()) {
+    return std::nullopt;
+  }
+  ServingFolder vouched;
+  vouched.identity = *folder.identity;
+  vouched.mount = folder.mount;
+  vouched.path = folder.path;
+  vouched.chain = folder.chain;
+  vouched.nativeText = folder.nativeText;
+  return vouched;
 }
 
 ServingFolderIdentities servingFolderIdentities(const QString& text) {

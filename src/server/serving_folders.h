@@ -28,10 +28,20 @@ struct ServingFolder {
   QString path;
   // "/" and every folder down to this one, which comes last.
   std::shared_ptr<const std::vector<platform::FileIdentity>> chain;
+  // The text the folder was opened by, in native form.
+  QByteArray nativeText;
 };
 
 // Opens the folder the text names now, following links; nothing when it names none.
 std::optional<ServingFolder> openServingFolder(const QString& text);
+
+// The folder the text named when it was last opened, known without opening it again while
+// the application folder's watch vouches that neither it nor a folder on its way has moved
+// since (core::movesWatchMark, read after the request's look at that watch): a text
+// without a link, "." or "..", for a folder on a file system the system watches. A drive
+// mounted on its way meanwhile is not heard: what is reached below the folder must lie on
+// its mount. The handle is not valid. Nothing while that is not known.
+std::optional<ServingFolder> vouchedServingFolder(const QString& text);
 
 // The identities the text of a folder stands for: what it names now (one status
 // call), and the folders it named before in this run, which a restricted share keeps

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace orv::server {
 namespace {
@@ -147,10 +148,29 @@ JudgedTarget judgeOpenedPlace(const QString& localPath, const ServingFolder& fol
   return target;
 }
 
-}  // namespace
+// The file that the relative path names below the folder kept under a watch
+// (vouchedServingFolder), reached by its whole path in one call: nothing when it is not a
+// regular file lying on the folder's mount, which the walk below an open folder then tells.
+std::optional<platform::BeneathPlace> openFileBelowVouched(const ServingFolder& folder, QStringView relative) {
+  NativeBuffer buffer;
+  const QByteArray names = nativeRelativePath(relative, buffer);
+  QByteArrayView base(folder.nativeText);
+  if (base.endsWith('/')) {
+    base.chop(1);
+  }
+  std::array<char, PATH_MAX> whole;
+  if (base.size() + names.size() + 2 > static_cast<qsizetype>(whole.size())) {
+    return std::nullopt;
+  }
+  char* end = std::copy(base.begin(), base.end(), whole.data());
+  *end++ = '/';
+  end = std::copy(names.begin(), names.end(), end);
+  *end = '\0';
+  return platform::openFileOnMount(whole.data(), folder.identity.device, folder.mount);
+}
 
-std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QString& folderText,
-                                            const ServingFolder& folder) {
+std::optional<JudgedTarget> openPlain(const QString& localPath, const QString& folderText, const ServingFolder& folder,
+                                      const core::ApplicationFolderIdentities& application) {
   const qsizetype folderLength = folderText.endsWith(kSeparator) ? folderText.size() - 1 : folderText.size();
   if (folderText.isEmpty() || localPath.size() <= folderLength || localPath.at(folderLength) != kSeparator ||
       !QStringView(localPath).startsWith(QStringView(folderText).left(folderLength))) {
@@ -168,13 +188,16 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   // The folders on the way to a file are known only where a judgement needs them: the
   // share that holds a file most closely (with a restricted share), or a folder of the
   // application's own that may lie on the way.
-  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
   const bool wayNeeded = !platform::canOpenBeneathInOneCall() || core::gConfiguration.Shared.hasRestrictedShare() ||
                          !application.isApartFrom(*folder.chain, folder.mount);
-  NativeBuffer buffer;
-  std::optional<platform::BeneathPlace> reached =
-      platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
-                            wayNeeded ? std::nullopt : std::optional<quint64>(folder.identity.device));
+  std::optional<platform::BeneathPlace> reached;
+  if (folder.handle.isValid()) {
+    NativeBuffer buffer;
+    reached = platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
+                                    wayNeeded ? std::nullopt : std::optional<quint64>(folder.identity.device));
+  } else if (!wayNeeded && !relative.isEmpty() && !relative.endsWith(kSeparator)) {
+    reached = openFileBelowVouched(folder, relative);
+  }
   if (!reached) {
     return std::nullopt;
   }
@@ -211,6 +234,13 @@ std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QStr
   return target;
 }
 
+}  // namespace
+
+std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QString& folderText,
+                                            const ServingFolder& folder) {
+  return openPlain(localPath, folderText, folder, core::applicationFolderIdentities());
+}
+
 JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText) {
   const qsizetype folderLength = folderText.endsWith(kSeparator) ? folderText.size() - 1 : folderText.size();
   // What the pages leave out is not served either, whether it is there or not.
@@ -222,11 +252,19 @@ JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText)
   if (localPath.isEmpty() || core::holdsDoubleSeparator(localPath)) {
     return {};
   }
+  // The one look at the application folder's watch a request makes, which also vouches
+  // for a share's folder kept without an open.
+  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
+  if (const std::optional<ServingFolder> vouched = vouchedServingFolder(folderText)) {
+    if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *vouched, application)) {
+      return std::move(*plain);
+    }
+  }
   const std::optional<ServingFolder> folder = openServingFolder(folderText);
   if (!folder) {
     return {};
   }
-  if (std::optional<JudgedTarget> plain = openPlainInside(localPath, folderText, *folder)) {
+  if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *folder, application)) {
     return std::move(*plain);
   }
   return judgeOpenedPlace(localPath, *folder);

@@ -100,11 +100,15 @@ def deflated(body):
 
 
 class SwappedNames(orvendale.ServerTestCase):
+    # The shares: the root share's and a restricted one, which makes every request look at
+    # the folders on its way.
+    SHARES = (Share("/", "pub"), Share("/members/", "members", users=LOGIN))
+
     @classmethod
     def make_servers(cls):
         if not renameat2_available():
             raise unittest.SkipTest("renameat2 is not in this system's C library")
-        cls.server = Server([Share("/", "pub"), Share("/members/", "members", users=LOGIN)], users={LOGIN: PASSWORD},
+        cls.server = Server(list(cls.SHARES), users={LOGIN: PASSWORD},
                             protocol={"ENABLE_COMPRESSION": "true"},
                             html={"ALLOW_MINIATURES": "true", "MINATURE_DIMENSION": "96"})
         cls.server.write("pub/doc.txt", INSIDE)
@@ -272,6 +276,24 @@ class SwappedNames(orvendale.ServerTestCase):
         self.assertEqual(self.server.get("/decoy/config.xml").body, b"DECOY")
         self.assertStatus(self.server.get("/?res=classic-full.xsl"), 200)
 
+    def test_the_shares_own_folder_exchanged_with_the_application_folder(self):
+        """The share's path names the folder that holds config.xml, then its own folder again,
+        over and over: the program's files are refused whichever the path names, and the
+        share's file comes from the share's folder."""
+        requests = [("/doc.txt", (), "GET"), ("/config.xml", (), "GET"), ("/config.xml", (("Range", "bytes=0-200"),), "GET"),
+                    ("/?item.xml=config.xml", (), "GET")]
+
+        def check(url, headers, method, answer):
+            body = self.assertNothingLeaks(answer, url, self.secrets())
+            self.assertIn(answer.status, (200, 404), url)
+            if answer.status == 200:
+                self.assertEqual(url, "/doc.txt")
+                self.assertEqual(body, INSIDE)
+
+        self.ask_while_exchanging(self.server.app, self.path("pub"), requests, check)
+        self.assertEqual(self.server.get("/doc.txt").body, INSIDE)
+        self.assertStatus(self.server.get("/?res=classic-full.xsl"), 200)
+
     def test_a_restricted_folder_exchanged_with_a_folder_of_the_share(self):
         """Each of the two folders is restricted once it has stood at the restricted share's
         place: a restricted folder renamed keeps its login for the run."""
@@ -284,6 +306,15 @@ class SwappedNames(orvendale.ServerTestCase):
 
         self.ask_while_exchanging(self.path("members"), self.path("pub/open"), requests, check)
         self.assertEqual(self.server.get("/members/secret.txt", (orvendale_basic(),)).body, MEMBERS)
+
+
+class SwappedNamesWithoutARestrictedShare(SwappedNames):
+    """The same where no share is restricted: a file is then reached by its whole path in
+    one call, the folders on its way known from an earlier request while nothing on it moves."""
+    SHARES = (Share("/", "pub"),)
+
+    def test_a_restricted_folder_exchanged_with_a_folder_of_the_share(self):
+        self.skipTest("no share is restricted here")
 
 
 if __name__ == "__main__":

@@ -167,6 +167,68 @@ TEST_F(FilePlaces, BelowAFolderNothingButAFileOrAFolderIsEverOpenedForReading) {
   EXPECT_TRUE(opened.contains(QStringLiteral("top.txt"))) << "an open for reading is heard";
 }
 
+// A whole path opens in one call only a regular file on the mount and the device named, with
+// no link anywhere on its way; a pipe there is never opened.
+TEST_F(FilePlaces, AWholePathOpensOnlyAFileOfItsMountReachedWithoutLinks) {
+  const quint64 mount = orv::platform::mountOf(folder.get());
+  ASSERT_NE(mount, 0U);
+  const quint64 device = *shareDevice();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(tmp.file(QStringLiteral("share"))).constData(), IN_OPEN), 0);
+  const struct {
+    const char* relative;
+    bool opens;
+  } cases[] = {
+      {"docs/a.txt", true}, {"docs", false},     {"docs/", false},           {"inner", false},
+      {"out", false},       {"relative", false}, {"docs-link/a.txt", false}, {"docs/up", false},
+      {"loop1", false},     {"pipe", false},     {"missing.txt", false},     {"docs/a.txt/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    const QByteArray whole = nativePath(tmp.file(QStringLiteral("share/"))) + c.relative;
+    const int before = openDescriptorCount();
+    {
+      const std::optional<BeneathPlace> reached = orv::platform::openFileOnMount(whole.constData(), device, mount);
+      ASSERT_EQ(reached.has_value(), c.opens);
+      if (reached) {
+        EXPECT_EQ(reached->identity, *identityOf(tmp.file(QStringLiteral("share/docs/a.txt"))));
+        EXPECT_EQ(reached->status.size, 5);
+        char bytes[8] = {};
+        EXPECT_EQ(orv::platform::readFileAt(reached->handle.get(), 0, bytes, sizeof bytes), 5);
+      }
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+  }
+  const QByteArray file = nativePath(tmp.file(QStringLiteral("share/docs/a.txt")));
+  EXPECT_FALSE(orv::platform::openFileOnMount(file.constData(), device, mount + 1)) << "another mount";
+  EXPECT_FALSE(orv::platform::openFileOnMount(file.constData(), device + 1, mount)) << "another device";
+  EXPECT_FALSE(orv::platform::openFileOnMount("share/docs/a.txt", device, mount)) << "a relative path";
+  // A link in the folders above counts as one below.
+  const QString linkedShare = tmp.file(QStringLiteral("linked-share"));
+  link(tmp.file(QStringLiteral("share")), linkedShare);
+  EXPECT_FALSE(orv::platform::openFileOnMount((nativePath(linkedShare) + "/docs/a.txt").constData(), device, mount));
+  const QStringList opened = openedSince(watch);
+  ::close(watch);
+  EXPECT_FALSE(opened.contains(QStringLiteral("pipe"))) << opened.join(u' ').toStdString();
+  orv::platform::setBeneathOpenUnsupportedForTest(true);
+  EXPECT_FALSE(orv::platform::openFileOnMount(file.constData(), device, mount));
+}
+
+// A file under a mount point met on the way lies on another mount: it is never taken for one
+// of the folder's own mount.
+TEST_F(FilePlaces, AWholePathThroughAMountPointDoesNotOpen) {
+  const BindMount mounted(tmp.file(QStringLiteral("share/docs")), tmp.makeFolder(QStringLiteral("share/bound")));
+  if (!mounted.mounted()) {
+    GTEST_SKIP() << "bind mounts are not allowed here";
+  }
+  const QByteArray through = nativePath(tmp.file(QStringLiteral("share/bound/a.txt")));
+  const quint64 mount = orv::platform::mountOf(folder.get());
+  EXPECT_FALSE(orv::platform::openFileOnMount(through.constData(), *shareDevice(), mount));
+  EXPECT_TRUE(orv::platform::openFileOnMount(nativePath(tmp.file(QStringLiteral("share/docs/a.txt"))).constData(),
+                                             *shareDevice(), mount));
+}
+
 TEST_F(FilePlaces, BelowAFolderTheFoldersPassedAreTheOnesTheFileWasOpenedThrough) {
   tmp.write(QStringLiteral("share/one/two/b.txt"), "bb");
   const std::optional<BeneathPlace> reached = openBeneath(folder.get(), "one/two/b.txt", passed);
@@ -217,7 +279,7 @@ TEST_F(FilePlaces, BelowAFolderFilesAndFoldersOpenWithoutProc) {
 // is never opened; without /proc, it is opened again by its name only to be refused, since
 // it is not the file that was looked at.
 TEST_F(FilePlaces, AFileSwappedBetweenTheLookAndTheOpenIsNeverTakenForIt) {
-  enum class Road { NameAtATime, OneCall, ByName };
+  enum class Road { NameAtATime, OneCall, ByName, WholePath };
   const QString shared = tmp.file(QStringLiteral("share/docs/a.txt"));
   const QString swapIn = tmp.file(QStringLiteral("share/swap-in"));
   const auto open = [&](Road road, QByteArray& bytes) {
@@ -234,12 +296,18 @@ TEST_F(FilePlaces, AFileSwappedBetweenTheLookAndTheOpenIsNeverTakenForIt) {
       case Road::ByName:
         handle.reset(orv::platform::openForReadingAt(folder.get(), "docs/a.txt", false, false, &size));
         break;
+      case Road::WholePath:
+        if (std::optional<BeneathPlace> reached = orv::platform::openFileOnMount(
+                nativePath(shared).constData(), *shareDevice(), orv::platform::mountOf(folder.get()))) {
+          handle = std::move(reached->handle);
+        }
+        break;
     }
     bytes.fill('\0', 16);
     bytes.truncate(handle.isValid() ? orv::platform::readFileAt(handle.get(), 0, bytes.data(), bytes.size()) : 0);
     return handle.isValid();
   };
-  for (const Road road : {Road::NameAtATime, Road::OneCall, Road::ByName}) {
+  for (const Road road : {Road::NameAtATime, Road::OneCall, Road::ByName, Road::WholePath}) {
     for (const bool proc : {true, false}) {
       for (const bool pipe : {false, true}) {
         SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road) << (proc ? ", /proc" : ", no /proc")

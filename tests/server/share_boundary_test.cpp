@@ -455,4 +455,19 @@ TEST_F(OwnFoldersOnTheWay, WhatIsMovedIntoAShareWhileTheProgramRunsIsJudgedWhere
   }
 }
 
+// No move is heard of a mount: the cache folder bind-mounted into the share while the program
+// runs, its files reached through the mount lie on another mount than the share's folder and
+// are judged by the folders that hold them.
+TEST_F(OwnFoldersOnTheWay, TheCacheFolderMountedIntoAShareWhileTheProgramRunsIsRefusedThere) {
+  ASSERT_EQ(fileStateOf("/docs/a.txt"), PathState::Usable);
+  ASSERT_EQ(fileStateOf("/docs/a.txt"), PathState::Usable);
+  const BindMount cache(tmp.file(QStringLiteral("outer/app/cache")), tmp.makeFolder(QStringLiteral("pub/docs/thumbs")));
+  if (!cache.mounted()) {
+    GTEST_SKIP() << "mount --bind needs root and a system that allows it";
+  }
+  EXPECT_EQ(fileStateOf("/docs/thumbs/x.bmp"), PathState::Absent);
+  EXPECT_EQ(fileStateOf("/docs/thumbs/deep/y.bmp"), PathState::Absent);
+  EXPECT_EQ(fileStateOf("/docs/a.txt"), PathState::Usable);
+}
+
 }  // namespace
