@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace orv::platform {
@@ -45,10 +46,14 @@ bool statHandle(int handle, struct stat& info) {
   return ::fstat(handle, &info) == 0;
 }
 
+// The folder of the process's handles in /proc.
+constexpr std::string_view kProcHandleFolder = "/proc/self/fd";
+
 // "/proc/self/fd/N" for the handle, written into the buffer: the system's name of what the
 // handle holds, which opening or reading as a link reaches wherever it lies.
 const char* procLinkOf(int handle, std::array<char, 32>& buffer) {
   constexpr std::string_view prefix = "/proc/self/fd/";
+  static_assert(prefix.substr(0, kProcHandleFolder.size()) == kProcHandleFolder);
   std::copy(prefix.begin(), prefix.end(), buffer.begin());
   std::array<char, 12> digits;
   std::size_t count = 0;
@@ -163,7 +168,10 @@ int reopenLooked(int pathHandle, const struct stat& seen, const NameOfLooked* na
   constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (!procFoldersUnavailable()) {
     std::array<char, 32> link;
-    const int handle = openAtRetrying(AT_FDCWD, procLinkOf(pathHandle, link), kFileFlags);
+    const char* const whole = procLinkOf(pathHandle, link);
+    const int fds = processHandleFolder();
+    const int handle = fds >= 0 ? openAtRetrying(fds, whole + kProcHandleFolder.size() + 1, kFileFlags)
+                                : openAtRetrying(AT_FDCWD, whole, kFileFlags);
     if (handle >= 0 || errno != ENOENT) {
       return handle;
     }
@@ -300,6 +308,12 @@ std::optional<OpenedPlace> openPlaceFrom(int start, QByteArrayView path) {
 }
 
 }  // namespace
+
+int processHandleFolder() {
+  static const ScopedFileHandle folder(
+      openAtRetrying(AT_FDCWD, kProcHandleFolder.data(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return folder.get();
+}
 
 std::optional<OpenedPlace> openPlace(QByteArrayView nativePath) {
   if (!nativePath.startsWith('/')) {

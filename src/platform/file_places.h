@@ -57,6 +57,12 @@ std::vector<FileIdentity> identitiesUpTo(int folderHandle);
 // name again, and keep it only when it is the one looked at).
 int reopenForReading(int pathHandle, bool folder);
 
+// The folder of the process's handles in /proc (/proc/self/fd), opened at the first call
+// and held for the run: reopenForReading finds a handle's name in it by one lookup, where
+// the whole path costs as much again as opening a file by its own path. Invalid where /proc
+// was not mounted at that first call.
+int processHandleFolder();
+
 // What the name leads to from the folder handle (AT_FDCWD: a path of the process, relative
 // to its current folder or absolute), opened for reading: a regular file, never waiting on
 // what opens slowly, or with foldersToo a folder for listing that the process may also

@@ -255,6 +255,8 @@ bool setCurrentFolder(const QString& path) {
 }
 
 int openDescriptorCount() {
+  // The folder held for the run is counted from the first count on, before and after alike.
+  processHandleFolder();
   return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
                               .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                               .size()) -
