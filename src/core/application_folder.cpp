@@ -408,7 +408,7 @@ std::optional<std::uint64_t> watchMovesOnTheWayOf(int folderHandle, std::span<co
 
 std::optional<std::uint64_t> movesWatchMark() {
   const HeldApplicationFolder& held = heldFolder();
-  if (held.watch == nullptr || !held.watch->isWatching() || held.text != gAppFolder) {
+  if (held.watch == nullptr || !held.watch->isWatching()) {
     return std::nullopt;
   }
   return held.watch->mark();

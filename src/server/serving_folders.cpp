@@ -200,7 +200,6 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
   opened.mount = mount;
   opened.path = folder.path;
   opened.chain = folder.chain;
-  opened.nativeText = folder.nativeText;
   return opened;
 }
 

@@ -28,7 +28,8 @@ struct ServingFolder {
   QString path;
   // "/" and every folder down to this one, which comes last.
   std::shared_ptr<const std::vector<platform::FileIdentity>> chain;
-  // The text the folder was opened by, in native form.
+  // The text that names the folder, in native form, for a folder known without an open
+  // (vouchedServingFolder); empty for one opened.
   QByteArray nativeText;
 };
 

@@ -255,7 +255,8 @@ JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText)
   // The one look at the application folder's watch a request makes, which also vouches
   // for a share's folder kept without an open.
   const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
-  if (const std::optional<ServingFolder> vouched = vouchedServingFolder(folderText)) {
+  if (const std::optional<ServingFolder> vouched =
+          platform::canOpenBeneathInOneCall() ? vouchedServingFolder(folderText) : std::nullopt) {
     if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *vouched, application)) {
       return std::move(*plain);
     }
