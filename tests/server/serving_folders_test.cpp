@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -23,11 +22,7 @@ using orv::server::judgeLocalPath;
 using orv::server::vouchedServingFolder;
 
 std::optional<FileIdentity> identityOf(const QString& path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-    return std::nullopt;
-  }
-  return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+  return orv::platform::identityOfNativePath(orv::platform::nativePath(path));
 }
 
 QByteArray contentsOf(const JudgedTarget& target) {
