@@ -352,6 +352,10 @@ const ApplicationFolderIdentities& applicationFolderIdentities() {
   return held.identities;
 }
 
+const ApplicationFolderIdentities& applicationFolderIdentitiesAsLastRead() {
+  return heldFolder().identities;
+}
+
 bool ApplicationFolderIdentities::isApartFrom(std::span<const platform::FileIdentity> shareChain,
                                               quint64 shareMount) const {
   if (!folder) {

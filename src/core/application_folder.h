@@ -144,6 +144,9 @@ struct ApplicationFolderIdentities {
 // folder hears: one call when they did not. On a file system the system does not watch,
 // they are read at every look.
 const ApplicationFolderIdentities& applicationFolderIdentities();
+// The same as the last look left them, without a look: what a request may guess by before
+// its own look tells.
+const ApplicationFolderIdentities& applicationFolderIdentitiesAsLastRead();
 
 // Other folders whose moves the application folder's watch hears too, so that what is kept of
 // one (where it lies, the folders that hold it) stays true for no call of its own: each

@@ -138,7 +138,9 @@ bool FolderWatch::changedSinceLastLook() {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       moved_ = moved_ || (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_Q_OVERFLOW)) != 0;
-      if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_Q_OVERFLOW | IN_UNMOUNT | IN_IGNORED)) != 0) {
+      // A watch's end (IN_IGNORED) follows one of these, or a forgetting that renewed the
+      // mark already.
+      if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_Q_OVERFLOW | IN_UNMOUNT)) != 0) {
         renewMark();
       }
       if (event->wd == folder_ || (event->mask & IN_Q_OVERFLOW) != 0) {

@@ -42,10 +42,10 @@ class FolderWatch {
   // Whether the folder or one whose moves are watched was moved or removed since the last
   // call, as the looks so far heard; true once the watch stops watching.
   bool takeMoved();
-  // A mark that stays the same while the looks hear no folder moved or removed, no watch
-  // end (a drive unmounted, say) and no lost event, and the watched files and moves are not
-  // forgotten: what was learnt of the watched folders under one mark still holds while the
-  // mark is the same. No two watches of a run give the same mark.
+  // A mark that stays the same while the looks hear no folder moved or removed, no file
+  // system of a watched folder unmounted and no event lost, and the watched files and moves
+  // are not forgotten: what was learnt of where the watched folders lie still holds while
+  // the mark is the same. No two watches of a run give the same mark.
   std::uint64_t mark() const { return mark_; }
 
  private:

@@ -81,6 +81,14 @@ void noteFolder(RememberedFolder& folder, const platform::FileIdentity& identity
   folder.identity = identity;
 }
 
+std::optional<platform::FileIdentity> identityNamedBy(const RememberedFolder& folder) {
+  struct stat info {};
+  if (folder.nativeText.isEmpty() || ::stat(folder.nativeText.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return std::nullopt;
+  }
+  return platform::FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
 // A text that names its folder by names alone, from "/": no "." or ".." and no empty name,
 // so that the folders it passes are those that hold the folder.
 bool namesByItsWay(const QByteArray& nativeText) {
@@ -112,20 +120,14 @@ void vouchFor(RememberedFolder& folder, int handle) {
     folder.unvouchedMark = mark;
     return;
   }
+  // The folder opened may have been moved while its way was put under the watch: the text
+  // must still name it once the watch hears.
   const std::optional<std::uint64_t> watched = core::watchMovesOnTheWayOf(handle, *folder.chain);
-  if (watched == mark) {
+  if (watched == mark && identityNamedBy(folder) == folder.identity) {
     folder.vouchedMark = mark;
   } else {
     folder.unvouchedMark = mark;
   }
-}
-
-std::optional<platform::FileIdentity> identityNamedBy(const RememberedFolder& folder) {
-  struct stat info {};
-  if (folder.nativeText.isEmpty() || ::stat(folder.nativeText.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return std::nullopt;
-  }
-  return platform::FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
 }
 
 // Where the system places the folder of the handle, in native form: the name of the handle,
@@ -203,13 +205,25 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
   return opened;
 }
 
+namespace {
+
+bool isVouched(const RememberedFolder& folder) {
+  return folder.vouchedMark && folder.identity && folder.chain != nullptr && folder.mount != 0 &&
+         folder.vouchedMark == core::movesWatchMark();
+}
+
+}  // namespace
+
+bool isServingFolderVouched(const QString& text) {
+  return !text.isEmpty() && isVouched(rememberedFolder(text));
+}
+
 std::optional<ServingFolder> vouchedServingFolder(const QString& text) {
   if (text.isEmpty()) {
     return std::nullopt;
   }
   const RememberedFolder& folder = rememberedFolder(text);
-  if (!folder.vouchedMark || !folder.identity || folder.chain == nullptr || folder.mount == 0 ||
-      folder.vouchedMark != core::movesWatchMark()) {
+  if (!isVouched(folder)) {
     return std::nullopt;
   }
   ServingFolder vouched;

@@ -43,6 +43,8 @@ std::optional<ServingFolder> openServingFolder(const QString& text);
 // mounted on its way meanwhile is not heard: what is reached below the folder must lie on
 // its mount. The handle is not valid. Nothing while that is not known.
 std::optional<ServingFolder> vouchedServingFolder(const QString& text);
+// Whether vouchedServingFolder gives the folder of the text now.
+bool isServingFolderVouched(const QString& text);
 
 // The identities the text of a folder stands for: what it names now (one status
 // call), and the folders it named before in this run, which a restricted share keeps

@@ -169,8 +169,26 @@ std::optional<platform::BeneathPlace> openFileBelowVouched(const ServingFolder& 
   return platform::openFileOnMount(whole.data(), folder.identity.device, folder.mount);
 }
 
+// The request's look at the application folder's watch, taken once. The road of an opened
+// folder takes it before the folder opens; the road of a folder known without an open takes
+// it after the file opens, so that whatever moved before that open (the application folder
+// put in the share folder's place, say) is heard by it and the file is not kept.
+class OwnLook {
+ public:
+  const core::ApplicationFolderIdentities& take() {
+    if (taken_ == nullptr) {
+      taken_ = &core::applicationFolderIdentities();
+    }
+    return *taken_;
+  }
+  bool isTaken() const { return taken_ != nullptr; }
+
+ private:
+  const core::ApplicationFolderIdentities* taken_ = nullptr;
+};
+
 std::optional<JudgedTarget> openPlain(const QString& localPath, const QString& folderText, const ServingFolder& folder,
-                                      const core::ApplicationFolderIdentities& application) {
+                                      OwnLook& look) {
   const qsizetype folderLength = folderText.endsWith(kSeparator) ? folderText.size() - 1 : folderText.size();
   if (folderText.isEmpty() || localPath.size() <= folderLength || localPath.at(folderLength) != kSeparator ||
       !QStringView(localPath).startsWith(QStringView(folderText).left(folderLength))) {
@@ -188,19 +206,29 @@ std::optional<JudgedTarget> openPlain(const QString& localPath, const QString& f
   // The folders on the way to a file are known only where a judgement needs them: the
   // share that holds a file most closely (with a restricted share), or a folder of the
   // application's own that may lie on the way.
-  const bool wayNeeded = !platform::canOpenBeneathInOneCall() || core::gConfiguration.Shared.hasRestrictedShare() ||
-                         !application.isApartFrom(*folder.chain, folder.mount);
+  const auto wayNeeded = [&folder](const core::ApplicationFolderIdentities& application) {
+    return !platform::canOpenBeneathInOneCall() || core::gConfiguration.Shared.hasRestrictedShare() ||
+           !application.isApartFrom(*folder.chain, folder.mount);
+  };
   std::optional<platform::BeneathPlace> reached;
   if (folder.handle.isValid()) {
     NativeBuffer buffer;
-    reached = platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
-                                    wayNeeded ? std::nullopt : std::optional<quint64>(folder.identity.device));
-  } else if (!wayNeeded && !relative.isEmpty() && !relative.endsWith(kSeparator)) {
+    reached =
+        platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
+                              wayNeeded(look.take()) ? std::nullopt : std::optional<quint64>(folder.identity.device));
+  } else if (!relative.isEmpty() && !relative.endsWith(kSeparator) &&
+             !wayNeeded(look.isTaken() ? look.take() : core::applicationFolderIdentitiesAsLastRead())) {
     reached = openFileBelowVouched(folder, relative);
+    // Kept only when the look after the open still vouches for the folder, and the
+    // application's own read by it still cannot lie on the way.
+    if (reached && (!isServingFolderVouched(folderText) || wayNeeded(look.take()))) {
+      reached.reset();
+    }
   }
   if (!reached) {
     return std::nullopt;
   }
+  const core::ApplicationFolderIdentities& application = look.take();
   const bool isFolderItself = relative.isEmpty();
   // The folder itself is its own last entry already. A file reached without its folders is
   // judged as if it lay in the share's folder: no folder of the own lies between them.
@@ -238,7 +266,8 @@ std::optional<JudgedTarget> openPlain(const QString& localPath, const QString& f
 
 std::optional<JudgedTarget> openPlainInside(const QString& localPath, const QString& folderText,
                                             const ServingFolder& folder) {
-  return openPlain(localPath, folderText, folder, core::applicationFolderIdentities());
+  OwnLook look;
+  return openPlain(localPath, folderText, folder, look);
 }
 
 JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText) {
@@ -252,20 +281,21 @@ JudgedTarget judgeLocalPath(const QString& localPath, const QString& folderText)
   if (localPath.isEmpty() || core::holdsDoubleSeparator(localPath)) {
     return {};
   }
-  // The one look at the application folder's watch a request makes, which also vouches
-  // for a share's folder kept without an open.
-  const core::ApplicationFolderIdentities& application = core::applicationFolderIdentities();
+  OwnLook look;
   if (const std::optional<ServingFolder> vouched =
           platform::canOpenBeneathInOneCall() ? vouchedServingFolder(folderText) : std::nullopt) {
-    if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *vouched, application)) {
+    if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *vouched, look)) {
       return std::move(*plain);
     }
   }
+  // The look comes before the folder opens: what is learnt of the folder is then vouched for
+  // under the watch's mark that the look left.
+  look.take();
   const std::optional<ServingFolder> folder = openServingFolder(folderText);
   if (!folder) {
     return {};
   }
-  if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *folder, application)) {
+  if (std::optional<JudgedTarget> plain = openPlain(localPath, folderText, *folder, look)) {
     return std::move(*plain);
   }
   return judgeOpenedPlace(localPath, *folder);

@@ -313,6 +313,9 @@ class SwappedNamesWithoutARestrictedShare(SwappedNames):
     one call, the folders on its way known from an earlier request while nothing on it moves."""
     SHARES = (Share("/", "pub"),)
 
+    def test_a_file_exchanged_with_a_link_into_a_restricted_share(self):
+        self.skipTest("no share is restricted here: the link leads outside every share, as above")
+
     def test_a_restricted_folder_exchanged_with_a_folder_of_the_share(self):
         self.skipTest("no share is restricted here")
 

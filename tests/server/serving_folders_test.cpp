@@ -2,6 +2,8 @@
 
 #include "road_fixture.h"
 
+#include "platform/folder_watch.h"
+
 #include "support/bind_mount.h"
 
 #include <QDir>
@@ -43,6 +45,10 @@ class KeptShareFolder : public RoadFixture {
     RoadFixture::SetUp();
     text = tmp.makeFolder(QStringLiteral("outer/share"));
     tmp.write(QStringLiteral("outer/share/a.txt"), "first");
+    const orv::platform::ScopedFileHandle folder(orv::platform::openFolderHandle(text));
+    if (!orv::platform::isOnLocalFileSystem(folder.get())) {
+      GTEST_SKIP() << "the system does not watch the file system of " << text.toStdString();
+    }
   }
 
   // What a request for the file finds, after the one look at the watch that every request
@@ -94,9 +100,7 @@ TEST_F(KeptShareFolder, WhatTheSharesPathNamesNowIsServedAfterAnyChangeOfItsWay)
     orv::server::forgetServingFolders();
     const std::optional<FileIdentity> before = identityOf(text);
     ASSERT_EQ(contentsOf(request()), "first");
-    if (!vouchedServingFolder(text)) {
-      GTEST_SKIP() << "the system does not watch the file system of " << text.toStdString();
-    }
+    ASSERT_TRUE(vouchedServingFolder(text)) << "kept from the first request";
     ASSERT_EQ(request().servingFolder, before);
     row.make();
     orv::core::applicationFolderIdentities();
@@ -113,9 +117,7 @@ TEST_F(KeptShareFolder, WhatTheSharesPathNamesNowIsServedAfterAnyChangeOfItsWay)
 // learnt by the request that finds its file on another mount.
 TEST_F(KeptShareFolder, ADriveMountedOnTheSharesFolderIsServedFrom) {
   ASSERT_EQ(contentsOf(request()), "first");
-  if (!vouchedServingFolder(text)) {
-    GTEST_SKIP() << "the system does not watch the file system of " << text.toStdString();
-  }
+  ASSERT_TRUE(vouchedServingFolder(text)) << "kept from the first request";
   tmp.write(QStringLiteral("drive/a.txt"), "on the drive");
   const BindMount drive(tmp.file(QStringLiteral("drive")), text);
   if (!drive.mounted()) {

@@ -2,6 +2,7 @@
 
 #include "road_fixture.h"
 
+#include "platform/folder_watch.h"
 #include "server/request_routing.h"
 #include "support/bind_mount.h"
 #include "support/file_permissions.h"
@@ -460,7 +461,11 @@ TEST_F(OwnFoldersOnTheWay, WhatIsMovedIntoAShareWhileTheProgramRunsIsJudgedWhere
 // are judged by the folders that hold them.
 TEST_F(OwnFoldersOnTheWay, TheCacheFolderMountedIntoAShareWhileTheProgramRunsIsRefusedThere) {
   ASSERT_EQ(fileStateOf("/docs/a.txt"), PathState::Usable);
-  ASSERT_EQ(fileStateOf("/docs/a.txt"), PathState::Usable);
+  const QString share = gConfiguration.Shared.RootShare.localPath;
+  const orv::platform::ScopedFileHandle folder(orv::platform::openFolderHandle(share));
+  if (orv::platform::isOnLocalFileSystem(folder.get())) {
+    ASSERT_TRUE(orv::server::vouchedServingFolder(share)) << "the share's folder is known without an open";
+  }
   const BindMount cache(tmp.file(QStringLiteral("outer/app/cache")), tmp.makeFolder(QStringLiteral("pub/docs/thumbs")));
   if (!cache.mounted()) {
     GTEST_SKIP() << "mount --bind needs root and a system that allows it";
