@@ -8,7 +8,9 @@
 #include "platform/folder_watch.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace orv::core {
 namespace {
@@ -38,6 +40,11 @@ struct HeldApplicationFolder {
   // The held cache folder the ways were read with.
   std::optional<platform::FileIdentity> waysCache;
 };
+
+std::function<void()>& afterLook() {
+  static std::function<void()> action;
+  return action;
+}
 
 HeldApplicationFolder& heldFolder() {
   static HeldApplicationFolder held;
@@ -349,7 +356,14 @@ const ApplicationFolderIdentities& applicationFolderIdentities() {
     readOwnEntries(held);
   }
   keepWays(held);
+  if (afterLook()) {
+    afterLook()();
+  }
   return held.identities;
+}
+
+void setAfterLookForTest(std::function<void()> action) {
+  afterLook() = std::move(action);
 }
 
 const ApplicationFolderIdentities& applicationFolderIdentitiesAsLastRead() {

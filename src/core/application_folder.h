@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -144,6 +145,10 @@ struct ApplicationFolderIdentities {
 // folder hears: one call when they did not. On a file system the system does not watch,
 // they are read at every look.
 const ApplicationFolderIdentities& applicationFolderIdentities();
+// For tests: something done at the end of each look (a folder moved, say); nothing when
+// empty.
+void setAfterLookForTest(std::function<void()> action);
+
 // The same as the last look left them, without a look: what a request may guess by before
 // its own look tells.
 const ApplicationFolderIdentities& applicationFolderIdentitiesAsLastRead();

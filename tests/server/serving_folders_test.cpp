@@ -113,6 +113,28 @@ TEST_F(KeptShareFolder, WhatTheSharesPathNamesNowIsServedAfterAnyChangeOfItsWay)
   }
 }
 
+// The application folder put in the share folder's place after a request's look at the
+// watch and before the file's open: the look that follows the open hears it, and the
+// cache's file reached through the share's path is refused as the program's own.
+TEST_F(KeptShareFolder, AFolderMovedInPlaceBeforeTheOpenIsHeardBeforeTheFileIsKept) {
+  tmp.write(QStringLiteral("app/cache/x.bmp"), "CACHED");
+  ASSERT_GE(orv::core::cacheFolderHandle(), 0) << "the cache folder held, as once a thumbnail is kept";
+  orv::core::applicationFolderIdentities();
+  ASSERT_EQ(contentsOf(request()), "first");
+  ASSERT_TRUE(vouchedServingFolder(text)) << "kept from the first request";
+  const auto exchange = [this] {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(tmp.file(QStringLiteral("app"))).constData(), AT_FDCWD,
+                       QFile::encodeName(text).constData(), RENAME_EXCHANGE) == 0;
+  };
+  bool exchanged = false;
+  orv::core::setAfterLookForTest([&] { exchanged = exchanged || exchange(); });
+  const JudgedTarget cached = judgeLocalPath(text + QStringLiteral("/cache/x.bmp"), text);
+  orv::core::setAfterLookForTest({});
+  ASSERT_TRUE(exchanged);
+  EXPECT_FALSE(cached.isFound()) << contentsOf(cached).constData();
+  EXPECT_TRUE(exchange()) << "the folders are put back";
+}
+
 // A mount is heard by no watch: a drive mounted on the share's folder serves its own files,
 // learnt by the request that finds its file on another mount.
 TEST_F(KeptShareFolder, ADriveMountedOnTheSharesFolderIsServedFrom) {
