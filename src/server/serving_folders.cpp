@@ -205,25 +205,13 @@ std::optional<ServingFolder> openServingFolder(const QString& text) {
   return opened;
 }
 
-namespace {
-
-bool isVouched(const RememberedFolder& folder) {
-  return folder.vouchedMark && folder.identity && folder.chain != nullptr && folder.mount != 0 &&
-         folder.vouchedMark == core::movesWatchMark();
-}
-
-}  // namespace
-
-bool isServingFolderVouched(const QString& text) {
-  return !text.isEmpty() && isVouched(rememberedFolder(text));
-}
-
 std::optional<ServingFolder> vouchedServingFolder(const QString& text) {
   if (text.isEmpty()) {
     return std::nullopt;
   }
   const RememberedFolder& folder = rememberedFolder(text);
-  if (!isVouched(folder)) {
+  if (!folder.vouchedMark || !folder.identity || folder.chain == nullptr || folder.mount == 0 ||
+      folder.vouchedMark != core::movesWatchMark()) {
     return std::nullopt;
   }
   ServingFolder vouched;
@@ -232,6 +220,7 @@ std::optional<ServingFolder> vouchedServingFolder(const QString& text) {
   vouched.path = folder.path;
   vouched.chain = folder.chain;
   vouched.nativeText = folder.nativeText;
+  vouched.vouchedMark = folder.vouchedMark;
   return vouched;
 }
 

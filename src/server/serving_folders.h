@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,9 +29,11 @@ struct ServingFolder {
   QString path;
   // "/" and every folder down to this one, which comes last.
   std::shared_ptr<const std::vector<platform::FileIdentity>> chain;
-  // The text that names the folder, in native form, for a folder known without an open
-  // (vouchedServingFolder); empty for one opened.
+  // For a folder known without an open (vouchedServingFolder): the text that names it, in
+  // native form, and the mark of the application folder's watch it is known under; empty
+  // for one opened.
   QByteArray nativeText;
+  std::optional<std::uint64_t> vouchedMark;
 };
 
 // Opens the folder the text names now, following links; nothing when it names none.
@@ -38,13 +41,12 @@ std::optional<ServingFolder> openServingFolder(const QString& text);
 
 // The folder the text named when it was last opened, known without opening it again while
 // the application folder's watch vouches that neither it nor a folder on its way has moved
-// since (core::movesWatchMark, read after the request's look at that watch): a text
-// without a link, "." or "..", for a folder on a file system the system watches. A drive
-// mounted on its way meanwhile is not heard: what is reached below the folder must lie on
-// its mount. The handle is not valid. Nothing while that is not known.
+// since: while core::movesWatchMark gives its vouchedMark, which a request checks again
+// after its look at that watch. Only for a text without a link, "." or "..", and a folder on
+// a file system the system watches. A drive mounted on its way meanwhile is not heard: what
+// is reached below the folder must lie on its mount. The handle is not valid. Nothing while
+// that is not known.
 std::optional<ServingFolder> vouchedServingFolder(const QString& text);
-// Whether vouchedServingFolder gives the folder of the text now.
-bool isServingFolderVouched(const QString& text);
 
 // The identities the text of a folder stands for: what it names now (one status
 // call), and the folders it named before in this run, which a restricted share keeps

@@ -181,7 +181,6 @@ class OwnLook {
     }
     return *taken_;
   }
-  bool isTaken() const { return taken_ != nullptr; }
 
  private:
   const core::ApplicationFolderIdentities* taken_ = nullptr;
@@ -217,11 +216,11 @@ std::optional<JudgedTarget> openPlain(const QString& localPath, const QString& f
         platform::openBeneath(folder.handle.get(), nativeRelativePath(relative, buffer), chain,
                               wayNeeded(look.take()) ? std::nullopt : std::optional<quint64>(folder.identity.device));
   } else if (!relative.isEmpty() && !relative.endsWith(kSeparator) &&
-             !wayNeeded(look.isTaken() ? look.take() : core::applicationFolderIdentitiesAsLastRead())) {
+             !wayNeeded(core::applicationFolderIdentitiesAsLastRead())) {
     reached = openFileBelowVouched(folder, relative);
     // Kept only when the look after the open still vouches for the folder, and the
     // application's own read by it still cannot lie on the way.
-    if (reached && (!isServingFolderVouched(folderText) || wayNeeded(look.take()))) {
+    if (reached && (wayNeeded(look.take()) || folder.vouchedMark != core::movesWatchMark())) {
       reached.reset();
     }
   }
